@@ -1,0 +1,23 @@
+#pragma once
+// Conversions between the plug-in's two kinds of text: narrow UTF-8
+// (page strings, protocol text) and wide UTF-16 (paths, Windows-style calls).
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace FB {
+
+// Thrown by utf8ToWide for bytes that are not well-formed UTF-8.
+class utf_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Rejects malformed UTF-8 with utf_error, as callers rely on.
+std::u16string utf8ToWide(std::string_view utf8);
+
+// Unpaired surrogates cannot be written as UTF-8; they raise utf_error too.
+std::string wideToUtf8(std::u16string_view wide);
+
+}  // namespace FB
