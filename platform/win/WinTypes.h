@@ -10,4 +10,25 @@ using HWND = std::uint64_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using UINT = std::uint32_t;
+using BOOL = int;  // 0 is false; glib and others #define TRUE, so we name no constants
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+// Result codes returned by the registry functions and kept as the last
+// error by the others; the numbers are the ones Windows callers compare with.
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_BAD_PATHNAME = 161;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr LONG ERROR_CLIPBOARD_NOT_OPEN = 1418;
+
 }  // namespace win
