@@ -1,0 +1,42 @@
+#pragma once
+// FB::JSObject: a page object the plug-in holds (a callback function, an
+// option object or a data object).  Calls on it run page code, so they are
+// made on the main thread; invokeAsync may be called from any thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fb/variant.h"
+
+namespace FB {
+
+class BrowserHost;
+
+class JSObject : public std::enable_shared_from_this<JSObject> {
+ public:
+  explicit JSObject(std::shared_ptr<BrowserHost> host);
+  virtual ~JSObject() = default;
+
+  // Member names in the page's own order.
+  virtual std::vector<std::string> getMemberNames() const = 0;
+  virtual bool hasProperty(const std::string& name) const = 0;
+  virtual bool hasMethod(const std::string& name) const = 0;
+  // A missing property reads as the empty variant.
+  virtual variant getProperty(const std::string& name) const = 0;
+  virtual void setProperty(const std::string& name, const variant& value) = 0;
+  // Calls a method of the object; an empty name calls the object itself
+  // (a function).  A page exception arrives as FB::script_error.
+  virtual variant invoke(const std::string& method, const VariantList& args) = 0;
+
+  // Queues invoke on the main thread and returns at once.  The queued call
+  // holds only a weak reference: it is dropped when the object has gone.
+  void invokeAsync(const std::string& method, const VariantList& args);
+
+  const std::shared_ptr<BrowserHost>& getHost() const { return host_; }
+
+ private:
+  std::shared_ptr<BrowserHost> host_;
+};
+
+}  // namespace FB

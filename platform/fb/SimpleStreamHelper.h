@@ -1,0 +1,38 @@
+#pragma once
+// FB::SimpleStreamHelper: an observer that collects a stream's body and
+// hands it, whole, to the request's completion callback.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/fb/BrowserStream.h"
+
+namespace FB {
+
+class SimpleStreamHelper : public DefaultBrowserStreamHandler {
+ public:
+  // Starts the request on the host.  The helper keeps itself alive until
+  // the completion; its callback then runs on the main thread.  Throws
+  // std::runtime_error when the host cannot start the request.
+  static std::shared_ptr<SimpleStreamHelper> asyncRequest(const std::shared_ptr<BrowserHost>& host,
+                                                          const BrowserStreamRequest& request);
+
+  SimpleStreamHelper(HttpCallback callback, std::size_t blockSize = 128 * 1024);
+
+  bool onStreamDataArrived(const std::uint8_t* data, std::size_t size, std::uint64_t offset) override;
+  bool onStreamCompleted(bool success) override;
+
+ protected:
+  // Keeps the helper alive while its request runs; dropped at completion.
+  void setSelfReference(std::shared_ptr<SimpleStreamHelper> self) { self_ = std::move(self); }
+
+ private:
+  HttpCallback callback_;
+  std::size_t blockSize_;
+  std::vector<std::uint8_t> received_;
+  std::shared_ptr<SimpleStreamHelper> self_;
+};
+
+}  // namespace FB

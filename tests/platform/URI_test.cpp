@@ -1,0 +1,67 @@
+#include "platform/fb/URI.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string runPython(const std::string& script) {
+  const std::string cmd = "python3 -c '" + script + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (pipe && fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
+  return out;
+}
+
+std::string allBytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+TEST(UrlEncode, MatchesPythonQuotePlusOverAllBytes) {
+  // quote_plus keeps letters, digits and "_.-~"; ours keeps !$'()*,-./_ too,
+  // so the oracle is told those are safe and "~" is not.
+  const std::string expected = runPython(
+      "import urllib.parse,sys; b=bytes(range(256)); "
+      "sys.stdout.write(urllib.parse.quote_plus(b, safe=\"!$()*,/\\x27\").replace(\"~\",\"%7E\"))");
+  std::string lower = expected;
+  for (std::size_t i = 0; i + 2 < lower.size(); ++i)
+    if (lower[i] == '%') {
+      lower[i + 1] = static_cast<char>(std::tolower(lower[i + 1]));
+      lower[i + 2] = static_cast<char>(std::tolower(lower[i + 2]));
+    }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(FB::URI::urlEncode(allBytes()), lower);
+  EXPECT_EQ(FB::URI::urlDecode(FB::URI::urlEncode(allBytes())), allBytes());
+}
+
+TEST(UrlDecode, BadEscapesStayAsTheyAreLikePython) {
+  for (const std::string in : {"%", "%4", "a%zz", "%%41", "100%", "%4g%41+x", "%E4%b8%AD"}) {
+    SCOPED_TRACE(in);
+    const std::string expected = runPython(
+        "import urllib.parse,sys; sys.stdout.buffer.write(urllib.parse.unquote_to_bytes(sys.argv[1].replace(\"+\",\" \")))' '" +
+        in);
+    EXPECT_EQ(FB::URI::urlDecode(in), expected);
+  }
+}
+
+TEST(URI, KeepsQueryPairsInOrder) {
+  FB::URI uri = FB::URI::fromString("http://user@mail.example:8080/up/load?b=2&a=x+y&flag#top");
+  EXPECT_EQ(uri.protocol, "http");
+  EXPECT_EQ(uri.login, "user");
+  EXPECT_EQ(uri.domain, "mail.example");
+  EXPECT_EQ(uri.port, 8080);
+  EXPECT_EQ(uri.path, "/up/load");
+  ASSERT_EQ(uri.query_data.size(), 3u);
+  EXPECT_EQ(uri.query_data[1].value, "x y");
+  uri.addQueryData("name", "a b&c");
+  EXPECT_EQ(uri.toString(), "http://user@mail.example:8080/up/load?b=2&a=x+y&flag&name=a+b%26c#top");
+}
+
+}  // namespace
