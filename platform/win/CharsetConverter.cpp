@@ -1,0 +1,169 @@
+#include "platform/win/CharsetConverter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <strings.h>
+
+#include <utility>
+
+namespace win {
+
+namespace {
+
+constexpr size_t kGrowthStep = 1u << 20;
+constexpr std::string_view kHzPivot = "GB2312";
+
+// The charset name without iconv's "//" suffixes, and the suffixes.
+std::pair<std::string_view, std::string_view> splitSuffixes(std::string_view name) {
+  const size_t at = name.find("//");
+  if (at == std::string_view::npos) return {name, {}};
+  return {name.substr(0, at), name.substr(at)};
+}
+
+bool isHzName(std::string_view name) {
+  for (const std::string_view hz : {"HZ", "HZ-GB-2312", "HZGB2312"}) {
+    if (name.size() == hz.size() && strncasecmp(name.data(), hz.data(), hz.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool hasIgnore(std::string_view suffixes) {
+  std::string upper(suffixes);
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  return upper.find("IGNORE") != std::string::npos;
+}
+
+// Grows the free room at the end of a conversion buffer of `room` bytes.
+size_t grownRoom(size_t room) { return room + std::min(room, kGrowthStep); }
+
+size_t utf16CharLength(const char* p, size_t left) {
+  auto unit = [p](size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(p[i])) |
+           static_cast<unsigned>(static_cast<unsigned char>(p[i + 1])) << 8;
+  };
+  if (left >= 4 && unit(0) >= 0xD800 && unit(0) < 0xDC00 && unit(2) >= 0xDC00 && unit(2) < 0xE000) {
+    return 4;
+  }
+  return std::min<size_t>(2, left);
+}
+
+}  // namespace
+
+CharsetConverter::CharsetConverter(IconvHandle cd, bool ignoring, bool hzSource, bool hzTarget)
+    : cd_(std::move(cd)), ignoring_(ignoring), hzSource_(hzSource) {
+  if (hzTarget) hzTarget_.emplace();
+}
+
+std::optional<CharsetConverter> CharsetConverter::open(std::string_view toCode,
+                                                       std::string_view fromCode) {
+  const auto [toName, toSuffixes] = splitSuffixes(toCode);
+  const auto [fromName, fromSuffixes] = splitSuffixes(fromCode);
+  const bool hzTarget = isHzName(toName);
+  const bool hzSource = isHzName(fromName);
+  const std::string to = std::string(hzTarget ? kHzPivot : toName) + std::string(toSuffixes);
+  const std::string from = std::string(hzSource ? kHzPivot : fromName) + std::string(fromSuffixes);
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  return CharsetConverter(IconvHandle(cd), hasIgnore(toSuffixes), hzSource, hzTarget);
+}
+
+ConvertStatus CharsetConverter::convert(std::string_view in, std::string& out) {
+  std::string gb;
+  ConvertStatus sourceStatus = ConvertStatus::Done;
+  if (hzSource_) {
+    sourceStatus = hzDecode(in, gb);
+    in = gb;
+  }
+  ConvertStatus status = ConvertStatus::Done;
+  if (hzTarget_) {
+    std::string mid;
+    status = iconvStep(in, mid);
+    const ConvertStatus encoded = hzTarget_->encode(mid, out);
+    if (status == ConvertStatus::Done) status = encoded;
+  } else {
+    status = iconvStep(in, out);
+  }
+  return status != ConvertStatus::Done ? status : sourceStatus;
+}
+
+bool CharsetConverter::replaceAt(const char*& in, size_t& left, std::string& out, size_t& used) {
+  if (replacement_.empty() || left == 0) return false;
+  const size_t skip = utf16CharLength(in, left);
+  in += skip;
+  left -= skip;
+  std::string replaced;
+  const std::string replacement = std::exchange(replacement_, {});
+  const ConvertStatus status = iconvStep(replacement, replaced);
+  replacement_ = replacement;
+  if (status != ConvertStatus::Done) return false;
+  out.resize(used);
+  out += replaced;
+  used = out.size();
+  return true;
+}
+
+ConvertStatus CharsetConverter::iconvStep(std::string_view in, std::string& out) {
+  auto* cd = static_cast<iconv_t>(cd_.get());
+  const char* next = in.data();
+  size_t left = in.size();
+  size_t used = out.size();
+  size_t room = 6 * in.size() + 1;
+  out.resize(used + room);
+  ConvertStatus status = ConvertStatus::Done;
+  while (true) {
+    char* inPtr = const_cast<char*>(next);
+    char* outPtr = out.data() + used;
+    size_t outLeft = out.size() - used;
+    const size_t before = left;
+    const size_t result = iconv(cd, &inPtr, &left, &outPtr, &outLeft);
+    const int error = errno;
+    next = inPtr;
+    used = outPtr - out.data();
+    if (result != static_cast<size_t>(-1)) break;
+    if (error == E2BIG) {
+      room = grownRoom(room);
+      out.resize(used + room);
+      continue;
+    }
+    // glibc reports EILSEQ after "//IGNORE" skipped something even when it
+    // used up the input; it can also pause at an internal block boundary,
+    // so a call that made progress is simply repeated.
+    if (error == EILSEQ && ignoring_ && (left == 0 || left < before)) {
+      if (left == 0) break;
+      continue;
+    }
+    if (error == EILSEQ && replaceAt(next, left, out, used)) {
+      out.resize(std::max(out.size(), used + room));
+      continue;
+    }
+    status = error == EINVAL ? ConvertStatus::Incomplete : ConvertStatus::Invalid;
+    break;
+  }
+  out.resize(used);
+  return status;
+}
+
+void CharsetConverter::finish(std::string& out) {
+  auto* cd = static_cast<iconv_t>(cd_.get());
+  std::string tail(16, '\0');
+  size_t used = 0;
+  while (true) {
+    char* outPtr = tail.data() + used;
+    size_t outLeft = tail.size() - used;
+    const size_t result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    used = outPtr - tail.data();
+    if (result != static_cast<size_t>(-1) || errno != E2BIG) break;
+    tail.resize(tail.size() * 2);
+  }
+  tail.resize(used);
+  if (hzTarget_) {
+    hzTarget_->encode(tail, out);
+    hzTarget_->finish(out);
+  } else {
+    out += tail;
+  }
+}
+
+}  // namespace win

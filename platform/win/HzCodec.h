@@ -1,0 +1,33 @@
+#pragma once
+// HZ (RFC 1843): 7-bit Chinese text where "~{" and "~}" switch between ASCII
+// and GB2312 byte pairs with their high bits cleared.  glibc's iconv has no
+// HZ converter, so we translate between HZ and GB2312 in its 8-bit form
+// (EUC-CN) and let iconv do the rest.
+
+#include <string>
+#include <string_view>
+
+#include "platform/win/ConvertStatus.h"
+
+namespace win {
+
+// EUC-CN bytes to HZ.  Keeps its shift state between calls; finish() closes
+// an open GB2312 run so that the text ends in ASCII mode.
+class HzEncoder {
+ public:
+  // Appends the HZ form of whole GB2312 characters.  A lead byte without its
+  // trail byte at the end of gb is Incomplete (and nothing of it is written).
+  ConvertStatus encode(std::string_view gb, std::string& out);
+  void finish(std::string& out);
+
+ private:
+  bool gbMode_ = false;
+};
+
+// HZ bytes to EUC-CN.  Rejects what RFC 1843 does not define (an unknown
+// "~" escape, 8-bit bytes, a line break inside a GB2312 run) as Invalid,
+// with everything before it appended to out.  Input ending inside an escape
+// or a byte pair is Incomplete.  A run left open at the end is accepted.
+ConvertStatus hzDecode(std::string_view hz, std::string& out);
+
+}  // namespace win
