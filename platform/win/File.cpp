@@ -1,0 +1,163 @@
+#include "platform/win/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
+
+namespace win {
+namespace {
+
+int openFlags(File::Access access) {
+  // O_NONBLOCK only keeps open() from waiting on a pipe before the kind
+  // check below; it is cleared again for the regular file.
+  const int common = O_CLOEXEC | O_NONBLOCK;
+  switch (access) {
+    case File::Access::Read: return common | O_RDONLY;
+    case File::Access::CreateTruncate: return common | O_WRONLY | O_CREAT | O_TRUNC;
+    case File::Access::OpenOrCreate: return common | O_WRONLY | O_CREAT;
+    case File::Access::CreateNew: return common | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
+  return common | O_RDONLY;
+}
+
+mode_t createMode(File::Access access) { return access == File::Access::CreateNew ? 0600 : 0666; }
+
+// Refuses anything but a regular file and makes the descriptor blocking.
+bool checkRegularFile(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return failFromErrno();
+  if (!S_ISREG(st.st_mode)) {
+    setLastError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failFromErrno();
+  return true;
+}
+
+bool fitsOffset(std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+}
+
+// Repeats one system read or write until count bytes have moved, the file
+// ends (a step of 0) or the system fails.  A failure after some bytes keeps
+// them and lets the next call report it.
+template <class Step>
+std::optional<std::size_t> moveAll(std::size_t count, Step step) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = step(done);
+    if (moved == 0) break;
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      failFromErrno();
+      if (done == 0) return std::nullopt;
+      break;
+    }
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
+}  // namespace
+
+File File::open(std::u16string_view path, Access access) {
+  const auto native = nativePath(path);
+  if (!native) return File();
+  int fd = -1;
+  do {
+    fd = ::open(native->c_str(), openFlags(access), createMode(access));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    failFromErrno();
+    return File();
+  }
+  File file(fd);
+  if (!checkRegularFile(fd)) {
+    const std::uint32_t reason = lastError();
+    file.close();
+    setLastError(reason);
+    return File();
+  }
+  if (access == Access::Read) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file;
+}
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void File::close() noexcept {
+  if (fd_ < 0) return;
+  // close() is not retried on EINTR: the descriptor is gone either way.
+  ::close(std::exchange(fd_, -1));
+}
+
+std::optional<std::uint64_t> File::size() const {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) {
+    failFromErrno();
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> File::seek(std::uint64_t offset) {
+  if (!fitsOffset(offset)) {
+    setLastError(EINVAL);
+    return std::nullopt;
+  }
+  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0) {
+    failFromErrno();
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(at);
+}
+
+std::optional<std::uint64_t> File::seekToEnd() {
+  const off_t at = ::lseek(fd_, 0, SEEK_END);
+  if (at < 0) {
+    failFromErrno();
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(at);
+}
+
+std::optional<std::size_t> File::read(void* buffer, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  return moveAll(count, [&](std::size_t done) { return ::read(fd_, out + done, count - done); });
+}
+
+std::optional<std::size_t> File::readAt(std::uint64_t offset, void* buffer,
+                                        std::size_t count) const {
+  if (!fitsOffset(offset) || count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - offset) {
+    setLastError(EINVAL);
+    return std::nullopt;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  return moveAll(count, [&](std::size_t done) {
+    return ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+  });
+}
+
+std::optional<std::size_t> File::write(const void* bytes, std::size_t count) {
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  return moveAll(count, [&](std::size_t done) { return ::write(fd_, in + done, count - done); });
+}
+
+}  // namespace win

@@ -1,0 +1,64 @@
+#pragma once
+// An open regular file: one descriptor, owned, closed on destruction.  Sizes
+// and offsets are 64-bit; reads and writes loop until the whole count has
+// moved, the file ends or the system fails.  Failures leave the reason in
+// win::lastError().
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace win {
+
+class File {
+ public:
+  enum class Access {
+    Read,            // existing file, read only, sequential access hinted
+    CreateTruncate,  // write only; made (mode 0666 less umask) or emptied
+    OpenOrCreate,    // write only; made when missing, kept otherwise
+    CreateNew,       // write only; a new private file (0600), never an
+                     // existing name and never through a symbolic link
+  };
+
+  // Opens the path; the result is closed (isOpen() false) on failure.  Only
+  // regular files are opened: a folder, a pipe or a device is refused, as a
+  // waiting pipe would hang the caller.
+  static File open(std::u16string_view path, Access access);
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool isOpen() const noexcept { return fd_ >= 0; }
+  void close() noexcept;
+
+  std::optional<std::uint64_t> size() const;
+
+  // Moves the position to an offset from the start, or to the end; the
+  // result is the new position.
+  std::optional<std::uint64_t> seek(std::uint64_t offset);
+  std::optional<std::uint64_t> seekToEnd();
+
+  // Reads at the position up to count bytes; fewer only at the end of the
+  // file or when the system fails after some bytes came (the failure then
+  // shows at the next call).  nullopt when nothing could be read.
+  std::optional<std::size_t> read(void* buffer, std::size_t count);
+
+  // As read, at an offset and without moving the position, so that callers
+  // sharing the file keep their place.
+  std::optional<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+
+  // Writes the whole count at the position; the bytes written, fewer only
+  // when the system fails (disk full).  nullopt when nothing was written.
+  std::optional<std::size_t> write(const void* bytes, std::size_t count);
+
+ private:
+  explicit File(int fd) noexcept : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace win

@@ -1,0 +1,88 @@
+#include "platform/win/FileSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fb/utf.h"
+#include "platform/win/LastError.h"
+
+namespace win {
+
+std::optional<std::string> nativePath(std::u16string_view path) {
+  if (path.starts_with(kLongPathPrefix)) path.remove_prefix(kLongPathPrefix.size());
+  if (path.find(u'\0') != std::u16string_view::npos) {
+    setLastError(EINVAL);
+    return std::nullopt;
+  }
+  try {
+    return FB::wideToUtf8(path);
+  } catch (const FB::utf_error&) {
+    setLastError(EINVAL);
+    return std::nullopt;
+  }
+}
+
+EntryKind entryKind(std::u16string_view path) {
+  const auto native = nativePath(path);
+  struct stat st{};
+  if (!native || ::lstat(native->c_str(), &st) != 0) {
+    if (native) failFromErrno();
+    return EntryKind::Missing;
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+bool entryExists(std::u16string_view path) { return entryKind(path) != EntryKind::Missing; }
+
+bool isDirectory(std::u16string_view path) {
+  const auto native = nativePath(path);
+  if (!native) return false;
+  struct stat st{};
+  if (::stat(native->c_str(), &st) != 0) return failFromErrno();
+  if (S_ISDIR(st.st_mode)) return true;
+  setLastError(ENOTDIR);
+  return false;
+}
+
+bool makeDirectory(std::u16string_view path, std::uint32_t mode) {
+  const auto native = nativePath(path);
+  if (!native) return false;
+  if (::mkdir(native->c_str(), static_cast<mode_t>(mode)) != 0) return failFromErrno();
+  return true;
+}
+
+bool renameReplacing(std::u16string_view from, std::u16string_view to) {
+  const auto nativeFrom = nativePath(from);
+  const auto nativeTo = nativePath(to);
+  if (!nativeFrom || !nativeTo) return false;
+  if (::rename(nativeFrom->c_str(), nativeTo->c_str()) != 0) return failFromErrno();
+  return true;
+}
+
+bool removeFile(std::u16string_view path) {
+  const auto native = nativePath(path);
+  if (!native) return false;
+  if (::unlink(native->c_str()) != 0) return failFromErrno();
+  return true;
+}
+
+std::u16string tempFolder() {
+  std::u16string folder = u"/tmp";
+  const char* fromEnv = std::getenv("TMPDIR");
+  if (fromEnv != nullptr && *fromEnv != '\0') {
+    try {
+      folder = FB::utf8ToWide(fromEnv);
+    } catch (const FB::utf_error&) {
+      // An undecodable $TMPDIR is ignored, as an unset one is.
+    }
+  }
+  if (folder.back() != kPathSeparator) folder.push_back(kPathSeparator);
+  return folder;
+}
+
+}  // namespace win
