@@ -51,7 +51,10 @@ std::string doubleToText(double d) {
 
 }  // namespace
 
-variant::variant(JSObjectPtr o) : value_(std::move(o)) {}
+variant::variant(JSObjectPtr o) {
+  if (o) value_ = std::move(o);
+  else value_ = null_type{};
+}
 
 bool variant::operator==(const variant& other) const { return value_ == other.value_; }
 

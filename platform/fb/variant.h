@@ -56,6 +56,7 @@ class variant {
   variant(std::u16string s) : value_(std::move(s)) {}
   variant(VariantList l) : value_(std::move(l)) {}
   variant(JSObjectPtr o);
+  // A null object reaches the page as null.
   template <class T>
     requires std::derived_from<T, JSAPI>
   variant(std::shared_ptr<T> api) : variant(JSAPIPtr(std::move(api)), 0) {}
@@ -77,7 +78,10 @@ class variant {
   using Storage = std::variant<std::monostate, null_type, bool, std::int32_t, std::int64_t, std::uint64_t,
                                double, std::string, std::u16string, JSAPIPtr, JSObjectPtr, VariantList>;
 
-  variant(JSAPIPtr api, int) : value_(std::move(api)) {}
+  variant(JSAPIPtr api, int) {
+    if (api) value_ = std::move(api);
+    else value_ = null_type{};
+  }
 
   template <std::integral I>
   static Storage fromIntegral(I i) {
