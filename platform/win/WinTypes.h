@@ -17,6 +17,21 @@ using BOOL = int;  // 0 is false; glib and others #define TRUE, so we name no co
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using HRESULT = std::int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
+struct RECT {
+  LONG left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const RECT&, const RECT&) = default;
+};
+
+struct POINT {
+  LONG x = 0, y = 0;
+};
 
 // Result codes returned by the registry functions and kept as the last
 // error by the others; the numbers are the ones Windows callers compare with.
