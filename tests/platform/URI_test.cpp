@@ -3,14 +3,18 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string runPython(const std::string& script) {
-  const std::string cmd = "python3 -c '" + script + "'";
+// Runs a python3 script; args are passed single-quoted and hold no quote.
+std::string runPython(const std::string& script, const std::vector<std::string>& args = {}) {
+  std::string cmd = "python3 -c '" + script + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
   std::string out;
   std::array<char, 4096> buf{};
@@ -42,12 +46,20 @@ TEST(UrlEncode, MatchesPythonQuotePlusOverAllBytes) {
 }
 
 TEST(UrlDecode, BadEscapesStayAsTheyAreLikePython) {
-  for (const std::string in : {"%", "%4", "a%zz", "%%41", "100%", "%4g%41+x", "%E4%b8%AD"}) {
-    SCOPED_TRACE(in);
-    const std::string expected = runPython(
-        "import urllib.parse,sys; sys.stdout.buffer.write(urllib.parse.unquote_to_bytes(sys.argv[1].replace(\"+\",\" \")))' '" +
-        in);
-    EXPECT_EQ(FB::URI::urlDecode(in), expected);
+  const std::vector<std::string> cases = {"%", "%4", "a%zz", "%%41", "100%", "%4g%41+x", "%E4%b8%AD"};
+  // One line of hex per case, so any byte survives the pipe.
+  const std::string out = runPython(
+      "import urllib.parse,sys\n"
+      "for a in sys.argv[1:]: print(urllib.parse.unquote_to_bytes(a.replace(\"+\",\" \")).hex())",
+      cases);
+  std::istringstream lines(out);
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    std::string hex;
+    ASSERT_TRUE(std::getline(lines, hex));
+    std::string expected;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) expected += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(FB::URI::urlDecode(c), expected);
   }
 }
 
