@@ -1,0 +1,55 @@
+#pragma once
+// QVPlugin: one embedded plug-in object.  It makes the root scriptable
+// object, makes its window transparent to the mouse when the window is
+// attached, and owns the file-drop switch.
+
+#include <memory>
+
+#include "platform/fb/PluginCore.h"
+#include "platform/win/WinTypes.h"
+
+class QVAcceptDropFile;
+class QVWinIEDropFilesEventProxy;
+
+class QVPlugin : public FB::PluginCore {
+ public:
+  QVPlugin();
+  ~QVPlugin() override;
+
+  bool HandleEvent(FB::PluginEvent* event, FB::PluginEventSource* source) override;
+  void onPluginReady() override;
+  void shutdown() override;
+  FB::JSAPIPtr createJSAPI() override;
+  bool isWindowless() override { return true; }
+
+  virtual bool onMouseDown(FB::MouseDownEvent* event, FB::PluginWindow* window);
+  virtual bool onMouseUp(FB::MouseUpEvent* event, FB::PluginWindow* window);
+  virtual bool onMouseMove(FB::MouseMoveEvent* event, FB::PluginWindow* window);
+  virtual bool onMouseEntered(FB::MouseEnteredEvent* event, FB::PluginWindow* window);
+  virtual bool onMouseExited(FB::MouseExitedEvent* event, FB::PluginWindow* window);
+  virtual bool onWindowAttached(FB::AttachedEvent* event, FB::PluginWindow* window);
+  virtual bool onWindowDetached(FB::DetachedEvent* event, FB::PluginWindow* window);
+  virtual bool onWindowRefresh(FB::RefreshEvent* event, FB::PluginWindow* window);
+
+  // File drop onto the page.  Until the drop target is built in, enabling
+  // gives false and the switch reads off.
+  bool enableDropFiles(bool enable);
+  void disableDropFiles();
+  bool supportDropFiles() const;
+  bool getDropFilesEnabled() const;
+
+  // The root object's drop interface; set by the root object itself.
+  QVAcceptDropFile* dropSink = nullptr;
+
+ private:
+  std::shared_ptr<QVWinIEDropFilesEventProxy> dropProxy_;
+};
+
+// The window handle of a plug-in window: a windowed window's own handle
+// (its messages then also reach the previous window procedure), else the
+// handle a windowless one draws into, else 0.
+win::HWND getPluginWindowHandle(FB::PluginWindow* window);
+
+// Adds WS_EX_TRANSPARENT to the plug-in window and, under "NPAPI" only, to
+// its parent, then repaints them.  False when the window has no handle.
+bool setPluginWindowTransparent(FB::PluginWindow* window);
