@@ -60,6 +60,9 @@ std::optional<CharsetConverter> CharsetConverter::open(std::string_view toCode,
                                                        std::string_view fromCode) {
   const auto [toName, toSuffixes] = splitSuffixes(toCode);
   const auto [fromName, fromSuffixes] = splitSuffixes(fromCode);
+  // iconv reads an empty name as the locale's charset; a conversion must not
+  // depend on the process locale, so an empty name is as unknown as a wrong one.
+  if (toName.empty() || fromName.empty()) return std::nullopt;
   const bool hzTarget = isHzName(toName);
   const bool hzSource = isHzName(fromName);
   const std::string to = std::string(hzTarget ? kHzPivot : toName) + std::string(toSuffixes);

@@ -17,7 +17,7 @@ namespace win {
 
 class CharsetConverter {
  public:
-  // nullopt when either name is unknown.
+  // nullopt when either name is unknown or empty.
   static std::optional<CharsetConverter> open(std::string_view toCode,
                                               std::string_view fromCode);
 

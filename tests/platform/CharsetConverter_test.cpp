@@ -29,6 +29,8 @@ Converted convert(std::string_view to, std::string_view from, std::string_view i
 TEST(CharsetConverter, UnknownNamesDoNotOpen) {
   EXPECT_FALSE(CharsetConverter::open("UTF-8", "no-such-charset"));
   EXPECT_FALSE(CharsetConverter::open("no-such-charset//TRANSLIT//IGNORE", "UTF-8"));
+  EXPECT_FALSE(CharsetConverter::open("UTF-8", ""));
+  EXPECT_FALSE(CharsetConverter::open("//TRANSLIT", "UTF-8"));
   EXPECT_TRUE(CharsetConverter::open("utf-8//TRANSLIT//IGNORE", "iso-8859-1"));
 }
 

@@ -1,0 +1,273 @@
+#include "mail/EncodeCodecs.h"
+
+#include <array>
+
+#include "platform/win/CharsetConverter.h"
+
+namespace encode {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kQpLineLimit = 72;
+constexpr int kNotBase64 = -1;
+constexpr std::string_view kTrimmed = " \t\r\n";
+constexpr std::string_view kUtf8WordStart = "=?UTF-8?B?";
+constexpr std::string_view kWordEnd = "?=";
+
+constexpr std::array<bool, 256> makeQpLiterals() {
+  std::array<bool, 256> literal{};
+  literal['\n'] = literal['\r'] = literal[' '] = true;
+  for (int c = '%'; c <= '<'; ++c) literal[c] = true;  // % to / , digits, : ; <
+  literal['>'] = literal['?'] = literal['_'] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) literal[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) literal[c] = true;
+  return literal;
+}
+constexpr std::array<bool, 256> kQpLiteral = makeQpLiterals();
+
+constexpr std::array<int, 256> makeBase64Values() {
+  std::array<int, 256> value{};
+  for (int& v : value) v = kNotBase64;
+  for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
+  return value;
+}
+constexpr std::array<int, 256> kBase64Value = makeBase64Values();
+
+int upperHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+unsigned char byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+std::string_view dropEnclosingQuotes(std::string_view name) {
+  if (name.size() < 2) return name;
+  const char first = name.front();
+  if ((first == '\'' || first == '"') && name.back() == first) return name.substr(1, name.size() - 2);
+  return name;
+}
+
+std::string utf8Word(std::string_view bytes) {
+  return std::string(kUtf8WordStart) + encodeBase64Lines(bytes, 0) + std::string(kWordEnd);
+}
+
+}  // namespace
+
+std::string encodeQP(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 10);
+  std::size_t line = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') line = 0;
+    if (line >= kQpLineLimit) {
+      out += "=\r\n";
+      line = 0;
+    }
+    if (kQpLiteral[byte]) {
+      out += c;
+      line += 1;
+    } else {
+      out += '=';
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0x0F];
+      line += 3;
+    }
+  }
+  return out;
+}
+
+std::string decodeQP(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '=') {
+      out += text[i++];
+      continue;
+    }
+    if (text.substr(i + 1, 2) == "\r\n") {
+      i += 3;
+      continue;
+    }
+    if (i + 2 >= text.size()) break;
+    const int high = upperHexValue(text[i + 1]);
+    const int low = upperHexValue(text[i + 2]);
+    if (high < 0 || low < 0) break;
+    out += static_cast<char>(high << 4 | low);
+    i += 3;
+  }
+  return out;
+}
+
+std::string encodeBase64Lines(std::string_view bytes, std::size_t lineLength) {
+  const std::size_t chars = (bytes.size() + 2) / 3 * 4;
+  const std::size_t breaks = lineLength == 0 ? 0 : chars / lineLength + 1;
+  std::string out;
+  out.reserve(chars + 2 * breaks);
+  std::size_t line = 0;
+  auto endGroup = [&] {
+    line += 4;
+    if (lineLength != 0 && line >= lineLength) {
+      out += "\r\n";
+      line = 0;
+    }
+  };
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[group >> shift & 0x3F];
+    endGroup();
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 0) return out;
+  const std::uint32_t group = byteAt(bytes, i) << 16 | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
+  out += kBase64Alphabet[group >> 18 & 0x3F];
+  out += kBase64Alphabet[group >> 12 & 0x3F];
+  out += rest == 2 ? kBase64Alphabet[group >> 6 & 0x3F] : '=';
+  out += '=';
+  endGroup();
+  return out;
+}
+
+std::string decodeBase64(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  std::uint32_t group = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const int value = kBase64Value[static_cast<unsigned char>(c)];
+    if (value == kNotBase64) continue;
+    group = group << 6 | static_cast<std::uint32_t>(value);
+    if (++count == 4) {
+      out += static_cast<char>(group >> 16);
+      out += static_cast<char>(group >> 8);
+      out += static_cast<char>(group);
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) {
+    out += static_cast<char>(group >> 4);
+  } else if (count == 3) {
+    out += static_cast<char>(group >> 10);
+    out += static_cast<char>(group >> 2);
+  }
+  return out;
+}
+
+std::uint64_t decodeBase64Length(std::string_view text) {
+  std::uint64_t characters = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    if (kBase64Value[static_cast<unsigned char>(c)] != kNotBase64) ++characters;
+  }
+  // A last group of two or three characters gives one or two bytes.
+  constexpr std::uint64_t kTailBytes[] = {0, 0, 1, 2};
+  return characters / 4 * 3 + kTailBytes[characters % 4];
+}
+
+std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
+                          std::string_view toCharset) {
+  auto converter =
+      win::CharsetConverter::open(std::string(toCharset) + "//TRANSLIT//IGNORE", fromCharset);
+  if (!converter) return {};
+  std::string out;
+  converter->convert(bytes, out);
+  converter->finish(out);
+  return out;
+}
+
+std::string_view trimString(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kTrimmed);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(kTrimmed);
+  return text.substr(first, last - first + 1);
+}
+
+std::string encodeMailbox(std::string_view text) {
+  const std::string_view s = trimString(text);
+  if (s.empty()) return {};
+  std::string_view name;
+  std::string_view address;
+  const std::size_t open = s.rfind('<');
+  const std::size_t close = open == std::string_view::npos ? open : s.find('>', open + 1);
+  if (open == std::string_view::npos) {
+    address = s;
+  } else if (close == std::string_view::npos) {
+    name = s;  // also when "<" is the last character
+  } else {
+    address = trimString(s.substr(open + 1, close - open - 1));
+    name = trimString(s.substr(0, open));
+  }
+  name = trimString(dropEnclosingQuotes(name));
+  if (name.empty()) return std::string(address);
+  if (address.empty()) return utf8Word(name);
+  return "\"" + utf8Word(name) + "\" <" + std::string(address) + ">";
+}
+
+std::string encodeSubject(std::string_view text) { return utf8Word(text); }
+
+std::string decodeEncodedWords(std::string_view text) {
+  std::string out;
+  std::size_t p = 0;
+  while (true) {
+    const std::size_t start = text.find("=?", p);
+    if (start == std::string_view::npos) break;
+    out += text.substr(p, start - p);
+    p = start;
+    const std::size_t charsetEnd = text.find('?', start + 2);
+    if (charsetEnd == std::string_view::npos) break;
+    const std::size_t encodingEnd = text.find('?', charsetEnd + 1);
+    if (encodingEnd == std::string_view::npos) break;
+    const std::string_view encoding = text.substr(charsetEnd + 1, encodingEnd - charsetEnd - 1);
+    if (encoding != "Q" && encoding != "B") break;
+    const std::size_t end = text.find(kWordEnd, encodingEnd + 1);
+    if (end == std::string_view::npos) break;
+    const std::string_view charset = text.substr(start + 2, charsetEnd - start - 2);
+    const std::string_view encoded = text.substr(encodingEnd + 1, end - encodingEnd - 1);
+    const std::string bytes = encoding == "Q" ? decodeQP(encoded) : decodeBase64(encoded);
+    out += encodeCharset(bytes, charset, "utf-8");
+    p = end + kWordEnd.size();
+  }
+  out += text.substr(p);
+  return out;
+}
+
+std::string binaryStringToBytes(std::u16string_view binary) {
+  std::string bytes;
+  bytes.reserve(binary.size());
+  for (const char16_t unit : binary) bytes += static_cast<char>(unit & 0xFF);
+  return bytes;
+}
+
+std::u16string bytesToBinaryString(std::string_view bytes) {
+  std::u16string binary;
+  binary.reserve(bytes.size());
+  for (const char c : bytes) binary += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return binary;
+}
+
+std::u16string packBinaryString(std::u16string_view binary) {
+  std::u16string packed((binary.size() + 1) / 2, u'\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) {
+    packed[i / 2] |= static_cast<char16_t>((binary[i] & 0xFF) << (i % 2 * 8));
+  }
+  return packed;
+}
+
+std::u16string unpackToBinaryString(std::u16string_view packed) {
+  std::u16string binary;
+  binary.reserve(packed.size() * 2);
+  for (const char16_t unit : packed) {
+    binary += static_cast<char16_t>(unit & 0xFF);
+    binary += static_cast<char16_t>(unit >> 8);
+  }
+  return binary;
+}
+
+}  // namespace encode

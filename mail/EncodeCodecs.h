@@ -1,0 +1,72 @@
+#pragma once
+// The text codecs behind the page's codec object (TEncode).  They are its
+// own, not the MIME library's: the page sees their particular rules (the
+// quoted-printable literal set and 72-column soft breaks, Base64 lines of
+// 76 characters each ended by CRLF, one unsplit encoded word per mailbox or
+// subject), so they must not be swapped for the library's coders.
+//
+// Every function works on whole buffers and raises nothing: malformed input
+// ends a decoder, which returns what it decoded before.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace encode {
+
+// Quoted-printable.  Bytes outside the literal set are written "=XX"; CR
+// and LF pass through, so input line breaks stay line breaks; a soft break
+// "=\r\n" comes before the byte that finds 72 or more characters on the
+// line.  Blanks stay blanks, also at the end of a line.
+std::string encodeQP(std::string_view bytes);
+
+// Drops soft breaks and turns "=XX" (capital hex digits only) into its
+// byte.  Any other "=" ends the decoding: the rest of the input is dropped.
+std::string decodeQP(std::string_view text);
+
+// Base64 with "\r\n" after each line that reaches lineLength characters
+// (the last line too when it is full); lineLength 0 never breaks.
+std::string encodeBase64Lines(std::string_view bytes, std::size_t lineLength);
+
+// Skips every byte outside the Base64 alphabet and stops at the first "=".
+// Two or three characters left over give one or two bytes.
+std::string decodeBase64(std::string_view text);
+
+// Exactly how many bytes decodeBase64 yields for the text, computed
+// without decoding.
+std::uint64_t decodeBase64Length(std::string_view text);
+
+// The bytes converted from one charset to another through iconv, with
+// "//TRANSLIT//IGNORE" on the target: characters the target lacks are
+// transliterated or dropped.  Stateful targets (ISO-2022-JP, UTF-7, HZ) end
+// back in their initial state.  An unknown (or empty) charset name gives "";
+// input the source rejects ends the conversion with what came before it.
+std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
+                          std::string_view toCharset);
+
+// Drops blanks, tabs, CR and LF from both ends.
+std::string_view trimString(std::string_view text);
+
+// A mailbox ("Name <address>") with its display name as one UTF-8 B word
+// in double quotes; a bare address is kept as it is.
+std::string encodeMailbox(std::string_view text);
+
+// The whole text as one UTF-8 B word, however long.
+std::string encodeSubject(std::string_view text);
+
+// Every "=?charset?Q|B?text?=" word decoded and converted to UTF-8 on its
+// own; text between words is kept.  From the first malformed word on, the
+// input is copied unchanged.
+std::string decodeEncodedWords(std::string_view text);
+
+// Binary strings: one UTF-16 unit per byte (the high byte of a unit is
+// ignored when read).
+std::string binaryStringToBytes(std::u16string_view binary);
+std::u16string bytesToBinaryString(std::string_view bytes);
+
+// Packed byte strings: two bytes per unit, low byte first; an odd count
+// leaves a last unit whose high byte is 0.
+std::u16string packBinaryString(std::u16string_view binary);
+std::u16string unpackToBinaryString(std::u16string_view packed);
+
+}  // namespace encode

@@ -1,0 +1,277 @@
+#include "mail/EncodeCodecs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/Oracle.h"
+
+namespace {
+
+using namespace encode;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string escapes(std::size_t n, std::string_view escape) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += escape;
+  return out;
+}
+
+TEST(EncodeQP, LineLengthsAndEscapes) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {std::string(100, 'A'), std::string(72, 'A') + "=\r\n" + std::string(28, 'A')},
+      {std::string(40, '\xFF'), escapes(24, "=FF") + "=\r\n" + escapes(16, "=FF")},
+      {"\xE9=\t", "=E9=3D=09"},
+      {"a b \r\nc ", "a b \r\nc "},
+      {"", ""},
+      // A line break starts the count again (the break itself counts 1).
+      {std::string(50, 'x') + "\n" + std::string(80, 'y'),
+       std::string(50, 'x') + "\n" + std::string(71, 'y') + "=\r\n" + std::string(9, 'y')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(encodeQP(c.in), c.out);
+  }
+}
+
+TEST(EncodeQP, LiteralSetHasItsEightyTwoBytes) {
+  std::string literals;
+  for (int b = 0; b < 256; ++b) {
+    const std::string in(1, static_cast<char>(b));
+    if (encodeQP(in) == in) literals += in;
+  }
+  std::string expected = "\n\r ";
+  for (char c = '%'; c <= '<'; ++c) expected += c;
+  expected += ">?";
+  for (char c = 'A'; c <= 'Z'; ++c) expected += c;
+  expected += "_";
+  for (char c = 'a'; c <= 'z'; ++c) expected += c;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(literals.size(), 82u);
+  EXPECT_EQ(literals, expected);
+}
+
+TEST(DecodeQP, EscapesSoftBreaksAndStops) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"=41B", "AB"},       {"ab=\r\ncd", "abcd"}, {"ab=4", "ab"},  {"ab=4gcd", "ab"},
+      {"ab=e9cd", "ab"},    {"ab=", "ab"},         {"a_b", "a_b"},  {"=3D=0D=0A", "=\r\n"},
+      {"ab=\ncd", "ab"},    {"=\r", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decodeQP(c.in), c.out);
+  }
+}
+
+TEST(QuotedPrintable, RoundTripsAndPythonReadsIt) {
+  for (const std::size_t size : {0u, 1u, 71u, 72u, 73u, 1000u, 100000u}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
+    const std::string encoded = encodeQP(bytes);
+    EXPECT_EQ(decodeQP(encoded), bytes);
+    if (size == 100000u) {
+      EXPECT_EQ(qvtest::python("out=quopri.decodestring(data)", encoded), bytes);
+    }
+  }
+}
+
+TEST(EncodeBase64, LinesOfSeventySixEndedByCrlf) {
+  EXPECT_EQ(encodeBase64Lines("", 76), "");
+  const std::string line57 = encodeBase64Lines(std::string(57, 'a'), 76);
+  EXPECT_EQ(line57.size(), 78u);
+  EXPECT_EQ(line57.substr(76), "\r\n");
+  const std::string line58 = encodeBase64Lines(std::string(58, 'a'), 76);
+  EXPECT_EQ(line58.substr(76, 2), "\r\n");
+  EXPECT_EQ(line58.size(), 82u);
+  EXPECT_EQ(line58.substr(78), "YQ==");
+  // 56 bytes: the last group with its "=" fills the line, so it is ended too.
+  EXPECT_EQ(encodeBase64Lines(std::string(56, 'a'), 76).substr(76), "\r\n");
+  EXPECT_EQ(encodeBase64Lines(std::string(200, 'a'), 0).find('\r'), std::string::npos);
+}
+
+TEST(EncodeBase64, MatchesPythonOnLargeInput) {
+  const std::string bytes = randomBytes((1 << 20) + 1234, 5);
+  const auto expected = qvtest::python(
+      "s=base64.b64encode(data)\n"
+      "out=b''.join(s[i:i+76]+(b'\\r\\n' if len(s[i:i+76])==76 else b'') for i in range(0,len(s),76))",
+      bytes);
+  ASSERT_TRUE(expected);
+  const std::string encoded = encodeBase64Lines(bytes, 76);
+  EXPECT_EQ(encoded, *expected);
+  EXPECT_EQ(decodeBase64(encoded), bytes);
+  EXPECT_EQ(decodeBase64Length(encoded), bytes.size());
+}
+
+TEST(DecodeBase64, SkipsForeignBytesAndStopsAtEquals) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"QW5u", "Ann"},     {"QW\r\n5u", "Ann"},  {"Q W\t5\xC3u!", "Ann"}, {"QQ==QUJD", "A"},
+      {"QUI=", "AB"},      {"QUI", "AB"},        {"QQ", "A"},             {"Q", ""},
+      {"QW5u=QW5u", "Ann"}, {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decodeBase64(c.in), c.out);
+    EXPECT_EQ(decodeBase64Length(c.in), c.out.size());
+  }
+}
+
+// The length is what the decoder yields, also where a formula based on the
+// last four bytes of the text goes wrong.
+TEST(DecodeBase64Length, EqualsTheDecodedSize) {
+  EXPECT_EQ(decodeBase64Length("AAECAw=="), 4u);
+  EXPECT_EQ(decodeBase64Length("AAECAw==\r\n"), 4u);
+  EXPECT_EQ(decodeBase64Length("AAEC"), 3u);
+  for (std::size_t size = 0; size < 400; ++size) {
+    SCOPED_TRACE(size);
+    const std::string bytes = randomBytes(size, static_cast<unsigned>(size) + 100);
+    const std::string encoded = encodeBase64Lines(bytes, 76);
+    EXPECT_EQ(decodeBase64(encoded), bytes);
+    EXPECT_EQ(decodeBase64Length(encoded), size);
+  }
+}
+
+TEST(EncodeCharset, ConvertsLikeIconv) {
+  struct Case {
+    std::string from, to, utf8;
+  } const cases[] = {
+      {"UTF-8", "gbk", "\xE4\xB8\xAD\xE6\x96\x87 mail"},
+      {"UTF-8", "big5", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"UTF-8", "ISO-8859-1", "caf\xC3\xA9"},
+      {"UTF-8", "UTF-16LE", "a\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const auto expected = qvtest::runFilter("iconv -f " + c.from + " -t " + c.to, c.utf8);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(encodeCharset(c.utf8, c.from, c.to), *expected);
+    EXPECT_EQ(encodeCharset(*expected, c.to, "utf-8"), c.utf8);
+  }
+}
+
+TEST(EncodeCharset, UnknownNamesGiveNothing) {
+  EXPECT_EQ(encodeCharset("abc", "no-such", "utf-8"), "");
+  EXPECT_EQ(encodeCharset("abc", "utf-8", "no-such"), "");
+  EXPECT_EQ(encodeCharset("abc", "", "utf-8"), "");
+}
+
+TEST(EncodeCharset, TransliteratesDropsAndStops) {
+  EXPECT_EQ(encodeCharset("\xE2\x82\xAC 5", "utf-8", "ascii"), "EUR 5");
+  EXPECT_EQ(encodeCharset("a\xE4\xB8\xAD" "b", "utf-8", "iso-8859-1"), "a?b");
+  EXPECT_EQ(encodeCharset("a\xFF" "b", "utf-8", "utf-16le"), std::string("a\0b\0", 4));
+  EXPECT_EQ(encodeCharset("ab\xE4\xB8", "utf-8", "iso-8859-1"), "ab");
+}
+
+TEST(EncodeCharset, StatefulTargetsEndInTheirInitialState) {
+  struct Case {
+    std::string charset, python;
+  } const cases[] = {{"ISO-2022-JP", "iso2022_jp"}, {"UTF-7", "utf-7"}, {"HZ", "hz"}};
+  const std::string utf8 = "mail \xE3\x81\x82\xE4\xB8\xAD";  // mail あ中
+  const std::string chinese = "mail \xE4\xB8\xAD\xE6\x96\x87";  // mail 中文
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::string& text = c.charset == "HZ" ? chinese : utf8;
+    const auto expected = qvtest::python("out=data.decode('utf-8').encode('" + c.python + "')", text);
+    ASSERT_TRUE(expected);
+    const std::string encoded = encodeCharset(text, "utf-8", c.charset);
+    EXPECT_EQ(encoded, *expected);
+    EXPECT_EQ(encodeCharset(encoded, c.charset, "utf-8"), text);
+  }
+}
+
+TEST(EncodeCharset, LargeInput) {
+  std::string latin1 = randomBytes((1 << 20) + 77, 9);
+  const auto expected = qvtest::runFilter("iconv -f latin1 -t utf-8", latin1);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(encodeCharset(latin1, "latin1", "utf-8"), *expected);
+}
+
+TEST(TrimString, DropsBlanksTabsAndBreaks) {
+  EXPECT_EQ(trimString(" \t\r\na b\n "), "a b");
+  EXPECT_EQ(trimString(" \r\n"), "");
+  EXPECT_EQ(trimString("\va\f"), "\va\f");
+}
+
+TEST(EncodeMailbox, Table) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"Ann <ann@example.com>", "\"=?UTF-8?B?QW5u?=\" <ann@example.com>"},
+      {"ann@example.com", "ann@example.com"},
+      {"  <ann@example.com> ", "ann@example.com"},
+      {"\"Ann\" <ann@example.com>", "\"=?UTF-8?B?QW5u?=\" <ann@example.com>"},
+      {"'Ann' < ann@example.com >", "\"=?UTF-8?B?QW5u?=\" <ann@example.com>"},
+      {"\" Ann \"<a@b>", "\"=?UTF-8?B?QW5u?=\" <a@b>"},
+      {"\"\" <ann@example.com>", "ann@example.com"},
+      {"Ann <", "=?UTF-8?B?QW5uIDw=?="},
+      {"Ann <ann", "=?UTF-8?B?QW5uIDxhbm4=?="},
+      {"Ann <> x", "=?UTF-8?B?QW5u?="},
+      {"A <x> B <ann@example.com> tail", "\"=?UTF-8?B?QSA8eD4gQg==?=\" <ann@example.com>"},
+      {"\"Ann' <a@b>", "\"=?UTF-8?B?IkFubic=?=\" <a@b>"},
+      {" \r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(encodeMailbox(c.in), c.out);
+  }
+}
+
+TEST(EncodeSubject, OneWordNeverSplit) {
+  EXPECT_EQ(encodeSubject(""), "=?UTF-8?B?" "?=");
+  const std::string subject(500, 's');
+  const std::string word = encodeSubject(subject);
+  EXPECT_EQ(word.find("\r\n"), std::string::npos);
+  EXPECT_EQ(decodeEncodedWords(word), subject);
+}
+
+TEST(DecodeEncodedWords, Table) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"=?UTF-8?B?QW5u?= =?UTF-8?B?Qm9i?=", "Ann Bob"},
+      {"=?ISO-8859-1?Q?caf=E9?=", "caf\xC3\xA9"},
+      {"Re: =?gb2312?B?1tDOxA==?= x", "Re: \xE4\xB8\xAD\xE6\x96\x87 x"},
+      {"a =?UTF-8?b?QW5u?= =?UTF-8?B?Qm9i?=", "a =?UTF-8?b?QW5u?= =?UTF-8?B?Qm9i?="},
+      {"=?UTF-8?B?QW5u?= =?UTF-8?Q?x", "Ann =?UTF-8?Q?x"},
+      {"x =?no-such?B?QW5u?= y", "x  y"},
+      {"=?UTF-8?Q?a_b?=", "a_b"},
+      {"plain", "plain"},
+      {"=?UTF-8?B?" "?=", ""},
+      {"=?UTF-8?B", "=?UTF-8?B"},
+      {"=?HZ?B?fntWUH59?=", "\xE4\xB8\xAD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decodeEncodedWords(c.in), c.out);
+  }
+}
+
+TEST(BinaryStrings, BytesAndUnits) {
+  EXPECT_EQ(binaryStringToBytes(u"\u0161\u00FFa"), "a\xFF" "a");
+  EXPECT_EQ(bytesToBinaryString(std::string_view("\x00\xFF", 2)), std::u16string(u"\u0000\u00FF", 2));
+  const std::string all = randomBytes(1000, 1);
+  EXPECT_EQ(binaryStringToBytes(bytesToBinaryString(all)), all);
+}
+
+TEST(PackedStrings, PackAndUnpack) {
+  EXPECT_EQ(packBinaryString(u"abc"), (std::u16string{0x6261, 0x0063}));
+  EXPECT_EQ(unpackToBinaryString(std::u16string{0x6261, 0x0063}), (std::u16string{0x61, 0x62, 0x63, 0x00}));
+  EXPECT_EQ(unpackToBinaryString(std::u16string{0x80FF}), (std::u16string{0x00FF, 0x0080}));
+  EXPECT_EQ(packBinaryString(std::u16string{0x1234, 0xFF56}), (std::u16string{0x5634}));
+  EXPECT_EQ(packBinaryString(u""), u"");
+  const std::u16string binary = bytesToBinaryString(randomBytes(1001, 2));
+  EXPECT_EQ(unpackToBinaryString(packBinaryString(binary)), binary + u'\0');
+}
+
+}  // namespace
