@@ -1,5 +1,7 @@
 #include "plugin/TLocalFile.h"
 
+#include "platform/fb/utf.h"
+#include "plugin/ContentType.h"
 #include "plugin/LocalNames.h"
 
 void TLocalFile::setPath(std::u16string path) {
@@ -45,4 +47,21 @@ std::uint32_t TLocalFile::read(void* buffer, std::uint32_t count) {
 std::uint32_t TLocalFile::write(const void* bytes, std::uint32_t count) {
   if (!isOpen() && !create()) return 0;
   return static_cast<std::uint32_t>(file_.write(bytes, count).value_or(0));
+}
+
+std::uint32_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {
+  if (!isOpen()) return 0;
+  return static_cast<std::uint32_t>(file_.readAt(offset, buffer, count).value_or(0));
+}
+
+std::string TLocalFile::contentType() {
+  const bool wasOpen = isOpen();
+  std::u16string type;
+  if (openForRead()) {
+    type = contentTypeOfOpenFile(*this);
+    if (!wasOpen) close();
+  }
+  if (type.empty()) type = kDefaultContentType;
+  // Every stage gives well-formed text, so this cannot throw.
+  return FB::wideToUtf8(type);
 }

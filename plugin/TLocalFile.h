@@ -41,10 +41,19 @@ class TLocalFile {
   // end of the file and on failure: callers compare with the size they expect.
   std::uint32_t read(void* buffer, std::uint32_t count);
 
+  // Reads up to count bytes at an offset without moving the position, so
+  // that users sharing the file keep their place.  Does not open the file.
+  std::uint32_t readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const;
+
   // Writes count bytes, creating the file when closed; fewer only on failure.
   std::uint32_t write(const void* bytes, std::uint32_t count);
 
   void close() noexcept { file_.close(); }
+
+  // The file's media type as UTF-8, never empty: "application/octet-stream"
+  // when nothing better is known or the file cannot be opened.  A file that
+  // was closed is closed again afterwards; the position is unchanged.
+  std::string contentType();
 
  private:
   std::u16string path_;
