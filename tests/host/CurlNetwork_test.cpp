@@ -1,0 +1,182 @@
+#include "host/net/CurlNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/fb/SimpleStreamHelper.h"
+#include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/servers/ReferenceServer.h"
+
+namespace {
+
+using FB::testing::TestBrowserHost;
+
+struct Completion {
+  int count = 0;
+  bool success = false;
+  std::string body;
+  FB::HeaderMap headers;
+};
+
+class CurlNetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_->setStreamFactory(network_->streamFactory());
+  }
+
+  FB::BrowserStreamRequest request(const std::string& path, const std::string& method = "GET") {
+    FB::BrowserStreamRequest r(FB::URI::fromString(server_.url(path)), method);
+    r.setCallback([this](bool ok, const FB::HeaderMap& headers, const std::uint8_t* data, std::size_t size) {
+      ++done_.count;
+      done_.success = ok;
+      done_.headers = headers;
+      done_.body.assign(reinterpret_cast<const char*>(data), size);
+    });
+    return r;
+  }
+
+  bool waitDone() {
+    return host_->runUntil([this] { return done_.count > 0; });
+  }
+
+  qvtest::ReferenceServer server_{QV_SERVERS_DIR "/mailserver.py"};
+  std::shared_ptr<hostnet::CurlNetwork> network_ = hostnet::CurlNetwork::create();
+  std::shared_ptr<TestBrowserHost> host_ = TestBrowserHost::create();
+  Completion done_;
+};
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CurlNetworkTest, GetCompletesWithBodyOnTheMainThreadOnly) {
+  auto r = request("/echo/request");
+  FB::SimpleStreamHelper::asyncRequest(host_, r);
+  EXPECT_EQ(done_.count, 0);
+  ASSERT_TRUE(waitDone());
+  EXPECT_TRUE(done_.success);
+  EXPECT_EQ(done_.body.rfind("method GET\n", 0), 0u) << done_.body;
+  host_->runUntilIdle();
+  EXPECT_EQ(done_.count, 1);
+}
+
+TEST_F(CurlNetworkTest, FormPostGetsTheFormContentTypeAndOneLength) {
+  auto r = request("/echo/request", "POST");
+  r.setPostData("a=1&b=2", "");
+  FB::SimpleStreamHelper::asyncRequest(host_, r);
+  ASSERT_TRUE(waitDone());
+  EXPECT_TRUE(done_.success);
+  EXPECT_NE(done_.body.find("header content-type: application/x-www-form-urlencoded\n"), std::string::npos)
+      << done_.body;
+  EXPECT_EQ(countOf(done_.body, "header content-length:"), 1u);
+  EXPECT_NE(done_.body.find("length 7\nbody a=1&b=2"), std::string::npos);
+}
+
+TEST_F(CurlNetworkTest, PostHeadersAreSplitOnLineFeedsAndLengthIsNeverSentTwice) {
+  const struct {
+    const char* headers;
+  } cases[] = {
+      {"Content-Type: application/octet-stream\nContent-Length: 5"},
+      {"Content-Type: application/octet-stream\r\n"},
+      {"Content-Type: application/octet-stream\nContent-Length: 999\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    done_ = {};
+    auto r = request("/echo/request", "POST");
+    r.setPostData("12345", c.headers);
+    FB::SimpleStreamHelper::asyncRequest(host_, r);
+    ASSERT_TRUE(waitDone());
+    EXPECT_TRUE(done_.success);
+    EXPECT_NE(done_.body.find("header content-type: application/octet-stream\n"), std::string::npos) << done_.body;
+    EXPECT_EQ(countOf(done_.body, "header content-length:"), 1u) << done_.body;
+    EXPECT_NE(done_.body.find("header content-length: 5\n"), std::string::npos) << done_.body;
+    EXPECT_EQ(countOf(done_.body, "header expect:"), 0u);
+    EXPECT_NE(done_.body.find("length 5\nbody 12345"), std::string::npos);
+  }
+}
+
+TEST_F(CurlNetworkTest, OnlyA2xxStatusIsSuccessAndFailuresCarryNoBody) {
+  const struct {
+    const char* path;
+    bool success;
+  } cases[] = {{"/echo/status/200", true}, {"/echo/status/204", true}, {"/echo/status/404", false},
+               {"/echo/status/500", false}, {"/echo/drop", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    done_ = {};
+    FB::SimpleStreamHelper::asyncRequest(host_, request(c.path));
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(done_.success, c.success);
+    if (!c.success) {
+      EXPECT_EQ(done_.body, "");
+    }
+  }
+}
+
+TEST_F(CurlNetworkTest, RefusedConnectionCompletesWithFailure) {
+  FB::BrowserStreamRequest r(FB::URI::fromString("http://127.0.0.1:1/none"), "GET");
+  r.setCallback([this](bool ok, const FB::HeaderMap&, const std::uint8_t*, std::size_t) {
+    ++done_.count;
+    done_.success = ok;
+  });
+  FB::SimpleStreamHelper::asyncRequest(host_, r);
+  ASSERT_TRUE(waitDone());
+  EXPECT_FALSE(done_.success);
+}
+
+TEST_F(CurlNetworkTest, ClosingAnUnfinishedStreamCompletesOnceWithFailure) {
+  auto helper = FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/hang"));
+  // Let the engine start the transfer; it stays unanswered.
+  host_->runUntilIdle();
+  helper->closeStream();
+  EXPECT_EQ(done_.count, 0);
+  ASSERT_TRUE(waitDone());
+  EXPECT_FALSE(done_.success);
+  host_->runUntilIdle();
+  EXPECT_EQ(done_.count, 1);
+}
+
+TEST_F(CurlNetworkTest, LargeBodyArrivesWholeAndInOrder) {
+  const std::size_t size = 20 * 1024 * 1024 + 7;
+  FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/bytes/" + std::to_string(size)));
+  ASSERT_TRUE(waitDone());
+  ASSERT_TRUE(done_.success);
+  ASSERT_EQ(done_.body.size(), size);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < size; ++i) wrong += static_cast<unsigned char>(done_.body[i]) != i % 251;
+  EXPECT_EQ(wrong, 0u);
+  const auto length = done_.headers.find("Content-Length");
+  ASSERT_NE(length, done_.headers.end());
+  EXPECT_EQ(length->second, std::to_string(size));
+}
+
+TEST_F(CurlNetworkTest, AnnouncedLengthReachesTheStream) {
+  FB::BrowserStreamRequest r(FB::URI::fromString(server_.url("/echo/bytes/1000")), "GET");
+  std::uint64_t announced = 0;
+  auto stream = host_->createStream(r);
+  ASSERT_TRUE(stream);
+  struct Watch : FB::DefaultBrowserStreamHandler {
+    std::uint64_t* length;
+    bool done = false;
+    bool onStreamDataArrived(const std::uint8_t*, std::size_t, std::uint64_t) override {
+      *length = getStream()->getLength();
+      return true;
+    }
+    bool onStreamCompleted(bool) override {
+      done = true;
+      return true;
+    }
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->length = &announced;
+  stream->attachObserver(watch);
+  ASSERT_TRUE(host_->runUntil([&] { return watch->done; }));
+  EXPECT_EQ(announced, 1000u);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+"""Plain HTTP behaviour for testing the network stack itself.
+
+    /echo/request        answers 200 with what arrived: "method <m>", one
+                         "header <lower-case name>: <value>" line a header,
+                         "length <n>", then "body " and the body itself
+    /echo/status/<n>     answers status n with the body "status <n>"
+    /echo/bytes/<n>      answers n bytes: byte i is i % 251
+    /echo/hang           never answers
+    /echo/drop           closes the connection without an answer
+"""
+
+from mailserver import Response
+
+
+def _pattern(count):
+    block = bytes(i % 251 for i in range(251 * 1024))
+    sent = 0
+    while sent < count:
+        piece = block[: min(len(block), count - sent)]
+        sent += len(piece)
+        yield piece
+
+
+def route(request):
+    parts = request.subpath.split("/")
+    if parts == ["request"]:
+        body = request.body
+        lines = ["method " + request.method]
+        for name, value in request.headers.items():
+            lines.append("header %s: %s" % (name.lower(), value))
+        lines.append("length %d" % len(body))
+        return Response(("\n".join(lines) + "\nbody ").encode("utf-8") + body)
+    if len(parts) == 2 and parts[0] == "status":
+        status = int(parts[1])
+        return Response("status %d" % status, status=status)
+    if len(parts) == 2 and parts[0] == "bytes":
+        count = int(parts[1])
+        return Response(_pattern(count), length=count, content_type="application/octet-stream")
+    if parts == ["hang"]:
+        return Response.hung()
+    if parts == ["drop"]:
+        return Response.dropped()
+    return Response("not found\n", status=404)
+
+
+def register(router, context):
+    router.add("/echo/", route)

@@ -1,0 +1,192 @@
+"""The block upload exchange: a query form, then block posts.
+
+    POST /mail/<scenario>/query   form: fileName size crc attachId [crc2] display
+    POST /mail/<scenario>/block?offset=N&attachId=ID[&contentEncoding=deflate]
+    POST /mail/sink               any body, streamed to <store>/sink.data
+
+<scenario> names a file exchanges/upload/<scenario>.json whose switches bend
+the server's behaviour (README.md lists them); "plain" needs no file.  Each
+attachment keeps the bytes held in <store>/<id>.data and a log of the blocks
+it was sent in <store>/<id>.log, one line a block:
+    block offset=<n> bytes=<body bytes> deflate=<0|1>
+"""
+
+import json
+import os
+import re
+import threading
+import zlib
+
+from mailserver import Response  # noqa: F401  (the server puts itself on the path)
+
+_ID = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+_SCENARIO = re.compile(r"^[a-z0-9_]{1,64}$")
+
+
+class Attachment:
+    def __init__(self, ident, store):
+        self.ident = ident
+        self.data_path = os.path.join(store, ident + ".data")
+        self.log_path = os.path.join(store, ident + ".log")
+        self.size = 0
+        self.crc = 0
+        self.blocks = 0
+        self.answers = 0
+        if not os.path.exists(self.data_path):
+            open(self.data_path, "wb").close()
+
+    def held(self):
+        return os.path.getsize(self.data_path)
+
+    def signed_crc(self):
+        crc = 0
+        with open(self.data_path, "rb") as f:
+            for piece in iter(lambda: f.read(1 << 20), b""):
+                crc = zlib.crc32(piece, crc)
+        return crc - (1 << 32) if crc >= 1 << 31 else crc
+
+    def log(self, offset, count, deflated):
+        with open(self.log_path, "a") as f:
+            f.write("block offset=%d bytes=%d deflate=%d\n" % (offset, count, 1 if deflated else 0))
+
+
+class UploadService:
+    def __init__(self, context):
+        self.store = context.store
+        self.exchanges = os.path.join(context.exchanges, "upload")
+        self.lock = threading.Lock()
+        self.attachments = {}
+        self.next_id = 1
+
+    def scenario(self, name):
+        if name == "plain":
+            return {}
+        if not _SCENARIO.match(name):
+            raise ValueError("bad scenario name")
+        with open(os.path.join(self.exchanges, name + ".json")) as f:
+            return json.load(f)
+
+    def route(self, request):
+        parts = request.subpath.split("/")
+        if parts == ["sink"]:
+            return self.sink(request)
+        if len(parts) != 2 or parts[1] not in ("query", "block"):
+            return Response("not found\n", status=404)
+        switches = self.scenario(parts[0])
+        if parts[1] == "query":
+            return self.query(request, switches)
+        return self.block(request, switches)
+
+    @staticmethod
+    def switch_hits(switches, name, what, count):
+        """True when switch name (e.g. "hang") is "query", or "block:<n>" with n == count."""
+        value = switches.get(name, "")
+        return value == what if what == "query" else value == "block:%d" % count
+
+    def query(self, request, switches):
+        form = dict(request.form())
+        if "query_answer" in switches:
+            return Response(switches["query_answer"])
+        if self.switch_hits(switches, "hang", "query", 0):
+            return Response.hung()
+        if self.switch_hits(switches, "drop", "query", 0):
+            return Response.dropped()
+        with self.lock:
+            ident = form.get("attachId", "-1")
+            if ident == "-1":
+                ident = "att%d" % self.next_id
+                self.next_id += 1
+                self.attachments[ident] = Attachment(ident, self.store)
+            elif not _ID.match(ident) or ident not in self.attachments:
+                return Response("-ERR compose_not_found\n")
+            att = self.attachments[ident]
+            att.size = int(form.get("size", "0"))
+            att.crc = int(form.get("crc", "0"))
+            held = att.held()
+            if held == att.size and att.signed_crc() == att.crc:
+                return Response("S_OK\nattid=%s\ncrcOK=1\n" % ident)
+            if held > att.size:
+                os.truncate(att.data_path, 0)
+                held = 0
+            answer = "S_OK\nattid=%s\noffset=%d\n" % (ident, held)
+            if switches.get("accept_deflate", True):
+                answer += "acceptEncoding=deflate\n"
+            return Response(answer)
+
+    def block(self, request, switches):
+        if "block_answer" in switches:
+            return Response(switches["block_answer"])
+        ident = request.args.get("attachId", "")
+        offset = int(request.args.get("offset", "0"))
+        deflated = request.args.get("contentEncoding") == "deflate"
+        with self.lock:
+            att = self.attachments.get(ident)
+            if att is None:
+                return Response("-ERR\nFA_COMPOSE_NOT_FOUND\n")
+            att.blocks += 1
+            if self.switch_hits(switches, "hang", "block", att.blocks):
+                return Response.hung()
+            if self.switch_hits(switches, "drop", "block", att.blocks):
+                return Response.dropped()
+            held = att.held()
+            if offset <= held:
+                count = self.store_block(att, request, offset, deflated)
+                if count is None:
+                    return Response("-ERR\nFA_UPLOAD_SIZE_EXCEEDED\n")
+                att.log(offset, count, deflated)
+                held = att.held()
+            att.answers += 1
+            return Response(self.block_answer(att, held, switches))
+
+    @staticmethod
+    def store_block(att, request, offset, deflated):
+        """Writes the block at offset, replacing anything held from there on.
+        Gives the body's byte count, or None when it would pass the size."""
+        with open(att.data_path, "r+b") as f:
+            f.truncate(offset)
+            f.seek(offset)
+            count = 0
+            if deflated:
+                body = request.body
+                count = len(body)
+                data = zlib.decompress(body)
+                if offset + len(data) > att.size:
+                    f.truncate(offset)
+                    return None
+                f.write(data)
+                return count
+            for piece in request.chunks():
+                count += len(piece)
+                if offset + count > att.size:
+                    request.drain()
+                    f.truncate(offset)
+                    return None
+                f.write(piece)
+            return count
+
+    @staticmethod
+    def block_answer(att, held, switches):
+        first = att.answers == 1
+        if first and switches.get("actual_size") == "behind":
+            held = held // 2
+        elif first and switches.get("actual_size") == "ahead":
+            held = att.size + 1000
+        if held == att.size and "block_crc_ok" in switches:
+            value = switches["block_crc_ok"]
+            if value == "noboolean":
+                return "S_OK\n<crcOK value=\"true\"/>\n"
+            return "S_OK\n<crcOK value=\"%s\" type=\"boolean\"/>\n" % value
+        return "S_OK\n<actualSize>%d</actualSize>\n" % held
+
+    def sink(self, request):
+        count = 0
+        with open(os.path.join(self.store, "sink.data"), "wb") as f:
+            for piece in request.chunks():
+                count += len(piece)
+                f.write(piece)
+        return Response("S_OK\n<actualSize>%d</actualSize>\n" % count)
+
+
+def register(router, context):
+    service = UploadService(context)
+    router.add("/mail/", service.route)
