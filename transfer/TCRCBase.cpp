@@ -1,0 +1,21 @@
+#include "transfer/TCRCBase.h"
+
+#include "transfer/TCRC32.h"
+#include "transfer/TMD5Checksum.h"
+#include "transfer/TQvxChecksum.h"
+#include "transfer/TSHA1Checksum.h"
+
+std::shared_ptr<TCRCBase> createChecksum(std::int32_t type) {
+  switch (type) {
+    case 0:
+      return std::make_shared<TCRC32>();
+    case 1:
+      return std::make_shared<TMD5Checksum>();
+    case 2:
+      return std::make_shared<TSHA1Checksum>();
+    default:
+      // Every unknown number means the combined value: pages pass 3, -1,
+      // 100 and more for it.
+      return std::make_shared<TQvxChecksum>();
+  }
+}
