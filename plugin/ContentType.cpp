@@ -1,9 +1,11 @@
 #include "plugin/ContentType.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <span>
 
-#include "platform/fb/utf.h"
 #include "plugin/ClassesRoot.h"
 #include "plugin/ContentSniffer.h"
 #include "plugin/ContentTypeRows.h"
