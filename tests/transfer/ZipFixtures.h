@@ -1,0 +1,46 @@
+#pragma once
+// Crafted zip archives for the extraction tests, written at test time by
+// tests/fixtures/transfer/make_zip.py (Python's zipfile), and an outside
+// reader (unzip -p) to check what was extracted.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace zipfixtures {
+
+inline std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The system's own interpreter starts far faster than a version manager's shim.
+inline std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+// Writes the archive of the given kind; false (with a test failure) when the
+// script failed.
+inline bool makeZip(const std::filesystem::path& out, const std::string& kind, const std::string& arg = "") {
+  const std::string command = python() + " " + quoted(std::string(QV_FIXTURES_DIR) + "/transfer/make_zip.py") + " " +
+                              quoted(out.string()) + " " + quoted(kind) + (arg.empty() ? "" : " " + quoted(arg));
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << command;
+  return status == 0;
+}
+
+// The bytes of one entry as unzip reads them.
+inline std::string unzipEntry(const std::filesystem::path& archive, const std::string& entry) {
+  const std::string command = "unzip -p " + quoted(archive.string()) + " " + quoted(entry);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string out;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+}  // namespace zipfixtures
