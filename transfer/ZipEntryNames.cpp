@@ -56,3 +56,8 @@ std::u16string safeNameLevel(std::u16string name) {
   if (name == u"..") return u"__";
   return name;
 }
+
+std::u16string safeLocalName(std::u16string name) {
+  std::replace_if(name.begin(), name.end(), [](char16_t c) { return c == u'/' || c == u'\\' || c == u':'; }, u'_');
+  return safeNameLevel(std::move(name));
+}

@@ -23,3 +23,8 @@ std::u16string decodeEntryName(std::string_view bytes, std::string_view charset)
 // becomes "__" (they would name the folder itself or its parent); any other
 // text is kept.
 std::u16string safeNameLevel(std::u16string name);
+
+// A name given by the page (subfolder or file name) as a single local name
+// level: "/", "\" and ":" become "_", then "." and ".." are refused as
+// safeNameLevel does.
+std::u16string safeLocalName(std::u16string name);

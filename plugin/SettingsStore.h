@@ -1,0 +1,39 @@
+#pragma once
+// The plug-in object's settings: string keys and values kept in one small
+// text file per user ("QuilvanePlugin.setting" in the local application-data
+// folder), one "key=value" line each with the value URL-encoded, CR LF line
+// ends, keys in byte order.  The file is read once, on the first get or set,
+// and written back whole on every set; a change another plug-in object made
+// meanwhile is overwritten.  Nothing is reported: a file that cannot be read
+// reads as empty, one that cannot be written keeps the value in memory only.
+//
+// The file is replaced in one rename of a fully written private file, so a
+// crash or a full disk never leaves it half written.
+
+#include <map>
+#include <string>
+
+class SettingsStore {
+ public:
+  // The store of the file at path; an empty path keeps settings in memory.
+  explicit SettingsStore(std::string path = settingsFilePath());
+
+  // "" for a key that is not stored.
+  std::string getSetting(const std::string& key);
+  void setSetting(const std::string& key, const std::string& value);
+  void loadSettings();
+
+  const std::string& path() const { return path_; }
+
+  // $XDG_DATA_HOME, else ~/.local/share, with a final "/"; "" when neither
+  // can be found (the store then lives in memory).
+  static std::string getLocalAppDataFolder();
+  static std::string settingsFilePath();
+
+ private:
+  void save() const;
+
+  std::string path_;
+  bool loaded_ = false;
+  std::map<std::string, std::string> settings_;
+};
