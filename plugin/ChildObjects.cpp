@@ -1,12 +1,46 @@
 #include "plugin/ChildObjects.h"
 
+#include "plugin/FileDialogs.h"
+#include "plugin/QVPlugin.h"
+#include "transfer/TDownloadManager.h"
+
+namespace {
+
+// The download manager's view of the plug-in object, which it must not keep
+// alive.
+class PluginDownloadLink : public TDownloadPluginLink {
+ public:
+  explicit PluginDownloadLink(ChildObjects::PluginRef plugin) : plugin_(std::move(plugin)) {}
+
+  bool isAlive() const override { return !plugin_.expired(); }
+  std::string getSetting(const std::string& key) override {
+    const auto plugin = plugin_.lock();
+    return plugin ? plugin->getSetting(key) : "";
+  }
+  void setSetting(const std::string& key, const std::string& value) override {
+    if (const auto plugin = plugin_.lock()) plugin->setSetting(key, value);
+  }
+  std::u16string browseForFolder(const std::u16string& title, const std::u16string& initialFolder) override {
+    std::u16string folder;
+    if (const auto plugin = plugin_.lock()) ::browseForFolder(plugin->getWindow(), title, initialFolder, folder);
+    return folder;
+  }
+
+ private:
+  ChildObjects::PluginRef plugin_;
+};
+
+}  // namespace
+
 namespace ChildObjects {
 
 FB::JSAPIPtr makeCRCManager(std::int32_t) { return nullptr; }
 
 FB::JSAPIPtr makeUploadManager(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
 
-FB::JSAPIPtr makeDownloadManager(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
+FB::JSAPIPtr makeDownloadManager(const PluginRef& plugin, const FB::BrowserHostPtr& host) {
+  return std::make_shared<TDownloadManager>(std::make_shared<PluginDownloadLink>(plugin), host);
+}
 
 FB::JSAPIPtr makeMime(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
 
@@ -22,6 +56,8 @@ std::uint64_t addUploadFile(const FB::JSAPIPtr&, const std::u16string&) { return
 
 void stopAllUploads(const FB::JSAPIPtr&) {}
 
-void stopAllDownloads(const FB::JSAPIPtr&) {}
+void stopAllDownloads(const FB::JSAPIPtr& downloadManager) {
+  if (const auto manager = std::dynamic_pointer_cast<TDownloadManager>(downloadManager)) manager->stopAll();
+}
 
 }  // namespace ChildObjects

@@ -4,9 +4,11 @@
 // attached, and owns the file-drop switch.
 
 #include <memory>
+#include <string>
 
 #include "platform/fb/PluginCore.h"
 #include "platform/win/WinTypes.h"
+#include "plugin/SettingsStore.h"
 
 class QVAcceptDropFile;
 class QVWinIEDropFilesEventProxy;
@@ -38,10 +40,17 @@ class QVPlugin : public FB::PluginCore {
   bool supportDropFiles() const;
   bool getDropFilesEnabled() const;
 
+  // The settings of this plug-in object: the settings file is read on the
+  // first get or set and written whole on every set.
+  std::string getSetting(const std::string& key) { return settings_.getSetting(key); }
+  void setSetting(const std::string& key, const std::string& value) { settings_.setSetting(key, value); }
+  void loadSettings() { settings_.loadSettings(); }
+
   // The root object's drop interface; set by the root object itself.
   QVAcceptDropFile* dropSink = nullptr;
 
  private:
+  SettingsStore settings_;
   std::shared_ptr<QVWinIEDropFilesEventProxy> dropProxy_;
 };
 
