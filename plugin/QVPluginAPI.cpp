@@ -1,6 +1,7 @@
 #include "plugin/QVPluginAPI.h"
 
 #include "plugin/ChildObjects.h"
+#include "plugin/ClipboardReaders.h"
 #include "plugin/QVPlugin.h"
 
 QVPluginAPI::QVPluginAPI(const std::shared_ptr<QVPlugin>& plugin, const FB::BrowserHostPtr& host)
@@ -36,9 +37,9 @@ FB::JSAPIPtr QVPluginAPI::mycrc(std::int32_t type) { return ChildObjects::makeCR
 
 std::string QVPluginAPI::getVersion() const { return "4.0.5.0"; }
 
-std::string QVPluginAPI::getHTMLClipboard() { return ""; }
+std::string QVPluginAPI::getHTMLClipboard() { return getHtmlClipboard(); }
 
-std::u16string QVPluginAPI::getPathFileClipboard() { return u""; }
+std::u16string QVPluginAPI::getPathFileClipboard() { return getFileClipboard(); }
 
 bool QVPluginAPI::getEnableDropFiles() { return getPlugin()->getDropFilesEnabled(); }
 

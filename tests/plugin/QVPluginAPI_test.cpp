@@ -4,6 +4,7 @@
 
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "platform/win/Clipboard.h"
 #include "plugin/PluginFactory.h"
 #include "plugin/QVPlugin.h"
 
@@ -78,6 +79,17 @@ TEST_F(QVPluginAPITest, UploadAdderGoesEmptyWithTheRoot) {
   root.reset();
   instance.reset();
   EXPECT_TRUE(adder.expired());
+}
+
+TEST_F(QVPluginAPITest, ReadsTheClipboardThroughItsHelpers) {
+  win::Clipboard::reset();
+  win::Clipboard::setBlock(win::RegisterClipboardFormatW(u"HTML Format"),
+                           {'<', 'b', '>', 0, 0});
+  EXPECT_EQ(root->invoke("getHTMLClipboard", {}), FB::variant("<b>"));
+  win::Clipboard::setBusy(true);
+  EXPECT_EQ(root->invoke("getHTMLClipboard", {}), FB::variant(""));
+  win::Clipboard::reset();
+  EXPECT_EQ(root->invoke("getPathFileClipboard", {}), FB::variant(std::u16string()));
 }
 
 }  // namespace
