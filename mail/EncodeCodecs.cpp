@@ -133,30 +133,43 @@ std::string encodeBase64Lines(std::string_view bytes, std::size_t lineLength) {
   return out;
 }
 
-std::string decodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
-  std::uint32_t group = 0;
-  int count = 0;
+void Base64Decoder::decode(std::string_view text, std::string& out) {
+  if (ended_) return;
   for (const char c : text) {
-    if (c == '=') break;
+    if (c == '=') {
+      ended_ = true;
+      return;
+    }
     const int value = kBase64Value[static_cast<unsigned char>(c)];
     if (value == kNotBase64) continue;
-    group = group << 6 | static_cast<std::uint32_t>(value);
-    if (++count == 4) {
-      out += static_cast<char>(group >> 16);
-      out += static_cast<char>(group >> 8);
-      out += static_cast<char>(group);
-      group = 0;
-      count = 0;
+    group_ = group_ << 6 | static_cast<std::uint32_t>(value);
+    if (++count_ == 4) {
+      out += static_cast<char>(group_ >> 16);
+      out += static_cast<char>(group_ >> 8);
+      out += static_cast<char>(group_);
+      group_ = 0;
+      count_ = 0;
     }
   }
-  if (count == 2) {
-    out += static_cast<char>(group >> 4);
-  } else if (count == 3) {
-    out += static_cast<char>(group >> 10);
-    out += static_cast<char>(group >> 2);
+}
+
+void Base64Decoder::finish(std::string& out) {
+  if (count_ == 2) {
+    out += static_cast<char>(group_ >> 4);
+  } else if (count_ == 3) {
+    out += static_cast<char>(group_ >> 10);
+    out += static_cast<char>(group_ >> 2);
   }
+  group_ = 0;
+  count_ = 0;
+}
+
+std::string decodeBase64(std::string_view text) {
+  Base64Decoder decoder;
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  decoder.decode(text, out);
+  decoder.finish(out);
   return out;
 }
 

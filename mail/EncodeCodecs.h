@@ -32,6 +32,23 @@ std::string encodeBase64Lines(std::string_view bytes, std::size_t lineLength);
 // Two or three characters left over give one or two bytes.
 std::string decodeBase64(std::string_view text);
 
+// decodeBase64 block by block, for data too large to decode in one piece:
+// the same bytes come out however the text is cut.
+class Base64Decoder {
+ public:
+  // Appends the bytes of every whole group of four characters.
+  void decode(std::string_view text, std::string& out);
+  // Appends the bytes of a last group of two or three characters.
+  void finish(std::string& out);
+  // True once an "=" has ended the text; later blocks are ignored.
+  bool ended() const { return ended_; }
+
+ private:
+  std::uint32_t group_ = 0;
+  int count_ = 0;
+  bool ended_ = false;
+};
+
 // Exactly how many bytes decodeBase64 yields for the text, computed
 // without decoding.
 std::uint64_t decodeBase64Length(std::string_view text);

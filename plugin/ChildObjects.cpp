@@ -1,5 +1,6 @@
 #include "plugin/ChildObjects.h"
 
+#include "mail/TEncode.h"
 #include "plugin/FileDialogs.h"
 #include "plugin/QVPlugin.h"
 #include "transfer/TDownloadManager.h"
@@ -44,7 +45,9 @@ FB::JSAPIPtr makeDownloadManager(const PluginRef& plugin, const FB::BrowserHostP
 
 FB::JSAPIPtr makeMime(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
 
-FB::JSAPIPtr makeEncode(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
+FB::JSAPIPtr makeEncode(const PluginRef& plugin, const FB::BrowserHostPtr& host) {
+  return std::make_shared<TEncode>(plugin, host);
+}
 
 FB::JSAPIPtr makeSnapdeck(const std::string&, const UploadAdderRef&) { return nullptr; }
 

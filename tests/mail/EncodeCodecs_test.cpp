@@ -275,3 +275,23 @@ TEST(PackedStrings, PackAndUnpack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Base64Decoder, SameBytesHoweverTheTextIsCut) {
+  const std::string bytes = randomBytes(200000, 21);
+  const std::string text = encode::encodeBase64Lines(bytes, 76) + "=ignored";
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+    SCOPED_TRACE(chunk);
+    encode::Base64Decoder decoder;
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += chunk) {
+      decoder.decode(std::string_view(text).substr(at, chunk), out);
+    }
+    decoder.finish(out);
+    EXPECT_TRUE(decoder.ended());
+    EXPECT_EQ(out, bytes);
+  }
+}
+
+}  // namespace

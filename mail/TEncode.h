@@ -1,0 +1,51 @@
+#pragma once
+// TEncode: the page's text codec object.  Each method works on its
+// arguments alone; the object keeps nothing between calls.  Text arguments
+// and results are narrow byte strings, binary strings carry one byte per
+// UTF-16 unit and packed byte strings two (see EncodeCodecs.h).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/fb/BrowserHost.h"
+#include "platform/fb/JSAPIAuto.h"
+
+class QVPlugin;
+
+class TEncode : public FB::JSAPIAuto {
+ public:
+  TEncode(const std::weak_ptr<QVPlugin>& plugin, const FB::BrowserHostPtr& host);
+
+  std::string encodeQP(const std::string& text);
+  std::string decodeQP(const std::string& text);
+  std::string encodeQPFromBin(const std::u16string& binary);
+  std::u16string decodeQPToBin(const std::string& text);
+  std::string encodeBase64(const std::string& text);
+  std::string decodeBase64(const std::string& text);
+  std::uint64_t decodeBase64Length(const std::string& text);
+  // Decodes `data` into a file the user picks in the save dialog, offered
+  // under `name`.  The path; "" without a plug-in or when the user cancels;
+  // "-Err Fail to open:" or "-Err Fail to write to:" followed by the path
+  // (a failed write leaves the bytes written before it in the file).
+  std::u16string decodeBase64AndSave(const std::string& data, const std::u16string& name);
+  std::string encodeBase64FromBin(const std::u16string& binary);
+  std::u16string decodeBase64ToBin(const std::string& text);
+  std::string encodeCharset(const std::string& text, const std::string& fromCharset,
+                            const std::string& toCharset);
+  std::string encodeCharsetFromBin(const std::u16string& binary, const std::string& fromCharset);
+  std::string encodeMailbox(const std::string& text);
+  std::string decodeMailbox(const std::string& text);
+  std::string encodeSubject(const std::string& text);
+  std::string decodeSubject(const std::string& text);
+  std::u16string stringToBinary(const std::u16string& binary);
+  std::u16string binaryToString(const std::u16string& packed);
+
+ private:
+  std::weak_ptr<QVPlugin> plugin_;
+  FB::BrowserHostPtr host_;
+};
+
+// Writes the decoded bytes of `data` to `path`, made or emptied first.
+// Gives the path, or the "-Err" text of decodeBase64AndSave.
+std::u16string saveDecodedBase64(const std::string& data, const std::u16string& path);
