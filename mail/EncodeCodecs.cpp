@@ -106,51 +106,61 @@ std::string decodeQP(std::string_view text) {
 std::string encodeBase64Lines(std::string_view bytes, std::size_t lineLength) {
   const std::size_t chars = (bytes.size() + 2) / 3 * 4;
   const std::size_t breaks = lineLength == 0 ? 0 : chars / lineLength + 1;
-  std::string out;
-  out.reserve(chars + 2 * breaks);
+  std::string out(chars + 2 * breaks, '\0');
+  char* next = out.data();
   std::size_t line = 0;
   auto endGroup = [&] {
     line += 4;
     if (lineLength != 0 && line >= lineLength) {
-      out += "\r\n";
+      *next++ = '\r';
+      *next++ = '\n';
       line = 0;
     }
   };
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t group = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[group >> shift & 0x3F];
+    *next++ = kBase64Alphabet[group >> 18];
+    *next++ = kBase64Alphabet[group >> 12 & 0x3F];
+    *next++ = kBase64Alphabet[group >> 6 & 0x3F];
+    *next++ = kBase64Alphabet[group & 0x3F];
     endGroup();
   }
   const std::size_t rest = bytes.size() - i;
-  if (rest == 0) return out;
-  const std::uint32_t group = byteAt(bytes, i) << 16 | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
-  out += kBase64Alphabet[group >> 18 & 0x3F];
-  out += kBase64Alphabet[group >> 12 & 0x3F];
-  out += rest == 2 ? kBase64Alphabet[group >> 6 & 0x3F] : '=';
-  out += '=';
-  endGroup();
+  if (rest != 0) {
+    const std::uint32_t group = byteAt(bytes, i) << 16 | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
+    *next++ = kBase64Alphabet[group >> 18];
+    *next++ = kBase64Alphabet[group >> 12 & 0x3F];
+    *next++ = rest == 2 ? kBase64Alphabet[group >> 6 & 0x3F] : '=';
+    *next++ = '=';
+    endGroup();
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 
 void Base64Decoder::decode(std::string_view text, std::string& out) {
   if (ended_) return;
+  const std::size_t start = out.size();
+  out.resize(start + (count_ + text.size()) / 4 * 3);
+  char* next = out.data() + start;
   for (const char c : text) {
     if (c == '=') {
       ended_ = true;
-      return;
+      break;
     }
     const int value = kBase64Value[static_cast<unsigned char>(c)];
     if (value == kNotBase64) continue;
     group_ = group_ << 6 | static_cast<std::uint32_t>(value);
     if (++count_ == 4) {
-      out += static_cast<char>(group_ >> 16);
-      out += static_cast<char>(group_ >> 8);
-      out += static_cast<char>(group_);
+      *next++ = static_cast<char>(group_ >> 16);
+      *next++ = static_cast<char>(group_ >> 8);
+      *next++ = static_cast<char>(group_);
       group_ = 0;
       count_ = 0;
     }
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 void Base64Decoder::finish(std::string& out) {
@@ -167,7 +177,6 @@ void Base64Decoder::finish(std::string& out) {
 std::string decodeBase64(std::string_view text) {
   Base64Decoder decoder;
   std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
   decoder.decode(text, out);
   decoder.finish(out);
   return out;

@@ -91,61 +91,50 @@ ConvertStatus CharsetConverter::convert(std::string_view in, std::string& out) {
   return status != ConvertStatus::Done ? status : sourceStatus;
 }
 
-bool CharsetConverter::replaceAt(const char*& in, size_t& left, std::string& out, size_t& used) {
+bool CharsetConverter::replaceAt(const char*& in, size_t& left, std::string& out) {
   if (replacement_.empty() || left == 0) return false;
   const size_t skip = utf16CharLength(in, left);
   in += skip;
   left -= skip;
-  std::string replaced;
   const std::string replacement = std::exchange(replacement_, {});
-  const ConvertStatus status = iconvStep(replacement, replaced);
+  const ConvertStatus status = iconvStep(replacement, out);
   replacement_ = replacement;
-  if (status != ConvertStatus::Done) return false;
-  out.resize(used);
-  out += replaced;
-  used = out.size();
-  return true;
+  return status == ConvertStatus::Done;
 }
 
 ConvertStatus CharsetConverter::iconvStep(std::string_view in, std::string& out) {
   auto* cd = static_cast<iconv_t>(cd_.get());
   const char* next = in.data();
   size_t left = in.size();
-  size_t used = out.size();
+  // Left uninitialised: only the pages iconv writes are ever touched, which
+  // matters with a first guess of six bytes per input byte.
   size_t room = 6 * in.size() + 1;
-  out.resize(used + room);
-  ConvertStatus status = ConvertStatus::Done;
+  auto buffer = std::make_unique_for_overwrite<char[]>(room);
   while (true) {
     char* inPtr = const_cast<char*>(next);
-    char* outPtr = out.data() + used;
-    size_t outLeft = out.size() - used;
+    char* outPtr = buffer.get();
+    size_t outLeft = room;
     const size_t before = left;
     const size_t result = iconv(cd, &inPtr, &left, &outPtr, &outLeft);
     const int error = errno;
     next = inPtr;
-    used = outPtr - out.data();
-    if (result != static_cast<size_t>(-1)) break;
+    out.append(buffer.get(), outPtr - buffer.get());
+    if (result != static_cast<size_t>(-1)) return ConvertStatus::Done;
     if (error == E2BIG) {
       room = grownRoom(room);
-      out.resize(used + room);
+      buffer = std::make_unique_for_overwrite<char[]>(room);
       continue;
     }
     // glibc reports EILSEQ after "//IGNORE" skipped something even when it
     // used up the input; it can also pause at an internal block boundary,
     // so a call that made progress is simply repeated.
     if (error == EILSEQ && ignoring_ && (left == 0 || left < before)) {
-      if (left == 0) break;
+      if (left == 0) return ConvertStatus::Done;
       continue;
     }
-    if (error == EILSEQ && replaceAt(next, left, out, used)) {
-      out.resize(std::max(out.size(), used + room));
-      continue;
-    }
-    status = error == EINVAL ? ConvertStatus::Incomplete : ConvertStatus::Invalid;
-    break;
+    if (error == EILSEQ && replaceAt(next, left, out)) continue;
+    return error == EINVAL ? ConvertStatus::Incomplete : ConvertStatus::Invalid;
   }
-  out.resize(used);
-  return status;
 }
 
 void CharsetConverter::finish(std::string& out) {

@@ -47,7 +47,7 @@ class CharsetConverter {
   CharsetConverter(IconvHandle cd, bool ignoring, bool hzSource, bool hzTarget);
 
   ConvertStatus iconvStep(std::string_view in, std::string& out);
-  bool replaceAt(const char*& in, size_t& left, std::string& out, size_t& used);
+  bool replaceAt(const char*& in, size_t& left, std::string& out);
 
   IconvHandle cd_;
   bool ignoring_;
