@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/win/CodePage.h"
+
 namespace win {
 
 namespace {
@@ -27,6 +29,17 @@ bool isHzName(std::string_view name) {
     }
   }
   return false;
+}
+
+// Windows code page numbers ("936", "65001") name their charsets, as pages
+// written against Windows converters expect; other names go to iconv as
+// they are.
+std::string resolveName(std::string_view name) {
+  constexpr std::size_t kMaxDigits = 9;  // stays within 32 bits
+  const bool number = name.size() <= kMaxDigits &&
+                      std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!number) return std::string(name);
+  return codePageCharset(static_cast<uint32_t>(std::stoul(std::string(name))));
 }
 
 bool hasIgnore(std::string_view suffixes) {
@@ -58,11 +71,13 @@ CharsetConverter::CharsetConverter(IconvHandle cd, bool ignoring, bool hzSource,
 
 std::optional<CharsetConverter> CharsetConverter::open(std::string_view toCode,
                                                        std::string_view fromCode) {
-  const auto [toName, toSuffixes] = splitSuffixes(toCode);
-  const auto [fromName, fromSuffixes] = splitSuffixes(fromCode);
+  const auto [toCodeName, toSuffixes] = splitSuffixes(toCode);
+  const auto [fromCodeName, fromSuffixes] = splitSuffixes(fromCode);
   // iconv reads an empty name as the locale's charset; a conversion must not
   // depend on the process locale, so an empty name is as unknown as a wrong one.
-  if (toName.empty() || fromName.empty()) return std::nullopt;
+  if (toCodeName.empty() || fromCodeName.empty()) return std::nullopt;
+  const std::string toName = resolveName(toCodeName);
+  const std::string fromName = resolveName(fromCodeName);
   const bool hzTarget = isHzName(toName);
   const bool hzSource = isHzName(fromName);
   const std::string to = std::string(hzTarget ? kHzPivot : toName) + std::string(toSuffixes);

@@ -1,7 +1,8 @@
 #pragma once
 // A character-set converter over glibc's iconv, with HZ added on either side
-// (iconv lacks it; see HzCodec.h).  Names are iconv's, and the target may
-// carry iconv's "//TRANSLIT" and "//IGNORE" suffixes.
+// (iconv lacks it; see HzCodec.h).  Names are iconv's, or a Windows code
+// page number ("936", "65001"; see CodePage.h); the target may carry
+// iconv's "//TRANSLIT" and "//IGNORE" suffixes.
 
 #include <iconv.h>
 

@@ -295,3 +295,37 @@ TEST(Base64Decoder, SameBytesHoweverTheTextIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The charset names the plug-in's code-page table knows, and code page
+// numbers, all reach a converter.
+TEST(EncodeCharset, TableNamesAndCodePageNumbers) {
+  const std::string utf8 = "mail \xE4\xB8\xAD\xE6\x96\x87";  // mail 中文
+  struct Case {
+    std::string charset, python;
+  } const cases[] = {
+      {"gb2312", "gb2312"}, {"gbk", "gbk"},     {"gb18030", "gb18030"}, {"big5", "big5"},
+      {"UTF-7", "utf-7"},   {"UTF-8", "utf-8"}, {"HZ", "hz"},           {"936", "gbk"},
+      {"950", "big5"},      {"65000", "utf-7"}, {"65001", "utf-8"},     {"52936", "hz"},
+  };
+  // One python run for the whole table: each encoding as a Base64 line.
+  std::string codecs;
+  for (const auto& c : cases) codecs += "'" + c.python + "',";
+  const auto lines = qvtest::python(
+      "out=b'\\n'.join(base64.b64encode(data.decode('utf-8').encode(c)) for c in [" + codecs + "])", utf8);
+  ASSERT_TRUE(lines);
+  std::size_t at = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::size_t end = std::min(lines->find('\n', at), lines->size());
+    const std::string expected = encode::decodeBase64(lines->substr(at, end - at));
+    at = end + 1;
+    EXPECT_EQ(encode::encodeCharset(utf8, "utf-8", c.charset), expected);
+    EXPECT_EQ(encode::encodeCharset(expected, c.charset, "utf-8"), utf8);
+  }
+  EXPECT_EQ(encode::encodeCharset("caf\xE9", "1252", "utf-8"), "caf\xC3\xA9");
+  EXPECT_EQ(encode::encodeCharset("abc", "utf-8", "4242"), "");
+}
+
+}  // namespace
