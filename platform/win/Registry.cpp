@@ -354,6 +354,16 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
   return ERROR_SUCCESS;
 }
 
+LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
+  auto& s = state();
+  const std::lock_guard lock(s.mutex);
+  std::shared_ptr<Key> found;
+  if (const auto rc = usable(s, key, KEY_QUERY_VALUE, &found); rc != ERROR_SUCCESS) return rc;
+  if (subKeys) *subKeys = static_cast<DWORD>(found->subkeys.size());
+  if (values) *values = static_cast<DWORD>(found->values.size());
+  return ERROR_SUCCESS;
+}
+
 void Registry::clear() {
   auto& s = state();
   const std::lock_guard lock(s.mutex);

@@ -83,6 +83,9 @@ LONG RegDeleteTreeW(HKEY key, std::u16string_view subKey);
 // ERROR_NO_MORE_ITEMS past the last.
 LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name);
 
+// How many subkeys and values the key has (either pointer may be null).
+LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values);
+
 class Registry {
  public:
   // Empties all three roots and closes every open handle.

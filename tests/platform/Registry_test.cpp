@@ -157,4 +157,17 @@ TEST_F(RegistryTest, EnumeratesSubkeysInNameOrder) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"b", u"C"}));
 }
 
+TEST_F(RegistryTest, InfoCountsSubkeysAndValues) {
+  ASSERT_TRUE(Registry::setString(HKEY_CURRENT_USER, u"K\\A", u"", u""));
+  ASSERT_TRUE(Registry::setString(HKEY_CURRENT_USER, u"K\\B", u"", u""));
+  ASSERT_TRUE(Registry::setDword(HKEY_CURRENT_USER, u"K", u"n", 1));
+  HKEY key{};
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"K", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD subKeys = 0, values = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(key, &subKeys, &values), ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 2u);
+  EXPECT_EQ(values, 1u);
+  RegCloseKey(key);
+}
+
 }  // namespace
