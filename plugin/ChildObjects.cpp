@@ -3,6 +3,7 @@
 #include "mail/TEncode.h"
 #include "plugin/FileDialogs.h"
 #include "plugin/QVPlugin.h"
+#include "transfer/TCRCManager.h"
 #include "transfer/TDownloadManager.h"
 
 namespace {
@@ -35,7 +36,7 @@ class PluginDownloadLink : public TDownloadPluginLink {
 
 namespace ChildObjects {
 
-FB::JSAPIPtr makeCRCManager(std::int32_t) { return nullptr; }
+FB::JSAPIPtr makeCRCManager(std::int32_t type) { return std::make_shared<TCRCManager>(type); }
 
 FB::JSAPIPtr makeUploadManager(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
 
