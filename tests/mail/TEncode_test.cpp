@@ -125,6 +125,14 @@ TEST_F(TEncodeTest, CancelGivesNothing) {
   EXPECT_EQ(ScriptedUser::calls().size(), 1u);
 }
 
+// A name the save dialog's buffer cannot hold is refused like a cancel,
+// never cut to a name the page did not offer.
+TEST_F(TEncodeTest, OverlongOfferedNameGivesNothing) {
+  ScriptedUser::choosePath(folder.wide("never.bin"));
+  EXPECT_EQ(save("QW5u", std::u16string(0x10001, u'n')), u"");
+  EXPECT_FALSE(std::filesystem::exists(folder.native("never.bin")));
+}
+
 TEST_F(TEncodeTest, GonePluginGivesNothingWithoutADialog) {
   instance.reset();
   ScriptedUser::choosePath(folder.wide("never.bin"));
