@@ -102,7 +102,12 @@ class Request:
 
 class Response:
     """What a handler answers.  body is bytes, or an iterable of bytes with
-    length set (sent as it comes, for large downloads)."""
+    length set (sent as it comes, for large downloads; without a length the
+    body is ended by closing the connection).  An iterable body that raises
+    Response.Cut ends the connection there, as a transfer broken midway."""
+
+    class Cut(Exception):
+        pass
 
     def __init__(self, body=b"", status=200, content_type="text/plain", headers=None, length=None):
         self.body = body.encode("utf-8") if isinstance(body, str) else body
@@ -206,10 +211,25 @@ def make_handler(router, context):
                 data = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + response.body
                 self.wfile.write(data)
                 return
-            head.append("Content-Length: %d" % response.length)
+            if response.length is None:
+                # No announced length: the body ends where the connection does.
+                head.append("Connection: close")
+                self.close_connection = True
+            else:
+                head.append("Content-Length: %d" % response.length)
             self.wfile.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
-            for piece in response.body:
-                self.wfile.write(piece)
+            try:
+                for piece in response.body:
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+            except (ConnectionError, Response.Cut):
+                # The client went away, or the route cuts the body short on
+                # purpose: the connection ends here.
+                self.close_connection = True
+                try:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
 
         do_GET = _serve
         do_POST = _serve
