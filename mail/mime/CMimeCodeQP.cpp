@@ -1,0 +1,158 @@
+#include "mail/mime/CMimeCodeQP.h"
+
+#include <cstring>
+
+#include "mail/mime/MimeChar.h"
+
+namespace mime {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+// A soft break is due when the line count plus the next byte's width would
+// reach this.
+constexpr int kLineLimit = 76;
+
+bool isBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// The width a byte takes in the output: 1 written as it is, 3 escaped.
+bool mustEscape(const unsigned char* in, std::int64_t n, std::int64_t i) {
+  const unsigned char c = in[i];
+  if (isBlankByte(c)) return i + 1 == n || in[i + 1] == '\r';
+  if (c == '.') {
+    // A dot alone on a line reads as the end of data to some mail servers.
+    return i >= 2 && in[i - 2] == '\r' && in[i - 1] == '\n' && i + 2 < n && in[i + 1] == '\r' &&
+           in[i + 2] == '\n';
+  }
+  return c < '!' || c > '~' || c == '=';
+}
+
+// Output with a cursor; every write checks the room first.
+struct Out {
+  char* p;
+  std::int64_t room;
+  std::int64_t pos = 0;
+  bool Fits(std::int64_t n) const { return room - pos >= n; }
+  void SoftBreak() {
+    std::memcpy(p + pos, "=\r\n", 3);
+    pos += 3;
+  }
+};
+
+}  // namespace
+
+std::int64_t qpEncodedLength(const unsigned char* in, std::int64_t n) {
+  std::int64_t b = n;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!isAlnum(in[i])) b += 2;
+  }
+  return b + (b / 74) * 6;
+}
+
+std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out, std::int64_t room) {
+  if (stopped_ || room <= 0) return 0;
+  std::int64_t o = 0;
+  auto put = [&](unsigned char c) {
+    out[o++] = static_cast<char>(c);
+    if (o == room) stopped_ = true;
+  };
+  for (std::int64_t i = 0; i < n && !stopped_; ++i) {
+    const unsigned char c = in[i];
+    switch (state_) {
+      case kPlain:
+        if (c == '=') {
+          state_ = kAfterEquals;
+        } else {
+          put(c == '_' && underscoreIsBlank_ ? ' ' : c);
+        }
+        break;
+      case kAfterEquals:
+        first_ = c;
+        state_ = kAfterEqualsByte;
+        break;
+      case kAfterEqualsByte:
+        state_ = kPlain;
+        if (isUpperHex(first_)) {
+          const int high = first_ <= '9' ? first_ - '0' : first_ - 'A' + 10;
+          const int low = (c <= '9' ? c - '0' : c - 55) & 0x0F;
+          put(static_cast<unsigned char>(high << 4 | low));
+        } else if (first_ == '\r' && c == '\n') {
+          // soft line break: nothing
+        } else {
+          // "=" before a byte that starts no escape: the "=" is dropped, the
+          // byte kept, and the byte after it read afresh.
+          put(first_);
+          --i;
+        }
+        break;
+    }
+  }
+  return o;
+}
+
+}  // namespace mime
+
+std::int32_t CMimeCodeQP::GetEncodedLength() const {
+  return mime::toLength(mime::qpEncodedLength(Bytes(), InputSize()));
+}
+
+std::int32_t CMimeCodeQP::Encode(char* outBuf, std::int32_t room) {
+  if (GetEncodedLength() < 0) return mime::kFailed;
+  if (!outBuf || room <= 0) return 0;
+  const unsigned char* in = Bytes();
+  const std::int64_t n = InputSize();
+  mime::Out out{outBuf, room};
+  int lineCount = 0;
+  std::int64_t breakPos = -1;  // output offset just after the line's last blank
+  for (std::int64_t i = 0; i < n; ++i) {
+    const unsigned char c = in[i];
+    if (c == '\r' || c == '\n') {
+      if (!out.Fits(1)) break;
+      outBuf[out.pos++] = static_cast<char>(c);
+      lineCount = 0;
+      breakPos = -1;
+      continue;
+    }
+    const bool escaped = mime::mustEscape(in, n, i);
+    const int width = escaped ? 3 : 1;
+    if (lineCount + width >= mime::kLineLimit) {
+      if (!out.Fits(3)) break;
+      if (breakPos >= 0) {
+        // Move what follows the blank behind the break: it starts the new line.
+        const std::int64_t moved = out.pos - breakPos;
+        std::memmove(outBuf + breakPos + 3, outBuf + breakPos, static_cast<std::size_t>(moved));
+        std::memcpy(outBuf + breakPos, "=\r\n", 3);
+        out.pos += 3;
+        lineCount = static_cast<int>(moved);
+        breakPos = -1;
+      } else {
+        out.SoftBreak();
+        lineCount = 0;
+      }
+      // The moved text alone can leave no room for this byte on its line.
+      if (lineCount + width >= mime::kLineLimit) {
+        if (!out.Fits(3)) break;
+        out.SoftBreak();
+        lineCount = 0;
+      }
+    }
+    if (!out.Fits(width)) break;
+    if (escaped) {
+      outBuf[out.pos++] = '=';
+      outBuf[out.pos++] = mime::kHex[c >> 4];
+      outBuf[out.pos++] = mime::kHex[c & 15];
+    } else {
+      outBuf[out.pos++] = static_cast<char>(c);
+      if (mime::isBlankByte(c) && lineCount >= 1) breakPos = out.pos;
+    }
+    lineCount += width;
+  }
+  return static_cast<std::int32_t>(out.pos);
+}
+
+std::int32_t CMimeCodeQP::Decode(char* out, std::int32_t room) {
+  if (!out || room <= 0) return 0;
+  mime::QpDecoder decoder;
+  const std::int64_t written = decoder.Step(Bytes(), InputSize(), out, room);
+  decoder.Finish();
+  return static_cast<std::int32_t>(written);
+}

@@ -1,0 +1,187 @@
+#include "mail/mime/CMimeCodeBase64.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "tests/mime/MimeTestSupport.h"
+
+namespace {
+
+std::string repeat(std::string_view unit, int times) {
+  std::string s;
+  while (times-- > 0) s += unit;
+  return s;
+}
+
+std::string encode(std::string_view in, bool lineBreaks = true) {
+  CMimeCodeBase64 coder(lineBreaks);
+  return mimetest::runCoder(coder, in, true);
+}
+
+std::string decode(std::string_view in) {
+  CMimeCodeBase64 coder;
+  return mimetest::runCoder(coder, in, false);
+}
+
+TEST(Base64Encode, KnownValues) {
+  struct Case {
+    std::string in;
+    bool lineBreaks;
+    std::string out;
+  } cases[] = {
+      {"", true, ""},
+      {"", false, ""},
+      {"f", false, "Zg=="},
+      {"fo", false, "Zm8="},
+      {"foo", false, "Zm9v"},
+      {"foobar", true, "Zm9vYmFy\r\n"},
+      {std::string(57, 'a'), true, repeat("YWFh", 19) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(encode(c.in, c.lineBreaks), c.out);
+  }
+}
+
+TEST(Base64Encode, FiftySevenBytesFillOneLine) {
+  const std::string out = encode(std::string(57, '\xff'));
+  ASSERT_EQ(out.size(), 78u);
+  EXPECT_EQ(out.substr(76), "\r\n");
+  EXPECT_EQ(out.find('\r'), 76u);
+}
+
+TEST(Base64Encode, FiftyEightBytesSpillTwoCharactersAndPads) {
+  const std::string out = encode(std::string(58, '\xff'));
+  ASSERT_EQ(out.size(), 78u + 6u);
+  EXPECT_EQ(out.substr(76, 2), "\r\n");
+  EXPECT_EQ(out.substr(78), "/w==\r\n");
+}
+
+TEST(Base64Encode, MatchesPythonEncodebytes) {
+  std::vector<std::string> inputs;
+  for (std::size_t n : {1u, 2u, 3u, 56u, 57u, 58u, 114u, 1000u, 4096u, 20000u})
+    inputs.push_back(mimetest::randomBytes(n, static_cast<std::uint32_t>(n)));
+  const auto expected =
+      mimetest::pythonMap("lambda x: base64.encodebytes(x).replace(b'\\n', b'\\r\\n')", inputs);
+  ASSERT_EQ(expected.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i].size());
+    EXPECT_EQ(encode(inputs[i]), expected[i]);
+  }
+}
+
+TEST(Base64Encode, NeverPastItsLengthBound) {
+  for (std::size_t n = 0; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    for (bool lineBreaks : {true, false}) {
+      CMimeCodeBase64 coder(lineBreaks);
+      bool within = false;
+      mimetest::runCoder(coder, mimetest::randomBytes(n, 7), true, &within);
+      EXPECT_TRUE(within);
+    }
+  }
+}
+
+TEST(Base64Encode, SmallRoomStopsWithoutOverrun) {
+  const std::string data = mimetest::randomBytes(100, 3);
+  const std::string full = encode(data);
+  for (int room = 0; room < static_cast<int>(full.size()); ++room) {
+    SCOPED_TRACE(room);
+    CMimeCodeBase64 coder;
+    coder.SetInput(data.data(), static_cast<std::int32_t>(data.size()));
+    std::string buf(static_cast<std::size_t>(room) + 1, '#');
+    const std::int32_t n = coder.Encode(buf.data(), room);
+    EXPECT_LE(n, room);
+    EXPECT_EQ(buf.back(), '#');
+    EXPECT_EQ(buf.substr(0, static_cast<std::size_t>(n)), full.substr(0, static_cast<std::size_t>(n)));
+  }
+}
+
+TEST(Base64Encode, RefusesLengthsBeyondThirtyTwoBits) {
+  const char byte = 'x';
+  CMimeCodeBase64 coder;
+  coder.SetInput(&byte, INT32_MAX);  // never read: the length check comes first
+  EXPECT_EQ(coder.GetEncodedLength(), -1);
+  char out[8];
+  EXPECT_EQ(coder.Encode(out, sizeof out), -1);
+}
+
+TEST(Base64Decode, RoundTripsRandomBytes) {
+  for (std::size_t n = 0; n < 300; n += 7) {
+    SCOPED_TRACE(n);
+    const std::string data = mimetest::randomBytes(n, static_cast<std::uint32_t>(n + 100));
+    EXPECT_EQ(decode(encode(data, true)), data);
+    EXPECT_EQ(decode(encode(data, false)), data);
+  }
+}
+
+TEST(Base64Decode, SkipsJunkAndStopsAtPad) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Zm9v\r\nYmFy", "foobar"},
+      {"Zm9v YmFy", "foobar"},     // a blank inside is skipped
+      {"Zm9v\t*YmFy!", "foobar"},  // so is every byte outside the alphabet
+      {"Zm8=YmFy", "fo"},          // nothing after a pad character
+      {"Zg==Zm9v", "f"},
+      {"Zm9vY", "foo"},  // an incomplete group is dropped
+      {"", ""},
+      {"====", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decode(c.in), c.out);
+  }
+}
+
+TEST(Base64Decode, StaysWithinRoomAndBound) {
+  const std::string text = encode(mimetest::randomBytes(1000, 9));
+  CMimeCodeBase64 coder;
+  bool within = false;
+  mimetest::runCoder(coder, text, false, &within);
+  EXPECT_TRUE(within);
+  coder.SetInput(text.data(), static_cast<std::int32_t>(text.size()));
+  char small[10];
+  EXPECT_EQ(coder.Decode(small, sizeof small), 10);
+}
+
+TEST(Base64Incremental, ChunkedFeedMatchesWholeBuffer) {
+  const std::string data = mimetest::randomBytes(200000, 11);
+  const std::string whole = encode(data);
+  for (std::size_t chunk : {1u, 3u, 65536u}) {
+    SCOPED_TRACE(chunk);
+    mime::Base64Encoder encoder(true);
+    std::string out = mimetest::feedInChunks(
+        data, chunk, [&](auto* p, auto n, char* o, auto room) { return encoder.Step(p, n, o, room); });
+    char tail[16];
+    out.append(tail, static_cast<std::size_t>(encoder.Finish(tail, sizeof tail)));
+    EXPECT_EQ(out, whole);
+
+    mime::Base64Decoder decoder;
+    const std::string back = mimetest::feedInChunks(
+        whole, chunk, [&](auto* p, auto n, char* o, auto room) { return decoder.Step(p, n, o, room); });
+    EXPECT_EQ(back, data);
+  }
+}
+
+TEST(Base64Incremental, EncoderResumesAfterRoomRunsOut) {
+  const std::string data = mimetest::randomBytes(500, 12);
+  mime::Base64Encoder encoder(true);
+  std::string out;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    char buf[5];
+    std::int64_t consumed = 0;
+    const auto n = encoder.Step(reinterpret_cast<const unsigned char*>(data.data() + at),
+                                static_cast<std::int64_t>(data.size() - at), buf, sizeof buf, &consumed);
+    out.append(buf, static_cast<std::size_t>(n));
+    at += static_cast<std::size_t>(consumed);
+  }
+  char tail[16];
+  out.append(tail, static_cast<std::size_t>(encoder.Finish(tail, sizeof tail)));
+  EXPECT_EQ(out, encode(data));
+}
+
+}  // namespace

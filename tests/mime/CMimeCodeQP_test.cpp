@@ -1,0 +1,152 @@
+#include "mail/mime/CMimeCodeQP.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/mime/MimeTestSupport.h"
+
+namespace {
+
+std::string encode(std::string_view in, bool* within = nullptr) {
+  CMimeCodeQP coder;
+  return mimetest::runCoder(coder, in, true, within);
+}
+
+std::string decode(std::string_view in) {
+  CMimeCodeQP coder;
+  return mimetest::runCoder(coder, in, false);
+}
+
+// The longest run of `s` between line-end bytes, soft break "=" included.
+std::size_t longestLine(const std::string& s) {
+  std::size_t longest = 0, run = 0;
+  for (char c : s) {
+    run = (c == '\r' || c == '\n') ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST(QpEncode, EdgeCases) {
+  const std::string words = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp";
+  struct Case {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"80 letters break at 75", std::string(80, 'x'), std::string(75, 'x') + "=\r\n" + std::string(5, 'x')},
+      {"words break after the last blank that fits", words, words.substr(0, 75) + "=\r\n" + words.substr(75)},
+      {"blank before CRLF is escaped", "ab \r\ncd", "ab=20\r\ncd"},
+      {"tab at the very end is escaped", "ab\t", "ab=09"},
+      {"blank inside a line is kept", "a b", "a b"},
+      {"lone dot after the first line", "a\r\n.\r\nb", "a\r\n=2E\r\nb"},
+      {"dot at offset 0", ".\r\nb", ".\r\nb"},
+      {"dot inside a line", "a.b\r\n", "a.b\r\n"},
+      {"equals and 8-bit escaped", "a=\xe9", "a=3D=E9"},
+      {"controls escaped", std::string("\x01\x7f", 2), "=01=7F"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(encode(c.in), c.out);
+  }
+}
+
+TEST(QpEncode, DotAtOffsetOneIsKept) {
+  // "\n.\r\n": the dot stands at offset 1, so it is not a lone dot line.
+  EXPECT_EQ(encode("\n.\r\n"), "\n.\r\n");
+}
+
+TEST(QpEncode, MovedTextIsCheckedAgain) {
+  // After the blank at offset 1 the line fills with 74 letters; the escape
+  // that follows cannot join the moved letters on their line.
+  const std::string in = "a " + std::string(73, 'b') + "\xff";
+  const std::string out = encode(in);
+  EXPECT_LE(longestLine(out), 76u);
+  EXPECT_EQ(decode(out), in);
+}
+
+TEST(QpEncode, PythonQuopriDecodesOurOutput) {
+  std::vector<std::string> data, encoded;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    data.push_back(mimetest::randomText(3000, seed));
+    encoded.push_back(encode(data.back()));
+  }
+  const auto back = mimetest::pythonMap("quopri.decodestring", encoded);
+  ASSERT_EQ(back.size(), data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back[i], data[i]);
+  }
+}
+
+TEST(QpEncode, LinesBoundedAndWithinLengthOverRandomInput) {
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string data =
+        seed % 2 ? mimetest::randomText(seed * 7, seed) : mimetest::randomBytes(seed * 5, seed);
+    bool within = false;
+    const std::string out = encode(data, &within);
+    EXPECT_TRUE(within);
+    EXPECT_LE(longestLine(out), 76u);
+    EXPECT_EQ(decode(out), data);
+  }
+}
+
+TEST(QpEncode, BlankHeavyLinesStayWithinBound) {
+  // Short words make the encoder move text after nearly every break.
+  for (const std::string unit : {"a ", "ab ", "a \xff", " =", "\xff\xff "}) {
+    SCOPED_TRACE(unit);
+    std::string data;
+    while (data.size() < 5000) data += unit;
+    bool within = false;
+    const std::string out = encode(data, &within);
+    EXPECT_TRUE(within);
+    EXPECT_LE(longestLine(out), 76u);
+    EXPECT_EQ(decode(out), data);
+  }
+}
+
+TEST(QpDecode, EdgeCases) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"=3D", "="},
+      {"=3d", "="},
+      {"=a4", "a4"},
+      {"a=\r\nb", "ab"},
+      {"abc=", "abc"},
+      {"abc=4", "abc"},
+      {"=E9t=E9", "\xe9t\xe9"},
+      {"a_b", "a_b"},
+      {"=\rX", "\rX"},
+      {"==41", "=41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decode(c.in), c.out);
+  }
+}
+
+TEST(QpDecode, ChunkedFeedMatchesWholeBuffer) {
+  const std::string data = mimetest::randomText(100000, 5);
+  const std::string encoded = encode(data);
+  for (std::size_t chunk : {1u, 3u, 65536u}) {
+    SCOPED_TRACE(chunk);
+    mime::QpDecoder decoder;
+    const std::string back = mimetest::feedInChunks(
+        encoded, chunk, [&](auto* p, auto n, char* o, auto room) { return decoder.Step(p, n, o, room); });
+    EXPECT_EQ(back, data);
+  }
+}
+
+TEST(QpDecode, RoomIsNeverExceeded) {
+  CMimeCodeQP coder;
+  const std::string in = "=41=42=43abc";
+  coder.SetInput(in.data(), static_cast<std::int32_t>(in.size()));
+  char out[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(coder.Decode(out, 3), 3);
+  EXPECT_EQ(std::string(out, 4), "ABC#");
+}
+
+}  // namespace
