@@ -1,0 +1,101 @@
+#pragma once
+
+// A MIME part: its header, its decoded content and its child parts; and the
+// message, which is the top-level part.
+//
+// Load reads a part from its text: the header, then the content decoded by
+// its "Content-Transfer-Encoding", then, for a multipart part with a
+// boundary, each child between the delimiter lines.  Loading never gives up
+// on malformed mail: a missing delimiter, close delimiter or boundary leaves
+// the rest as content or as the last child; a part nested more than
+// kMaxDepth levels deep is not split (its text stays its content), so crafted
+// mail cannot exhaust the stack.
+//
+// Store writes the part back: header, encoded content, then each child
+// between "\r\n--boundary\r\n" lines and the close delimiter.  Callers size
+// the buffer with GetLength (an upper bound, not the exact size); a store
+// into less room fails instead of truncating.
+//
+// Lengths are signed 32-bit; sizes that would not fit fail as -1.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "mail/mime/CMimeHeader.h"
+
+class CMimeBody : public CMimeHeader {
+ public:
+  // Parts below this depth (the message is depth 0) are split into children.
+  static constexpr int kMaxDepth = 100;
+
+  CMimeBody() = default;
+  CMimeBody(const CMimeBody&) = delete;
+  CMimeBody& operator=(const CMimeBody&) = delete;
+  ~CMimeBody() override = default;
+
+  // Deletes every child and the content and removes every field.
+  void Clear() override;
+  // An upper bound of what Store writes: header + encoded content, and with
+  // children each child + boundary + 6, and boundary + 8 for the close.
+  std::int32_t GetLength() const override;
+  // The whole part.  Bytes written; 0 when the header does not fit; -1 for a
+  // multipart part with children and no boundary, for too little room, or
+  // passed up from a child.
+  std::int32_t Store(char* out, std::int32_t room) const override;
+  // Reads the part from `text`; gives the bytes consumed (up to the close
+  // delimiter's line for a multipart part, else all), 0 when the header is
+  // incomplete, -1 when no memory could be had for decoded content (a child
+  // that fails so is removed; children read before it stay).  Adds to what
+  // the part holds: Clear first to reload.
+  std::int32_t Load(const char* text, std::int32_t length) override;
+
+  // The encoded content and the children between delimiter lines, without
+  // this part's header; bytes written or -1.
+  std::int32_t StoreContent(char* out, std::int32_t room) const;
+
+  // Replaces the content with a copy of `length` bytes (0: up to the first
+  // NUL).  Gives the length, or -1 (content then empty) when no memory could
+  // be had or the length is negative.
+  std::int32_t SetContent(const char* bytes, std::int32_t length);
+  // Takes `bytes`, which holds `length` content bytes and room for one more,
+  // as the content; the NUL after them is written here.
+  void AdoptContent(std::unique_ptr<char[]> bytes, std::int32_t length);
+  // The decoded content followed by one NUL, or null when there is none.
+  const char* content() const { return content_.get(); }
+  std::int32_t contentLength() const { return contentLength_; }
+
+  // A new empty part appended to the children.  Every part is a plain
+  // CMimeBody whatever its media type, so the type is not looked at.
+  CMimeBody* CreateChild(std::string_view mediaType = {});
+  // Removes and deletes `child` (nothing when it is not a child of this part).
+  void DeleteChild(CMimeBody* child);
+  void DeleteAllChildren();
+  const std::vector<std::unique_ptr<CMimeBody>>& children() const { return children_; }
+
+  // A walk over the children with one shared position: FirstChild restarts
+  // it, NextChild gives the next child or null at the end.  Two walks of the
+  // same part cannot run interleaved.
+  CMimeBody* FirstChild();
+  CMimeBody* NextChild();
+
+ private:
+  std::int32_t LoadAt(const char* text, std::int32_t length, int depth);
+  std::int32_t DecodeContent(const char* text, std::int64_t length);
+  // Writes content and children at out[pos..room); gives the new end or -1.
+  std::int64_t StoreContentAt(char* out, std::int64_t pos, std::int64_t room) const;
+
+  std::unique_ptr<char[]> content_;
+  std::int32_t contentLength_ = 0;
+  std::vector<std::unique_ptr<CMimeBody>> children_;
+  std::size_t childIterator_ = 0;
+};
+
+// The top-level part of a message.
+class CMimeMessage : public CMimeBody {};
+
+// Appends the leaf parts of `part` to `leaves`, depth first in child order,
+// and gives their number: a multipart part contributes its children's leaves
+// (none without children), any other part itself.
+std::int32_t collectLeafParts(CMimeBody* part, std::vector<CMimeBody*>& leaves);

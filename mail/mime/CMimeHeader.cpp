@@ -1,0 +1,336 @@
+#include "mail/mime/CMimeHeader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "mail/mime/CFieldCodeBase.h"
+#include "mail/mime/MimeChar.h"
+#include "mail/mime/MimeEnvironment.h"
+
+namespace {
+
+// The offset of the next CRLF lying wholly inside [from, n), or -1.
+std::int64_t findLineEnd(const char* text, std::int64_t from, std::int64_t n) {
+  if (from >= n) return -1;
+  const void* at = memmem(text + from, static_cast<std::size_t>(n - from), "\r\n", 2);
+  return at ? static_cast<const char*>(at) - text : -1;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && mime::equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
+  auto coder = CFieldCodeBase::CreateCoder(field.name);
+  coder->charset = field.charset;
+  coder->SetInput(field.value.data(),
+                  static_cast<std::int32_t>(std::min<std::size_t>(field.value.size(), INT32_MAX)));
+  coder->isEncoding = true;
+  return coder;
+}
+
+// Where a parameter's raw value ends: through the closing quote of a quoted
+// value, else before the first space, control or special.
+std::size_t rawParameterEnd(const std::string& v, std::size_t start) {
+  if (start < v.size() && v[start] == '"') {
+    const std::size_t close = v.find('"', start + 1);
+    if (close != std::string::npos) return close + 1;
+  }
+  std::size_t i = start;
+  while (i < v.size()) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 128 && (c < '!' || mime::isSpecial(c))) break;
+    ++i;
+  }
+  return i;
+}
+
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool fitsInt(long long v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+}  // namespace
+
+// ---- CMimeHeaderField ------------------------------------------------------
+
+std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
+  name.clear();
+  value.clear();
+  charset.clear();
+  if (!text || length <= 0) return 0;
+  const std::int64_t n = length;
+  std::int64_t pos = 0;
+  // Continuation lines with no field before them are dropped.
+  while (pos < n && mime::isBlank(static_cast<unsigned char>(text[pos]))) {
+    if (text[pos] == '\r') return 0;
+    const std::int64_t end = findLineEnd(text, pos, n);
+    if (end < 0) return 0;
+    pos = end + 2;
+  }
+  if (pos >= n) return 0;
+  std::int64_t colon = pos;
+  while (colon < n && text[colon] != ':' && text[colon] != '\r' && text[colon] != '\n' && text[colon] != '\0')
+    ++colon;
+  std::int64_t valueStart = pos;  // a line without a colon is all value
+  if (colon < n && text[colon] == ':') {
+    name.assign(text + pos, static_cast<std::size_t>(colon - pos));
+    valueStart = colon + 1;
+  }
+  while (valueStart < n && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
+  std::int64_t end = findLineEnd(text, valueStart, n);
+  if (end < 0) return 0;
+  while (end + 2 < n && (text[end + 2] == ' ' || text[end + 2] == '\t')) {
+    end = findLineEnd(text, end + 2, n);
+    if (end < 0) return 0;
+  }
+  const std::string_view raw(text + valueStart, static_cast<std::size_t>(end - valueStart));
+  auto coder = CFieldCodeBase::CreateCoder(name);
+  coder->SetInput(raw.data(), static_cast<std::int32_t>(raw.size()));
+  coder->isEncoding = false;
+  value.resize(raw.size());
+  const std::int32_t decoded = coder->Decode(value.data(), static_cast<std::int32_t>(value.size()));
+  value.resize(static_cast<std::size_t>(std::max(decoded, 0)));
+  charset = coder->charset;
+  return static_cast<std::int32_t>(end + 2);
+}
+
+std::int32_t CMimeHeaderField::GetLength() const {
+  const std::int32_t encoded = coderFor(*this)->GetEncodedLength();
+  if (encoded < 0) return mime::kFailed;
+  return mime::toLength(static_cast<std::int64_t>(name.size()) + encoded + 4);
+}
+
+std::int32_t CMimeHeaderField::Store(char* out, std::int32_t room) const {
+  auto coder = coderFor(*this);
+  const std::int32_t encoded = coder->GetEncodedLength();
+  const std::int32_t length =
+      encoded < 0 ? mime::kFailed : mime::toLength(static_cast<std::int64_t>(name.size()) + encoded + 4);
+  if (length < 0) return mime::kFailed;
+  // Less room than the bound fails whole instead of truncating the value.
+  if (!out || room < length) return 0;
+  std::int64_t pos = 0;
+  std::memcpy(out, name.data(), name.size());
+  pos += static_cast<std::int64_t>(name.size());
+  std::memcpy(out + pos, ": ", 2);
+  pos += 2;
+  const std::int32_t written = coder->Encode(out + pos, static_cast<std::int32_t>(room - pos - 2));
+  if (written < 0) return mime::kFailed;
+  pos += written;
+  std::memcpy(out + pos, "\r\n", 2);
+  return static_cast<std::int32_t>(pos + 2);
+}
+
+std::string CMimeHeaderField::GetValueWithoutParameters() const {
+  const std::size_t semicolon = value.find(';');
+  if (semicolon == std::string::npos) return value;
+  std::size_t end = semicolon;
+  while (end > 0 && mime::isBlank(static_cast<unsigned char>(value[end - 1]))) --end;
+  return value.substr(0, end);
+}
+
+bool CMimeHeaderField::FindParameter(std::string_view param, std::int32_t* offset,
+                                     std::int32_t* length) const {
+  std::size_t pos = value.find(';');
+  if (pos == std::string::npos || param.empty()) return false;
+  while (pos < value.size()) {
+    while (pos < value.size() && (value[pos] == ';' || mime::isBlank(static_cast<unsigned char>(value[pos]))))
+      ++pos;
+    const std::size_t eq = value.find('=', pos);
+    if (eq == std::string::npos) return false;
+    const std::size_t rawStart = eq + 1;
+    const std::size_t rawEnd = rawParameterEnd(value, rawStart);
+    const std::size_t after = pos + param.size();
+    if (after < value.size() && startsWithNoCase(std::string_view(value).substr(pos), param) &&
+        (value[after] == '=' || mime::isBlank(static_cast<unsigned char>(value[after])))) {
+      if (offset) *offset = static_cast<std::int32_t>(rawStart);
+      if (length) *length = static_cast<std::int32_t>(rawEnd - rawStart);
+      return true;
+    }
+    pos = rawEnd;
+  }
+  return false;
+}
+
+std::string CMimeHeaderField::GetParameter(std::string_view param) const {
+  std::int32_t offset = 0, length = 0;
+  if (!FindParameter(param, &offset, &length)) return "";
+  std::string_view raw =
+      std::string_view(value).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  if (!raw.empty() && raw.front() == '"') raw.remove_prefix(1);
+  if (!raw.empty() && raw.back() == '"') raw.remove_suffix(1);
+  return std::string(raw);
+}
+
+void CMimeHeaderField::SetParameter(std::string_view param, std::string_view v) {
+  std::string quoted;
+  if (v.empty() || v.front() != '"') quoted += '"';
+  quoted += v;
+  if (!(v.size() >= 2 && v.back() == '"')) quoted += '"';
+  std::int32_t offset = 0, length = 0;
+  if (FindParameter(param, &offset, &length)) {
+    value.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), quoted);
+    return;
+  }
+  value.append("; ").append(param).append("=").append(quoted);
+}
+
+// ---- CMimeHeader -----------------------------------------------------------
+
+void CMimeHeader::Clear() { fields.clear(); }
+
+std::int32_t CMimeHeader::GetLength() const {
+  std::int64_t total = 2;
+  for (const auto& field : fields) {
+    const std::int32_t length = field.GetLength();
+    if (length < 0) return mime::kFailed;
+    total += length;
+  }
+  return mime::toLength(total);
+}
+
+std::int32_t CMimeHeader::Store(char* out, std::int32_t room) const {
+  if (!out || room <= 0) return 0;
+  std::int64_t pos = 0;
+  for (const auto& field : fields) {
+    const std::int32_t written = field.Store(out + pos, static_cast<std::int32_t>(room - pos));
+    if (written <= 0) return written;
+    pos += written;
+  }
+  if (room - pos < 2) return 0;
+  std::memcpy(out + pos, "\r\n", 2);
+  return mime::toLength(pos + 2);
+}
+
+std::int32_t CMimeHeader::Load(const char* text, std::int32_t length) {
+  if (!text || length <= 0) return 0;
+  std::int64_t pos = 0;
+  while (pos < length) {
+    if (text[pos] == '\r' || text[pos] == '\0')
+      return static_cast<std::int32_t>(std::min<std::int64_t>(pos + 2, length));
+    CMimeHeaderField field;
+    const std::int32_t used = field.Load(text + pos, static_cast<std::int32_t>(length - pos));
+    if (used <= 0) return 0;
+    AddField(std::move(field));
+    pos += used;
+  }
+  // The text ended without an empty line: the header is all of it.
+  return static_cast<std::int32_t>(pos);
+}
+
+void CMimeHeader::SetField(const CMimeHeaderField& field) {
+  if (CMimeHeaderField* existing = FindField(field.name)) {
+    *existing = field;
+    return;
+  }
+  fields.push_back(field);
+}
+
+void CMimeHeader::AddField(CMimeHeaderField field) { fields.push_back(std::move(field)); }
+
+CMimeHeaderField* CMimeHeader::FindField(std::string_view fieldName) {
+  for (auto& field : fields) {
+    if (mime::equalsNoCase(field.name, fieldName)) return &field;
+  }
+  return nullptr;
+}
+
+const CMimeHeaderField* CMimeHeader::FindField(std::string_view fieldName) const {
+  return const_cast<CMimeHeader*>(this)->FindField(fieldName);
+}
+
+void CMimeHeader::SetFieldValue(std::string_view fieldName, std::string_view fieldValue,
+                                std::string_view charset) {
+  SetField(CMimeHeaderField(std::string(fieldName), std::string(fieldValue), std::string(charset)));
+}
+
+std::string CMimeHeader::GetFieldParameter(std::string_view fieldName, std::string_view param) const {
+  const CMimeHeaderField* field = FindField(fieldName);
+  return field ? field->GetParameter(param) : "";
+}
+
+const std::string* CMimeHeader::FieldValue(std::string_view fieldName) const {
+  const CMimeHeaderField* field = FindField(fieldName);
+  return field ? &field->value : nullptr;
+}
+
+std::string CMimeHeader::GetMediaType() const {
+  const std::string* type = GetContentType();
+  if (!type) return "text";
+  return type->substr(0, type->find('/'));
+}
+
+std::string CMimeHeader::GetSubType() const {
+  const CMimeHeaderField* field = FindField("Content-Type");
+  if (!field) return "plain";
+  const std::string type = field->GetValueWithoutParameters();
+  const std::size_t slash = type.find('/');
+  if (slash == std::string::npos) return type;
+  if (slash == 0) return "";
+  return type.substr(slash + 1);
+}
+
+bool CMimeHeader::IsMultipart() const {
+  const std::string* type = GetContentType();
+  return type && startsWithNoCase(*type, "multipart");
+}
+
+void CMimeHeader::SetBoundary(const char* boundary) {
+  const std::string b = boundary ? std::string(boundary) : mime::makeBoundary();
+  CMimeHeaderField* field = FindField("Content-Type");
+  if (!field) {
+    CMimeHeaderField added("Content-Type", "multipart/mixed");
+    added.SetParameter("boundary", b);
+    AddField(std::move(added));
+    return;
+  }
+  if (!startsWithNoCase(field->value, "multipart")) field->value = "multipart/mixed";
+  field->SetParameter("boundary", b);
+}
+
+bool CMimeHeader::SetDate(int year, int month, int day, int hour, int minute, int second) {
+  const long long tmYear = static_cast<long long>(year) - 1900;
+  const long long tmMonth = static_cast<long long>(month) - 1;
+  if (!fitsInt(tmYear) || !fitsInt(tmMonth)) return false;
+  std::tm t{};
+  t.tm_year = static_cast<int>(tmYear);
+  t.tm_mon = static_cast<int>(tmMonth);
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;  // daylight saving as the system has it for that date
+  errno = 0;
+  const std::time_t when = std::mktime(&t);
+  if (when == static_cast<std::time_t>(-1) && errno != 0) return false;
+  std::tm local{}, utc{};
+  if (!localtime_r(&when, &local) || !gmtime_r(&when, &utc)) return false;
+  // The day difference is -1, 0 or +1; across the turn of a month the raw
+  // difference is large and stands for the opposite sign.
+  long day_diff = local.tm_mday - utc.tm_mday;
+  if (day_diff > 1) day_diff = -1;
+  if (day_diff < -1) day_diff = 1;
+  const long offset = (day_diff * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+  char text[40];
+  const int written = std::snprintf(
+      text, sizeof text, "%s, %d %s %lld %02d:%02d:%02d %c%02ld%02ld", kWeekdays[local.tm_wday % 7],
+      local.tm_mday, kMonths[local.tm_mon % 12], static_cast<long long>(local.tm_year) + 1900, local.tm_hour,
+      local.tm_min, local.tm_sec, offset >= 0 ? '+' : '-', std::labs(offset) / 60, std::labs(offset) % 60);
+  if (written < 0 || written >= static_cast<int>(sizeof text)) return false;
+  SetFieldValue("Date", text);
+  return true;
+}
+
+bool CMimeHeader::SetDateNow() {
+  const std::time_t t = mime::now();
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return false;
+  const long long year = static_cast<long long>(local.tm_year) + 1900;
+  if (!fitsInt(year)) return false;
+  return SetDate(static_cast<int>(year), local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                 local.tm_sec);
+}

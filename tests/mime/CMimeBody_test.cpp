@@ -1,0 +1,304 @@
+#include "mail/mime/CMimeBody.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mail/mime/MimeEnvironment.h"
+#include "tests/mime/MimeTestSupport.h"
+
+namespace {
+
+const std::string kFixtures = std::string(QV_FIXTURES_DIR) + "/mime/";
+
+std::int32_t load(CMimeBody& part, const std::string& text) {
+  return part.Load(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+// Stores `part` into a buffer of GetLength bytes; checks the bound holds.
+std::string store(const CMimeBody& part) {
+  const std::int32_t bound = part.GetLength();
+  EXPECT_GE(bound, 0);
+  std::string out(static_cast<std::size_t>(std::max(bound, 0)) + 1, '\x5a');
+  const std::int32_t n = part.Store(out.data(), bound);
+  EXPECT_LE(n, bound);
+  EXPECT_EQ(out.back(), '\x5a');
+  if (n < 0) return "<failed>";
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string contentOf(const CMimeBody& part) {
+  return part.content() ? std::string(part.content(), static_cast<std::size_t>(part.contentLength())) : "";
+}
+
+int depthOf(const CMimeBody& part) {
+  int deepest = 0;
+  for (const auto& child : part.children()) deepest = std::max(deepest, 1 + depthOf(*child));
+  return deepest;
+}
+
+TEST(BodyRoundTrip, PythonGeneratedMessagesStoreBackByteForByte) {
+  struct Case {
+    const char* file;
+    std::size_t leaves;
+  } cases[] = {
+      {"single_part.eml", 1},           {"base64_single.eml", 1},      {"quoted_printable.eml", 1},
+      {"multipart_no_preamble.eml", 2}, {"multipart_preamble.eml", 2}, {"nested_multipart.eml", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = mimetest::readFile(kFixtures + c.file);
+    ASSERT_FALSE(text.empty());
+    CMimeMessage message;
+    EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
+    std::vector<CMimeBody*> leaves;
+    EXPECT_EQ(collectLeafParts(&message, leaves), static_cast<std::int32_t>(c.leaves));
+    EXPECT_EQ(leaves.size(), c.leaves);
+    EXPECT_EQ(store(message), text);
+  }
+}
+
+TEST(BodyRoundTrip, DecodedContentMatchesWhatPythonPut) {
+  CMimeMessage message;
+  load(message, mimetest::readFile(kFixtures + "base64_single.eml"));
+  std::string expected;
+  for (int r = 0; r < 3; ++r)
+    for (int b = 0; b < 256; ++b) expected += static_cast<char>(b);
+  EXPECT_EQ(contentOf(message), expected);
+  EXPECT_EQ(message.GetNameParameter(), "data.bin");
+
+  CMimeMessage qp;
+  load(qp, mimetest::readFile(kFixtures + "quoted_printable.eml"));
+  EXPECT_EQ(contentOf(qp),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e aus K\xc3\xb6ln\r\nA = B\r\nshort lines only\r\n");
+
+  CMimeMessage nested;
+  load(nested, mimetest::readFile(kFixtures + "nested_multipart.eml"));
+  std::vector<CMimeBody*> leaves;
+  collectLeafParts(&nested, leaves);
+  ASSERT_EQ(leaves.size(), 3u);
+  EXPECT_EQ(leaves[0]->GetSubType(), "plain");
+  EXPECT_EQ(contentOf(*leaves[0]), "Plain body.\r\n");
+  EXPECT_EQ(leaves[1]->GetSubType(), "html");
+  EXPECT_EQ(leaves[2]->GetNameParameter(), "b.zip");
+}
+
+TEST(BodyLoad, PreambleKeepsItsLineEnd) {
+  CMimeMessage message;
+  load(message, mimetest::readFile(kFixtures + "multipart_preamble.eml"));
+  EXPECT_EQ(contentOf(message), "This is a multi-part message in MIME format.\r\n");
+  CMimeMessage none;
+  load(none, mimetest::readFile(kFixtures + "multipart_no_preamble.eml"));
+  EXPECT_EQ(none.content(), nullptr);
+  EXPECT_EQ(none.children().size(), 2u);
+}
+
+TEST(BodyLoad, EdgeTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::int32_t consumed;  // -2: the whole text
+    std::string content;
+    std::size_t children;
+  } cases[] = {
+      {"empty text", "", 0, "", 0},
+      {"starts with CRLF", "\r\nall of this is content", -2, "all of this is content", 0},
+      {"headers without an empty line", "A: b\r\n", -2, "", 0},
+      {"incomplete header", "A: b\r\nC", 0, "", 0},
+      {"no close delimiter",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\n\r\ntwo", -2, "", 2},
+      {"close delimiter ends it",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\nepilogue", 64, "", 1},
+      {"no delimiter at all", "Content-Type: multipart/mixed; boundary=b\r\n\r\njust text", -2, "just text",
+       0},
+      {"no boundary parameter", "Content-Type: multipart/mixed\r\n\r\n--b\r\n\r\nx", -2, "--b\r\n\r\nx", 0},
+      {"child made only of headers",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nX: y\r\n\r\n--b--\r\n", -2, "", 1},
+      {"empty child", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n--b--\r\n", -2, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMimeMessage message;
+    const std::int32_t expected = c.consumed == -2 ? static_cast<std::int32_t>(c.text.size()) : c.consumed;
+    EXPECT_EQ(load(message, c.text), expected);
+    EXPECT_EQ(contentOf(message), c.content);
+    EXPECT_EQ(message.children().size(), c.children);
+    for (const auto& child : message.children()) EXPECT_GE(child->contentLength(), 0);
+  }
+}
+
+TEST(BodyLoad, ChildOfHeadersOnlyKeepsItsFields) {
+  CMimeMessage message;
+  load(message, "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nX: y\r\n\r\n--b--\r\n");
+  ASSERT_EQ(message.children().size(), 1u);
+  const CMimeBody& child = *message.children()[0];
+  ASSERT_EQ(child.fields.size(), 1u);
+  EXPECT_EQ(child.fields[0].value, "y");
+  EXPECT_EQ(child.contentLength(), 0);
+}
+
+TEST(BodyLoad, LastChildRunsToTheEndWithoutClose) {
+  CMimeMessage message;
+  const std::string text =
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n";
+  EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
+  ASSERT_EQ(message.children().size(), 2u);
+  EXPECT_EQ(contentOf(*message.children()[1]), "two\r\n");
+}
+
+TEST(BodyLoad, NestingStopsAtTheDepthLimit) {
+  std::string text;
+  const int levels = 150;
+  for (int i = 0; i < levels; ++i)
+    text += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "z\r\n\r\n--b" +
+            std::to_string(i) + "z\r\n";
+  text += "\r\nleaf\r\n";
+  CMimeMessage message;
+  EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
+  EXPECT_EQ(depthOf(message), CMimeBody::kMaxDepth);
+  const std::string stored = store(message);
+  EXPECT_NE(stored.find("leaf"), std::string::npos);
+}
+
+TEST(BodyStore, EmptyBoundaryWithChildrenFails) {
+  CMimeMessage message;
+  message.SetFieldValue("Content-Type", "multipart/mixed");
+  message.CreateChild()->SetContent("x", 1);
+  EXPECT_GT(message.GetLength(), 0);
+  std::string out(static_cast<std::size_t>(message.GetLength()), '\0');
+  EXPECT_EQ(message.Store(out.data(), message.GetLength()), -1);
+  EXPECT_EQ(message.StoreContent(out.data(), message.GetLength()), -1);
+}
+
+TEST(BodyStore, TooLittleRoomFailsInsteadOfTruncating) {
+  CMimeMessage message;
+  load(message, mimetest::readFile(kFixtures + "nested_multipart.eml"));
+  const std::int32_t bound = message.GetLength();
+  std::string out(static_cast<std::size_t>(bound), '\0');
+  for (std::int32_t room : {0, 10, 200, 700, bound / 2}) {
+    SCOPED_TRACE(room);
+    EXPECT_LE(message.Store(out.data(), room), 0);
+  }
+}
+
+TEST(BodyStore, StoreContentLeavesOutTheHeader) {
+  CMimeMessage message;
+  const std::string text = mimetest::readFile(kFixtures + "multipart_preamble.eml");
+  load(message, text);
+  std::string out(static_cast<std::size_t>(message.GetLength()), '\0');
+  const std::int32_t n = message.StoreContent(out.data(), message.GetLength());
+  ASSERT_GT(n, 0);
+  const std::size_t bodyAt = text.find("\r\n\r\n") + 4;
+  EXPECT_EQ(out.substr(0, static_cast<std::size_t>(n)), text.substr(bodyAt));
+}
+
+TEST(BodyCompose, PythonReadsWhatWeCompose) {
+  mime::setClock([] { return std::time_t{1709600823}; });
+  CMimeMessage message;
+  message.SetFieldValue("From", "\"J\xc3\xb6rg M\xc3\xbcller\" <jm@example.com>", "UTF-8");
+  message.SetFieldValue("To", "a@x.org, b@y.org", "UTF-8");
+  message.SetFieldValue("Subject",
+                        "Gr\xc3\xbc\xc3\x9f"
+                        "e, \"quoted\" = fine",
+                        "UTF-8");
+  message.SetBoundary();
+  CMimeBody* text = message.CreateChild("text");
+  text->SetFieldValue("Content-Type", "text/plain; charset=\"utf-8\"");
+  text->SetFieldValue("Content-Transfer-Encoding", "quoted-printable");
+  const std::string body = "Hall\xc3\xb6 =\r\n" + std::string(200, 'x') + " end \r\n.\r\n";
+  text->SetContent(body.data(), static_cast<std::int32_t>(body.size()));
+  CMimeBody* file = message.CreateChild("application");
+  file->SetFieldValue("Content-Type", "application/octet-stream", "UTF-8");
+  file->fields.back().SetParameter("name", "r\xc3\xa9sum\xc3\xa9.pdf");
+  file->SetFieldValue("Content-Transfer-Encoding", "base64");
+  const std::string data = mimetest::randomBytes(5000, 77);
+  file->SetContent(data.data(), static_cast<std::int32_t>(data.size()));
+  mime::setClock(nullptr);
+
+  const std::string stored = store(message);
+  const auto seen = mimetest::pythonMap(
+      "lambda x: (lambda m: b'\\x00'.join([str(m['subject']).encode(), str(m['from']).encode(), "
+      "str(m['to']).encode(), str(len(m.get_payload())).encode()] + "
+      "[p.get_payload(decode=True).hex().encode() for p in m.get_payload()] + "
+      "[m.get_payload()[1].get_filename().encode()]))"
+      "(email.message_from_bytes(x, policy=email.policy.default))",
+      {stored});
+  ASSERT_EQ(seen.size(), 1u) << stored;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 7; ++i) {
+    const std::size_t end = seen[0].find('\0', start);
+    parts.push_back(seen[0].substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  ASSERT_GE(parts.size(), 7u);
+  EXPECT_EQ(parts[0],
+            "Gr\xc3\xbc\xc3\x9f"
+            "e, \"quoted\" = fine");
+  EXPECT_EQ(parts[1], "J\xc3\xb6rg M\xc3\xbcller <jm@example.com>");
+  EXPECT_EQ(parts[2], "a@x.org, b@y.org");
+  EXPECT_EQ(parts[3], "2");
+  auto hex = [](const std::string& bytes) {
+    std::string h;
+    char two[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02x", c);
+      h += two;
+    }
+    return h;
+  };
+  EXPECT_EQ(parts[4], hex(body));
+  EXPECT_EQ(parts[5], hex(data));
+  EXPECT_EQ(parts[6], "r\xc3\xa9sum\xc3\xa9.pdf");
+  // And our own reader gives the same parts back.
+  CMimeMessage again;
+  EXPECT_EQ(load(again, stored), static_cast<std::int32_t>(stored.size()));
+  ASSERT_EQ(again.children().size(), 2u);
+  EXPECT_EQ(contentOf(*again.children()[1]), data);
+  EXPECT_EQ(contentOf(*again.children()[0]), body);
+}
+
+TEST(BodyChildren, WalkDeleteAndLeaves) {
+  CMimeMessage message;
+  message.SetBoundary("b");
+  CMimeBody* a = message.CreateChild();
+  CMimeBody* inner = message.CreateChild("multipart");
+  inner->SetBoundary("c");
+  CMimeBody* b = inner->CreateChild();
+  CMimeBody* c = inner->CreateChild();
+  CMimeBody* d = message.CreateChild();
+  std::vector<CMimeBody*> leaves;
+  EXPECT_EQ(collectLeafParts(&message, leaves), 4);
+  EXPECT_EQ(leaves, (std::vector<CMimeBody*>{a, b, c, d}));
+
+  EXPECT_EQ(message.FirstChild(), a);
+  EXPECT_EQ(message.NextChild(), inner);
+  message.DeleteChild(a);  // the walk goes on with the child after `inner`
+  EXPECT_EQ(message.NextChild(), d);
+  EXPECT_EQ(message.NextChild(), nullptr);
+
+  CMimeMessage empty;
+  empty.SetBoundary("x");
+  leaves.clear();
+  EXPECT_EQ(collectLeafParts(&empty, leaves), 0);
+  EXPECT_EQ(empty.FirstChild(), nullptr);
+}
+
+TEST(BodyContent, SetContentCopiesAndCounts) {
+  CMimeBody part;
+  EXPECT_EQ(part.SetContent("abc\0def", 0), 3);
+  EXPECT_EQ(contentOf(part), "abc");
+  EXPECT_EQ(part.content()[3], '\0');
+  EXPECT_EQ(part.SetContent("abc\0def", 7), 7);
+  EXPECT_EQ(part.contentLength(), 7);
+  EXPECT_EQ(part.SetContent("x", -1), -1);
+  EXPECT_EQ(part.content(), nullptr);
+  part.Clear();
+  EXPECT_EQ(part.contentLength(), 0);
+  EXPECT_TRUE(part.fields.empty());
+}
+
+}  // namespace
