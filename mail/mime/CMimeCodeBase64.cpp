@@ -95,8 +95,25 @@ std::int64_t Base64Decoder::Step(const unsigned char* in, std::int64_t n, char* 
   if (stopped_ || room <= 0) return 0;
   char* o = out;
   char* const end = out + room;
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::uint8_t v = kDecode[in[i]];
+  std::int64_t i = 0;
+  while (i < n) {
+    // Whole groups of four alphabet characters, while the room cannot run
+    // out inside one; anything else goes through the byte-wise path below.
+    if (bitCount_ == 0) {
+      while (i + 4 <= n && end - o > 3) {
+        const std::uint32_t v0 = kDecode[in[i]], v1 = kDecode[in[i + 1]], v2 = kDecode[in[i + 2]],
+                            v3 = kDecode[in[i + 3]];
+        if ((v0 | v1 | v2 | v3) & 0x40) break;  // a skipped byte or the pad character
+        const std::uint32_t group = v0 << 18 | v1 << 12 | v2 << 6 | v3;
+        o[0] = static_cast<char>(group >> 16);
+        o[1] = static_cast<char>((group >> 8) & 0xFF);
+        o[2] = static_cast<char>(group & 0xFF);
+        o += 3;
+        i += 4;
+      }
+      if (i >= n) break;
+    }
+    const std::uint8_t v = kDecode[in[i++]];
     if (v == kSkip) continue;
     if (v == kStop) {
       stopped_ = true;

@@ -1,5 +1,6 @@
 #include "mail/mime/CMimeCodeQP.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mail/mime/MimeChar.h"
@@ -55,10 +56,23 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
     out[o++] = static_cast<char>(c);
     if (o == room) stopped_ = true;
   };
-  for (std::int64_t i = 0; i < n && !stopped_; ++i) {
+  std::int64_t i = 0;
+  while (i < n && !stopped_) {
     const unsigned char c = in[i];
     switch (state_) {
       case kPlain:
+        if (c != '=' && !underscoreIsBlank_) {
+          // Plain text up to the next "=" is copied in one go.
+          const void* equals = std::memchr(in + i, '=', static_cast<std::size_t>(n - i));
+          const std::int64_t run = equals ? static_cast<const unsigned char*>(equals) - (in + i) : n - i;
+          const std::int64_t take = std::min(run, room - o);
+          std::memcpy(out + o, in + i, static_cast<std::size_t>(take));
+          o += take;
+          i += take;
+          if (o == room) stopped_ = true;
+          break;
+        }
+        ++i;
         if (c == '=') {
           state_ = kAfterEquals;
         } else {
@@ -68,6 +82,7 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
       case kAfterEquals:
         first_ = c;
         state_ = kAfterEqualsByte;
+        ++i;
         break;
       case kAfterEqualsByte:
         state_ = kPlain;
@@ -75,13 +90,13 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
           const int high = first_ <= '9' ? first_ - '0' : first_ - 'A' + 10;
           const int low = (c <= '9' ? c - '0' : c - 55) & 0x0F;
           put(static_cast<unsigned char>(high << 4 | low));
+          ++i;
         } else if (first_ == '\r' && c == '\n') {
-          // soft line break: nothing
+          ++i;  // soft line break: nothing
         } else {
           // "=" before a byte that starts no escape: the "=" is dropped, the
           // byte kept, and the byte after it read afresh.
           put(first_);
-          --i;
         }
         break;
     }
