@@ -52,6 +52,28 @@ TEST(EncodedWordEncode, OneHundredFiftyBytesMakeFourBWords) {
   EXPECT_EQ(decodeWords(sizes[3]).size(), 15u);
 }
 
+TEST(EncodedWordEncode, OneHundredFiftyUtf8BytesSplitFortyFiveEach) {
+  std::string text;
+  while (text.size() < 150) text += "\xe4\xb8\xad";  // three-byte characters: 45 bytes hold 15
+  const auto words = splitOnBlank(encodeWords(text, "UTF-8", 'B'));
+  ASSERT_EQ(words.size(), 4u);
+  const std::size_t sizes[] = {45, 45, 45, 15};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(words[i].size(), 12u + (sizes[i] + 2) / 3 * 4);
+    EXPECT_EQ(decodeWords(words[i]).size(), sizes[i]);
+  }
+}
+
+TEST(EncodedWordEncode, TwoByteUtf8CharactersMoveWholeToTheNextWord) {
+  std::string text;
+  while (text.size() < 150) text += "\xc3\xa9";  // 45 would split the 23rd character
+  const auto words = splitOnBlank(encodeWords(text, "UTF-8", 'B'));
+  ASSERT_EQ(words.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(decodeWords(words[i]).size(), 44u);
+  EXPECT_EQ(decodeWords(words[3]).size(), 18u);
+}
+
 TEST(EncodedWordEncode, QWordsEscapeBlanksAndSpecials) {
   EXPECT_EQ(encodeWords("a b=c?d_e\xe9", "UTF-8", 'Q'), "=?UTF-8?Q?a=20b=3Dc=3Fd=5Fe=E9?=");
   EXPECT_EQ(encodeWords("plain", "", 'Q'), "plain");
