@@ -234,6 +234,96 @@ void dumpKey(const Key& key, const std::string& path, std::vector<std::string>* 
   }
 }
 
+HKEY rootNamed(std::string_view name) {
+  for (const auto& [key, text] : kRoots) {
+    if (name == text) return key;
+  }
+  return HKEY{};
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::vector<BYTE>> parseHex(std::string_view text) {
+  std::vector<BYTE> bytes;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (text = trim(text); !text.empty(); text = trim(text.substr(2))) {
+    if (text.size() < 2 || digit(text[0]) < 0 || digit(text[1]) < 0) return std::nullopt;
+    if (text.size() > 2 && text[2] != ' ') return std::nullopt;
+    bytes.push_back(static_cast<BYTE>(digit(text[0]) * 16 + digit(text[1])));
+  }
+  return bytes;
+}
+
+std::optional<DWORD> parseNumber(std::string_view text) {
+  text = trim(text);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<DWORD>(number);
+}
+
+// The type and bytes of a value written as dump() writes it.
+std::optional<std::pair<DWORD, std::vector<BYTE>>> parseValue(std::string_view text) {
+  auto bytesOf = [](const std::u16string& wide) {
+    const auto* first = reinterpret_cast<const BYTE*>(wide.c_str());
+    return std::vector<BYTE>(first, first + (wide.size() + 1) * sizeof(char16_t));
+  };
+  for (const auto& [type, label] : {std::pair{REG_SZ, std::string_view("REG_SZ \"")},
+                                    std::pair{REG_EXPAND_SZ, std::string_view("REG_EXPAND_SZ \"")}}) {
+    if (!text.starts_with(label)) continue;
+    if (text.size() <= label.size() || text.back() != '"') return std::nullopt;
+    return std::pair{type, bytesOf(FB::utf8ToWide(text.substr(label.size(), text.size() - label.size() - 1)))};
+  }
+  if (text.starts_with("REG_DWORD ")) {
+    const auto number = parseNumber(text.substr(10));
+    if (!number) return std::nullopt;
+    const auto* first = reinterpret_cast<const BYTE*>(&*number);
+    return std::pair{REG_DWORD, std::vector<BYTE>(first, first + sizeof(DWORD))};
+  }
+  if (!text.starts_with("type ")) return std::nullopt;
+  const auto bytesAt = text.find(" bytes");
+  if (bytesAt == std::string_view::npos) return std::nullopt;
+  const auto type = parseNumber(text.substr(5, bytesAt - 5));
+  const auto bytes = parseHex(text.substr(bytesAt + 6));
+  if (!type || !bytes) return std::nullopt;
+  return std::pair{*type, *bytes};
+}
+
+// One line of load(): "" when it was applied, else why not.
+std::string loadLine(std::string_view line) {
+  const auto nameAt = line.find(" : ");
+  const std::string_view path = line.substr(0, nameAt);
+  const auto slash = path.find('\\');
+  const HKEY root = rootNamed(path.substr(0, slash));
+  if (root == HKEY{}) return "unknown root";
+  const std::u16string subKey =
+      slash == std::string_view::npos ? std::u16string() : FB::utf8ToWide(path.substr(slash + 1));
+  const OpenKey key(root, subKey, true);
+  if (!key.ok()) return "bad key path";
+  if (nameAt == std::string_view::npos) return {};
+  const std::string_view rest = line.substr(nameAt + 3);
+  const auto equals = rest.find(" = ");
+  const auto value = equals == std::string_view::npos ? std::nullopt : parseValue(rest.substr(equals + 3));
+  if (!value) return "bad value";
+  const std::string_view name = rest.substr(0, equals);
+  const std::u16string wideName = name == "@" ? std::u16string() : FB::utf8ToWide(name);
+  RegSetValueExW(key.get(), wideName, value->first, value->second.data(), static_cast<DWORD>(value->second.size()));
+  return {};
+}
+
 }  // namespace
 
 LONG RegOpenKeyExW(HKEY key, std::u16string_view subKey, DWORD /*options*/, REGSAM sam, HKEY* result) {
@@ -418,6 +508,27 @@ std::vector<std::string> Registry::dump() {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < kRoots.size(); ++i) dumpKey(*s.roots[i], kRoots[i].second, &lines);
   return lines;
+}
+
+bool Registry::load(std::string_view lines, std::string* error) {
+  std::size_t number = 0;
+  while (!lines.empty()) {
+    ++number;
+    const auto end = lines.find('\n');
+    const std::string_view line = trim(lines.substr(0, end));
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    if (line.empty() || line.front() == ';') continue;
+    std::string problem;
+    try {
+      problem = loadLine(line);
+    } catch (const FB::utf_error&) {
+      problem = "not UTF-8";
+    }
+    if (problem.empty()) continue;
+    if (error) *error = "line " + std::to_string(number) + ": " + problem;
+    return false;
+  }
+  return true;
 }
 
 std::size_t Registry::openHandleCount() {

@@ -109,6 +109,14 @@ class Registry {
   // Meant for tests comparing the tree before and after an operation.
   static std::vector<std::string> dump();
 
+  // Adds keys and values given in dump()'s line format, so a host can seed
+  // the registry from a file.  Blank lines and lines starting with ";" are
+  // skipped.  Value lines take REG_SZ "text" (the text runs to the line's
+  // last double quote), REG_DWORD <decimal> or "type <n> bytes <hex>…".  A
+  // value name may not contain " = ".  On a bad line nothing after it is
+  // loaded; `error` says which line and why.
+  static bool load(std::string_view lines, std::string* error = nullptr);
+
   // How many non-root handles are open; tests check that callers close keys.
   static std::size_t openHandleCount();
 };

@@ -170,4 +170,43 @@ TEST_F(RegistryTest, InfoCountsSubkeysAndValues) {
   RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, LoadReadsWhatDumpWrites) {
+  ASSERT_TRUE(Registry::setString(HKEY_CLASSES_ROOT, u".eml", u"Content Type", u"message/rfc822"));
+  ASSERT_TRUE(Registry::setString(HKEY_CLASSES_ROOT, u"Quoted", u"", u"say \"hi\" = ok \u00e9"));
+  ASSERT_TRUE(Registry::setDword(HKEY_LOCAL_MACHINE, u"Software\\X", u"Count", 4294967295u));
+  HKEY key{};
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Bin", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const BYTE bytes[] = {0x00, 0xAB, 0x10};
+  ASSERT_EQ(RegSetValueExW(key, u"Blob", REG_BINARY, bytes, 3), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const auto dump = Registry::dump();
+  std::string text = "; seeded by a test\n\n";
+  for (const auto& line : dump) text += line + "\n";
+  Registry::clear();
+  std::string error;
+  ASSERT_TRUE(Registry::load(text, &error)) << error;
+  EXPECT_EQ(Registry::dump(), dump);
+}
+
+TEST_F(RegistryTest, LoadStopsAtABadLine) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"HKEY_NOWHERE\\A", "line 1: unknown root"},
+      {"HKEY_CURRENT_USER\\A\nHKEY_CURRENT_USER\\\\B", "line 2: bad key path"},
+      {"HKEY_CURRENT_USER\\A : n = REG_DWORD 4294967296", "line 1: bad value"},
+      {"HKEY_CURRENT_USER\\A : n = REG_SZ \"open", "line 1: bad value"},
+      {"HKEY_CURRENT_USER\\A : n = type 3 bytes 0g", "line 1: bad value"},
+      {"HKEY_CURRENT_USER\\A : n = REG_SZ \"\xff\"", "line 1: not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Registry::clear();
+    std::string error;
+    EXPECT_FALSE(Registry::load(c.text, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 }  // namespace
