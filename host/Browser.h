@@ -1,0 +1,110 @@
+#pragma once
+// The browser side of NPAPI: the function table the plug-in calls
+// (identifiers, objects, variants, URL requests, calls on the main thread),
+// the plug-in library (loaded, initialised, shut down, unloaded) and the
+// one embedded instance of "application/x-qvplugin".
+//
+// One Browser exists per process: the plug-in's calls carry no context of
+// their own but the instance.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/HostNetwork.h"
+#include "host/MainLoop.h"
+#include "platform/fb/npapi/NpapiTypes.h"
+
+namespace qvhost {
+
+// The page's side of scripting, as the browser needs it.
+class PageScripting {
+ public:
+  virtual ~PageScripting() = default;
+  // The page's window object, retained for the caller.
+  virtual npapi::Object* windowObject() = 0;
+};
+
+// Splits a plug-in's post buffer into header lines and body.  The buffer
+// is header lines, an empty line, then the body; a buffer whose first line
+// is not a header is all body.
+void splitPostBuffer(std::string_view buffer, HttpRequest& request);
+
+class Browser {
+ public:
+  Browser(MainLoop& loop, std::unique_ptr<HostNetwork> network);
+  ~Browser();
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  static Browser& current();
+  MainLoop& loop() { return loop_; }
+  void setScripting(PageScripting* scripting) { scripting_ = scripting; }
+
+  // Loads the library and calls its entry points.  Gives an error text, or
+  // nothing on success.
+  std::optional<std::string> load(const std::string& path);
+  // Creates the embedded object with a window; gives an error text or
+  // nothing.
+  std::optional<std::string> createInstance();
+  // The instance's scriptable object, retained for the caller; null when
+  // the plug-in offers none.
+  npapi::Object* scriptableObject();
+  // Ends every request, destroys the instance.
+  void destroyInstance();
+  // Shuts the library down and unloads it.
+  void unload();
+
+  const npapi::PluginFuncs& plugin() const { return pluginFuncs_; }
+  npapi::NPP npp() { return &npp_; }
+  bool instanceAlive() const { return instanceAlive_; }
+
+  // The exception the plug-in set during the last call, taken once.
+  std::optional<std::string> takeException();
+  void setException(const std::string& message) { exception_ = message; }
+
+  // Identifiers: interned for the process.
+  npapi::Identifier stringIdentifier(const std::string& name);
+  npapi::Identifier intIdentifier(std::int32_t value);
+  static bool isStringIdentifier(npapi::Identifier id);
+  static std::string identifierText(npapi::Identifier id);
+
+  static npapi::BrowserFuncs functionTable();
+
+  // URL requests from the plug-in.
+  npapi::Error requestUrl(const char* url, const std::string& method, std::string_view postBuffer,
+                          void* notifyData);
+  npapi::Error destroyStream(npapi::Stream* stream, npapi::Reason reason);
+
+  PageScripting* scripting() { return scripting_; }
+  void setWindowless(bool windowless) { windowless_ = windowless; }
+
+ private:
+  struct Identifier;
+  struct HostStream;
+
+  void onResponse(std::uint64_t id, const ResponseHead& head);
+  void onData(std::uint64_t id, std::string_view data);
+  void onDone(std::uint64_t id, npapi::Reason reason);
+
+  MainLoop& loop_;
+  std::unique_ptr<HostNetwork> network_;
+  PageScripting* scripting_ = nullptr;
+  void* library_ = nullptr;
+  bool initialized_ = false;
+  npapi::BrowserFuncs browserFuncs_{};
+  npapi::PluginFuncs pluginFuncs_{};
+  npapi::Instance npp_{};
+  bool instanceAlive_ = false;
+  bool windowless_ = false;
+  npapi::Window window_{};
+  std::optional<std::string> exception_;
+  std::map<std::string, std::unique_ptr<Identifier>> stringIds_;
+  std::map<std::int32_t, std::unique_ptr<Identifier>> intIds_;
+  std::uint64_t nextStream_ = 1;
+  std::map<std::uint64_t, std::unique_ptr<HostStream>> streams_;
+};
+
+}  // namespace qvhost

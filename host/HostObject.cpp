@@ -1,0 +1,169 @@
+#include "host/HostObject.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "host/ScriptEngine.h"
+#include "platform/fb/npapi/Wtf8.h"
+#include "platform/fb/utf.h"
+#include "platform/win/Registry.h"
+
+namespace qvhost {
+
+namespace {
+
+ScriptEngine* g_hostEngine = nullptr;
+
+std::string argumentText(duk_context* ctx, duk_idx_t index) {
+  duk_size_t size = 0;
+  const char* text = duk_require_lstring(ctx, index, &size);
+  return engineToWtf8(std::string_view(text, size));
+}
+
+void pushText(duk_context* ctx, const std::string& utf8) {
+  const std::string text = wtf8ToEngine(utf8);
+  duk_push_lstring(ctx, text.data(), text.size());
+}
+
+[[noreturn]] void throwSystemError(duk_context* ctx, const std::string& what, const std::string& path) {
+  const std::string message = what + " " + path + ": " + std::strerror(errno);
+  (void)duk_error(ctx, DUK_ERR_ERROR, "%s", wtf8ToEngine(message).c_str());
+  std::abort();
+}
+
+duk_ret_t hostExit(duk_context* ctx) {
+  const int code = duk_is_number(ctx, 0) ? duk_get_int(ctx, 0) : 0;
+  g_hostEngine->loop().requestExit(code);
+  return 0;
+}
+
+// A binary string: one UTF-16 unit per byte, as page script holds bytes.
+duk_ret_t fsRead(duk_context* ctx) {
+  const std::string path = argumentText(ctx, 0);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throwSystemError(ctx, "cannot open", path);
+  std::u16string units;
+  char block[65536];
+  ssize_t n = 0;
+  while ((n = read(fd, block, sizeof block)) > 0)
+    for (ssize_t i = 0; i < n; ++i) units += char16_t(static_cast<unsigned char>(block[i]));
+  const int error = errno;
+  close(fd);
+  errno = error;
+  if (n < 0) throwSystemError(ctx, "cannot read", path);
+  const std::string text = FB::Npapi::wideToCesu8(units);
+  duk_push_lstring(ctx, text.data(), text.size());
+  return 1;
+}
+
+duk_ret_t fsWrite(duk_context* ctx) {
+  const std::string path = argumentText(ctx, 0);
+  duk_size_t size = 0;
+  const char* raw = duk_require_lstring(ctx, 1, &size);
+  const std::u16string units = FB::Npapi::wtf8ToWide(std::string_view(raw, size));
+  std::string bytes;
+  bytes.reserve(units.size());
+  for (const char16_t u : units) {
+    if (u > 0xFF) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "host.fs.write takes a binary string (units below 256)");
+    bytes += char(u);
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throwSystemError(ctx, "cannot create", path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      throwSystemError(ctx, "cannot write", path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) throwSystemError(ctx, "cannot write", path);
+  return 0;
+}
+
+duk_ret_t fsExists(duk_context* ctx) {
+  struct stat st {};
+  duk_push_boolean(ctx, stat(argumentText(ctx, 0).c_str(), &st) == 0);
+  return 1;
+}
+
+duk_ret_t fsTempDir(duk_context* ctx) {
+  const char* dir = std::getenv("TMPDIR");
+  pushText(ctx, dir && *dir ? dir : "/tmp");
+  return 1;
+}
+
+// host.registry.set("HKEY_CURRENT_USER\\Software\\X", "Name", value): a
+// number stores a DWORD, anything else its text.
+duk_ret_t registrySet(duk_context* ctx) {
+  const std::string key = argumentText(ctx, 0);
+  const std::string name = argumentText(ctx, 1);
+  struct Root {
+    std::string_view name;
+    win::HKEY key;
+  };
+  static constexpr Root roots[] = {{"HKEY_CLASSES_ROOT", win::HKEY_CLASSES_ROOT},
+                                   {"HKEY_CURRENT_USER", win::HKEY_CURRENT_USER},
+                                   {"HKEY_LOCAL_MACHINE", win::HKEY_LOCAL_MACHINE},
+                                   {"HKCR", win::HKEY_CLASSES_ROOT},
+                                   {"HKCU", win::HKEY_CURRENT_USER},
+                                   {"HKLM", win::HKEY_LOCAL_MACHINE}};
+  for (const Root& root : roots) {
+    if (!key.starts_with(std::string(root.name) + "\\")) continue;
+    const std::u16string path = FB::utf8ToWide(key.substr(root.name.size() + 1));
+    const std::u16string valueName = FB::utf8ToWide(name);
+    const bool ok = duk_is_number(ctx, 2)
+                        ? win::Registry::setDword(root.key, path, valueName, static_cast<win::DWORD>(duk_get_uint(ctx, 2)))
+                        : win::Registry::setString(root.key, path, valueName, FB::utf8ToWide(argumentText(ctx, 2)));
+    if (!ok) return duk_error(ctx, DUK_ERR_ERROR, "cannot set the registry value");
+    return 0;
+  }
+  return duk_error(ctx, DUK_ERR_RANGE_ERROR, "the key must start with HKEY_CLASSES_ROOT\\, HKEY_CURRENT_USER\\ or HKEY_LOCAL_MACHINE\\");
+}
+
+void putFunction(duk_context* ctx, const char* name, duk_c_function fn, duk_idx_t nargs) {
+  duk_push_c_function(ctx, fn, nargs);
+  duk_put_prop_string(ctx, -2, name);
+}
+
+}  // namespace
+
+void installHostObject(ScriptEngine& engine, const std::vector<std::string>& args) {
+  g_hostEngine = &engine;
+  duk_context* ctx = engine.context();
+  duk_push_global_object(ctx);
+  duk_push_object(ctx);
+
+  duk_push_array(ctx);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    pushText(ctx, args[i]);
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+  }
+  duk_put_prop_string(ctx, -2, "args");
+  putFunction(ctx, "exit", hostExit, 1);
+
+  duk_push_object(ctx);
+  putFunction(ctx, "read", fsRead, 1);
+  putFunction(ctx, "write", fsWrite, 2);
+  putFunction(ctx, "exists", fsExists, 1);
+  putFunction(ctx, "tempDir", fsTempDir, 0);
+  duk_put_prop_string(ctx, -2, "fs");
+
+  duk_push_object(ctx);
+  putFunction(ctx, "set", registrySet, 3);
+  duk_put_prop_string(ctx, -2, "registry");
+
+  duk_put_prop_string(ctx, -2, "host");
+  duk_pop(ctx);
+}
+
+}  // namespace qvhost

@@ -1,0 +1,126 @@
+// qvhost: a command-line stand-in for a browser.  It loads the plug-in the
+// way a browser does, embeds one object of type "application/x-qvplugin"
+// and runs a page script against it.
+//
+//   qvhost [--plugin PATH] [--timeout SECONDS] page.js [args...]
+//
+// Exit status: the code given to host.exit, 0 when the page has nothing
+// left to do, 1 for an uncaught exception or a plug-in that cannot be
+// loaded, 2 when the time limit passes, 64 for a wrong command line.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/Browser.h"
+#include "host/HostObject.h"
+#include "host/MainLoop.h"
+#include "host/ScriptEngine.h"
+
+namespace {
+
+struct Options {
+  std::string plugin;
+  double timeoutSeconds = 0;  // 0: no limit
+  std::string page;
+  std::vector<std::string> args;
+};
+
+constexpr int kUsage = 64;
+
+// npQVPlugin.so beside the host itself: both are built into one folder.
+std::string defaultPluginPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "npQVPlugin.so";
+  std::string self(buffer.data(), static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/') + 1) + "npQVPlugin.so";
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--plugin" && i + 1 < argc) {
+      options.plugin = argv[++i];
+    } else if (arg == "--timeout" && i + 1 < argc) {
+      char* end = nullptr;
+      options.timeoutSeconds = std::strtod(argv[++i], &end);
+      if (!end || *end || options.timeoutSeconds < 0) return false;
+    } else if (arg.starts_with("--")) {
+      return false;
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) return false;
+  options.page = argv[i++];
+  for (; i < argc; ++i) options.args.emplace_back(argv[i]);
+  if (options.plugin.empty()) options.plugin = defaultPluginPath();
+  return true;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "qvhost: %s\n", message.c_str());
+  return 1;
+}
+
+int runPage(const Options& options, const std::string& source) {
+  using namespace qvhost;
+  MainLoop loop;
+  Browser browser(loop, makeLocalNetwork(loop));
+  ScriptEngine engine(browser, loop);
+  installHostObject(engine, options.args);
+  if (const auto error = browser.load(options.plugin)) return fail(*error);
+  if (const auto error = browser.createInstance()) return fail(*error);
+  engine.setGlobalObject("plugin", browser.scriptableObject());
+
+  int code = 0;
+  if (const auto error = engine.run(source, options.page)) {
+    engine.reportUncaught(*error);
+    code = 1;
+  } else {
+    std::optional<MainLoop::Clock::time_point> deadline;
+    if (options.timeoutSeconds > 0)
+      deadline = MainLoop::Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
+    switch (loop.run(deadline)) {
+      case MainLoop::End::Exit:
+        code = loop.exitCode().value_or(0);
+        break;
+      case MainLoop::End::Idle:
+        code = 0;
+        break;
+      case MainLoop::End::Timeout:
+        std::fprintf(stderr, "qvhost: the page did not finish within %g seconds\n", options.timeoutSeconds);
+        code = 2;
+        break;
+    }
+  }
+  // The page goes away as in a browser: the instance first, then the
+  // page's objects, then the library.
+  browser.destroyInstance();
+  engine.shutdown();
+  browser.unload();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: qvhost [--plugin PATH] [--timeout SECONDS] page.js [args...]\n");
+    return kUsage;
+  }
+  std::ifstream in(options.page, std::ios::binary);
+  if (!in) return fail("cannot read " + options.page);
+  std::ostringstream source;
+  source << in.rdbuf();
+  return runPage(options, source.str());
+}

@@ -1,0 +1,40 @@
+#pragma once
+// FB::JSObject over a page object reached through NPAPI (a callback
+// function, an option object, a data object or an array).  Holds one
+// reference on the page object, given back on the main thread.
+
+#include <memory>
+
+#include "platform/fb/JSObject.h"
+#include "platform/fb/npapi/NpapiTypes.h"
+
+namespace FB::Npapi {
+
+class NpapiBrowserHost;
+
+class NpapiPageObject : public JSObject {
+ public:
+  // Retains `object`.
+  NpapiPageObject(const std::shared_ptr<NpapiBrowserHost>& host, npapi::Object* object);
+  ~NpapiPageObject() override;
+  NpapiPageObject(const NpapiPageObject&) = delete;
+  NpapiPageObject& operator=(const NpapiPageObject&) = delete;
+
+  npapi::Object* object() const { return object_; }
+
+  std::vector<std::string> getMemberNames() const override;
+  bool hasProperty(const std::string& name) const override;
+  bool hasMethod(const std::string& name) const override;
+  variant getProperty(const std::string& name) const override;
+  void setProperty(const std::string& name, const variant& value) override;
+  variant invoke(const std::string& method, const VariantList& args) override;
+
+ private:
+  // The instance, or a script error when the page has gone.
+  npapi::NPP liveInstance() const;
+  std::shared_ptr<NpapiBrowserHost> npapiHost() const;
+
+  npapi::Object* object_;
+};
+
+}  // namespace FB::Npapi

@@ -1,0 +1,53 @@
+// The post buffer the binding hands the browser, and the browser's reading
+// of it, checked against each other.
+
+#include <gtest/gtest.h>
+
+#include "host/Browser.h"
+#include "platform/fb/npapi/NpapiStream.h"
+
+namespace {
+
+TEST(PostBuffer, EmptyHeadersMakeAFormPost) {
+  EXPECT_EQ(FB::Npapi::npapiPostBuffer("", "a=1&b=2"),
+            "Content-type: application/x-www-form-urlencoded\nContent-Length: 7\n\na=1&b=2");
+}
+
+TEST(PostBuffer, HeadersWithoutALastLineEndGetOne) {
+  const struct {
+    std::string headers;
+    std::string expected;
+  } table[] = {
+      {"Content-Type: application/octet-stream\nContent-Length: 3",
+       "Content-Type: application/octet-stream\nContent-Length: 3\n\nxyz"},
+      {"Content-Type: application/octet-stream\n", "Content-Type: application/octet-stream\n\nxyz"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.headers);
+    EXPECT_EQ(FB::Npapi::npapiPostBuffer(row.headers, "xyz"), row.expected);
+  }
+}
+
+TEST(PostBuffer, BrowserReadsBackHeadersAndBinaryBody) {
+  const std::string body("\n\nbinary\0\r\n\r\nend", 17);
+  qvhost::HttpRequest request;
+  qvhost::splitPostBuffer(
+      FB::Npapi::npapiPostBuffer("Content-Type: application/octet-stream\nContent-Length: 17", body), request);
+  ASSERT_EQ(request.headers.size(), 2u);
+  EXPECT_EQ(request.headers[0], std::make_pair(std::string("Content-Type"), std::string("application/octet-stream")));
+  EXPECT_EQ(request.headers[1], std::make_pair(std::string("Content-Length"), std::string("17")));
+  EXPECT_EQ(request.body, body);
+}
+
+TEST(PostBuffer, BufferWithoutHeadersIsAllBody) {
+  const std::string table[] = {"a=1", "not a header line\n\nbody", ""};
+  for (const auto& buffer : table) {
+    SCOPED_TRACE(buffer);
+    qvhost::HttpRequest request;
+    qvhost::splitPostBuffer(buffer, request);
+    EXPECT_TRUE(request.headers.empty());
+    EXPECT_EQ(request.body, buffer);
+  }
+}
+
+}  // namespace
