@@ -50,4 +50,8 @@ class HostNetwork {
 // cleanly with a transport error, as a browser offline would.
 std::unique_ptr<HostNetwork> makeLocalNetwork(MainLoop& loop);
 
+// The page host's network: file:// from the local disk, every other URL
+// through the browser stand-in's HTTP stack (host/net).
+std::unique_ptr<HostNetwork> makeBrowserNetwork(MainLoop& loop);
+
 }  // namespace qvhost

@@ -74,7 +74,7 @@ int fail(const std::string& message) {
 int runPage(const Options& options, const std::string& source) {
   using namespace qvhost;
   MainLoop loop;
-  Browser browser(loop, makeLocalNetwork(loop));
+  Browser browser(loop, makeBrowserNetwork(loop));
   ScriptEngine engine(browser, loop);
   installHostObject(engine, options.args);
   if (const auto error = browser.load(options.plugin)) return fail(*error);
