@@ -5,6 +5,7 @@
 #include "plugin/QVPlugin.h"
 #include "transfer/TCRCManager.h"
 #include "transfer/TDownloadManager.h"
+#include "transfer/TUploadManager.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ namespace ChildObjects {
 
 FB::JSAPIPtr makeCRCManager(std::int32_t type) { return std::make_shared<TCRCManager>(type); }
 
-FB::JSAPIPtr makeUploadManager(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
+FB::JSAPIPtr makeUploadManager(const PluginRef& plugin, const FB::BrowserHostPtr& host) {
+  return std::make_shared<TUploadManager>(std::weak_ptr<FB::PluginCore>(plugin), host);
+}
 
 FB::JSAPIPtr makeDownloadManager(const PluginRef& plugin, const FB::BrowserHostPtr& host) {
   return std::make_shared<TDownloadManager>(std::make_shared<PluginDownloadLink>(plugin), host);
@@ -56,9 +59,14 @@ FB::JSAPIPtr makeSoundRecorder(const std::string&, const UploadAdderRef&) { retu
 
 FB::JSAPIPtr makeVideoRecorder(const std::string&, const UploadAdderRef&) { return nullptr; }
 
-std::uint64_t addUploadFile(const FB::JSAPIPtr&, const std::u16string&) { return 0; }
+std::uint64_t addUploadFile(const FB::JSAPIPtr& uploadManager, const std::u16string& path) {
+  const auto manager = std::dynamic_pointer_cast<TUploadManager>(uploadManager);
+  return manager ? manager->addFile(path) : TUploadManager::kNoItem;
+}
 
-void stopAllUploads(const FB::JSAPIPtr&) {}
+void stopAllUploads(const FB::JSAPIPtr& uploadManager) {
+  if (const auto manager = std::dynamic_pointer_cast<TUploadManager>(uploadManager)) manager->stopAll();
+}
 
 void stopAllDownloads(const FB::JSAPIPtr& downloadManager) {
   if (const auto manager = std::dynamic_pointer_cast<TDownloadManager>(downloadManager)) manager->stopAll();
