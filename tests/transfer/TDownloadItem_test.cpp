@@ -44,6 +44,9 @@ class DownloadItemTest : public ::testing::Test {
       return FB::variant();
     });
   }
+  // Every started stream completes, so that nothing it holds outlives the
+  // test.
+  void TearDown() override { host->runUntilIdle(); }
 
   std::shared_ptr<TDownloadItem> makeItem(const std::string& url, std::uint64_t expected = 0,
                                           const std::string& resumeKey = "", const std::string& charset = "",

@@ -51,6 +51,8 @@ class DownloadManagerTest : public ::testing::Test {
     fs::create_directory(scratch.native("other"));
   }
 
+  void TearDown() override { host->runUntilIdle(); }
+
   std::shared_ptr<PageObject> options() { return PageObject::create(host); }
   std::uint64_t add(PageObject& o) { return manager->add(o.shared_from_this()); }
   std::u16string chosen(const char* name) const { return scratch.wide(name) + u"/"; }
