@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "host/ScriptEngine.h"
 #include "platform/fb/npapi/Wtf8.h"
 #include "platform/fb/utf.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ScriptedUser.h"
 
 namespace qvhost {
 
@@ -130,6 +133,96 @@ duk_ret_t registrySet(duk_context* ctx) {
   return duk_error(ctx, DUK_ERR_RANGE_ERROR, "the key must start with HKEY_CLASSES_ROOT\\, HKEY_CURRENT_USER\\ or HKEY_LOCAL_MACHINE\\");
 }
 
+std::u16string wideArgument(duk_context* ctx, duk_idx_t index) { return FB::utf8ToWide(argumentText(ctx, index)); }
+
+// A page array of paths, or one path.
+std::vector<std::u16string> pathList(duk_context* ctx, duk_idx_t index) {
+  std::vector<std::u16string> paths;
+  if (!duk_is_array(ctx, index)) {
+    paths.push_back(wideArgument(ctx, index));
+    return paths;
+  }
+  const auto n = static_cast<duk_uarridx_t>(duk_get_length(ctx, index));
+  for (duk_uarridx_t i = 0; i < n; ++i) {
+    duk_get_prop_index(ctx, index, i);
+    paths.push_back(wideArgument(ctx, -1));
+    duk_pop(ctx);
+  }
+  return paths;
+}
+
+// The scripted user's next answers, used in order by the dialogs to come.
+// Several files chosen at once must share one folder, as in the dialog.
+duk_ret_t userOpenFiles(duk_context* ctx) {
+  const std::vector<std::u16string> paths = pathList(ctx, 0);
+  if (paths.empty()) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "openFiles needs at least one path");
+  if (paths.size() == 1) {
+    win::ScriptedUser::chooseFiles(win::ScriptedUser::singleFile(paths[0]));
+    return 0;
+  }
+  const std::u16string folder = paths[0].substr(0, paths[0].rfind(u'/'));
+  std::vector<std::u16string> names;
+  for (const std::u16string& path : paths) {
+    const auto slash = path.rfind(u'/');
+    if (slash == std::u16string::npos || path.substr(0, slash) != folder)
+      return duk_error(ctx, DUK_ERR_RANGE_ERROR, "files chosen together must be in one folder");
+    names.push_back(path.substr(slash + 1));
+  }
+  win::ScriptedUser::chooseFiles(win::ScriptedUser::multiSelection(folder, names));
+  return 0;
+}
+
+duk_ret_t userSaveAs(duk_context* ctx) {
+  win::ScriptedUser::choosePath(wideArgument(ctx, 0));
+  return 0;
+}
+
+duk_ret_t userFolder(duk_context* ctx) {
+  win::ScriptedUser::chooseFolder(wideArgument(ctx, 0));
+  return 0;
+}
+
+// host.user.cancel(kind): "open" (the default), "save", "folder" or "box".
+duk_ret_t userCancel(duk_context* ctx) {
+  const std::string kind = duk_is_string(ctx, 0) ? argumentText(ctx, 0) : "open";
+  using D = win::ScriptedUser::Dialog;
+  const struct {
+    const char* name;
+    D dialog;
+  } kinds[] = {{"open", D::Open}, {"save", D::Save}, {"folder", D::Folder}, {"box", D::MessageBox}};
+  for (const auto& k : kinds)
+    if (kind == k.name) {
+      win::ScriptedUser::cancel(k.dialog);
+      return 0;
+    }
+  return duk_error(ctx, DUK_ERR_RANGE_ERROR, "cancel takes \"open\", \"save\", \"folder\" or \"box\"");
+}
+
+duk_ret_t userAnswer(duk_context* ctx) {
+  win::ScriptedUser::press(duk_to_boolean(ctx, 0) ? win::IDYES : win::IDNO);
+  return 0;
+}
+
+// The block is the text's UTF-8 bytes and a NUL, as a program copying
+// HTML leaves it.
+duk_ret_t clipboardSetHtml(duk_context* ctx) {
+  const std::string text = argumentText(ctx, 0);
+  std::vector<win::BYTE> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  win::Clipboard::setBlock(win::RegisterClipboardFormatW(u"HTML Format"), std::move(bytes));
+  return 0;
+}
+
+duk_ret_t clipboardSetFiles(duk_context* ctx) {
+  win::Clipboard::setFiles(pathList(ctx, 0));
+  return 0;
+}
+
+duk_ret_t clipboardClear(duk_context*) {
+  win::Clipboard::empty();
+  return 0;
+}
+
 void putFunction(duk_context* ctx, const char* name, duk_c_function fn, duk_idx_t nargs) {
   duk_push_c_function(ctx, fn, nargs);
   duk_put_prop_string(ctx, -2, name);
@@ -161,6 +254,20 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
   duk_push_object(ctx);
   putFunction(ctx, "set", registrySet, 3);
   duk_put_prop_string(ctx, -2, "registry");
+
+  duk_push_object(ctx);
+  putFunction(ctx, "openFiles", userOpenFiles, 1);
+  putFunction(ctx, "saveAs", userSaveAs, 1);
+  putFunction(ctx, "folder", userFolder, 1);
+  putFunction(ctx, "cancel", userCancel, 1);
+  putFunction(ctx, "answer", userAnswer, 1);
+  duk_put_prop_string(ctx, -2, "user");
+
+  duk_push_object(ctx);
+  putFunction(ctx, "setHtml", clipboardSetHtml, 1);
+  putFunction(ctx, "setFiles", clipboardSetFiles, 1);
+  putFunction(ctx, "clear", clipboardClear, 0);
+  duk_put_prop_string(ctx, -2, "clipboard");
 
   duk_put_prop_string(ctx, -2, "host");
   duk_pop(ctx);
