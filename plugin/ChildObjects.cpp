@@ -1,6 +1,7 @@
 #include "plugin/ChildObjects.h"
 
 #include "mail/TEncode.h"
+#include "mail/TMime.h"
 #include "plugin/FileDialogs.h"
 #include "plugin/QVPlugin.h"
 #include "transfer/TCRCManager.h"
@@ -47,7 +48,9 @@ FB::JSAPIPtr makeDownloadManager(const PluginRef& plugin, const FB::BrowserHostP
   return std::make_shared<TDownloadManager>(std::make_shared<PluginDownloadLink>(plugin), host);
 }
 
-FB::JSAPIPtr makeMime(const PluginRef&, const FB::BrowserHostPtr&) { return nullptr; }
+FB::JSAPIPtr makeMime(const PluginRef& plugin, const FB::BrowserHostPtr& host) {
+  return TMime::create(std::weak_ptr<FB::PluginCore>(plugin), host);
+}
 
 FB::JSAPIPtr makeEncode(const PluginRef& plugin, const FB::BrowserHostPtr& host) {
   return std::make_shared<TEncode>(plugin, host);

@@ -1,0 +1,50 @@
+#pragma once
+// Shared pieces of the mail object's tests: a private temporary folder that
+// the object's temporary files go to, and a quiet scripted user.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../plugin/ScratchFolder.h"
+#include "platform/fb/utf.h"
+#include "platform/win/ScriptedUser.h"
+#include "platform/win/Shell.h"
+
+// Points the temporary folder at a scratch folder for one test and resets
+// the scripted user and the shell's record around it.
+class MailScratch {
+ public:
+  MailScratch() : tmp_(scratch_.root()) {
+    win::ScriptedUser::reset();
+    win::Shell::recordOnly(true);
+    win::Shell::reset();
+  }
+  ~MailScratch() {
+    win::ScriptedUser::reset();
+    win::Shell::reset();
+  }
+  const ScratchFolder& folder() const { return scratch_; }
+  std::filesystem::path root() const { return scratch_.root(); }
+  // Every entry under the folder, relative, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.root()))
+      names.push_back(std::filesystem::relative(entry.path(), scratch_.root()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  ScratchFolder scratch_;
+  TempDirOverride tmp_;
+};
+
+inline std::filesystem::path nativeOf(const std::u16string& path) { return FB::wideToUtf8(path); }
+
+inline std::string readNative(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
