@@ -1,11 +1,14 @@
 #include "mail/CMimeParse.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "mail/EncodeCodecs.h"
+#include "mail/MessageView.h"
 #include "mail/SaveNames.h"
 #include "platform/fb/JSAPI.h"
 #include "platform/win/File.h"
@@ -18,6 +21,13 @@ namespace {
 constexpr char kWriteError[] = "CMimeParse::SaveAsBodyPart WriteFile error";
 constexpr char kTempNameError[] = "CMimeParse::SaveBodyPart GetTempFileName Error";
 constexpr char16_t kTempPrefix[] = u"Mime";
+constexpr char kStoreBodyError[] = "get mail body fail";
+constexpr char kTooLongContent[] = "Content is too large!";
+constexpr const char* kContentFields[] = {"Content-Type", "Content-Transfer-Encoding", "Content-ID",
+                                          "Content-Description", "Content-Disposition"};
+constexpr char kReadError[] = "Fail to read attachment file!";
+constexpr char kTooLargeError[] = "Attachment file is too large!";
+constexpr std::uint64_t kLargestAttachment = INT32_MAX;
 // Bounded writes keep one system call from being asked for gigabytes.
 constexpr std::size_t kWriteBlock = 1 << 20;
 
@@ -146,4 +156,93 @@ std::u16string CMimeParse::SaveToTemp(std::string_view partName, std::string_vie
   if (path.empty() || !SaveAsBodyPart(path, content, true)) return u"";
   recordTempFile(path);
   return path;
+}
+
+std::optional<std::string> CMimeParse::ReadAttachmentFile(std::u16string_view path) {
+  win::File file = win::File::open(toLongPath(path), win::File::Access::Read);
+  if (!file.isOpen()) {
+    failFromSystem(kReadError);
+    return std::nullopt;
+  }
+  const std::uint64_t size = file.size().value_or(0);
+  if (size > kLargestAttachment) {
+    setError(EFBIG, kTooLargeError);
+    return std::nullopt;
+  }
+  std::string bytes(size, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto got = file.read(bytes.data() + done, std::min(bytes.size() - done, kWriteBlock));
+    if (!got) {
+      failFromSystem(kReadError);
+      return std::nullopt;
+    }
+    if (*got == 0) break;
+    done += *got;
+  }
+  // A file that shrank while read gives what it still held.
+  bytes.resize(done);
+  return bytes;
+}
+
+bool CMimeParse::SetContentChecked(CMimeBody& part, std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    setError(-1, kTooLongContent);
+    return false;
+  }
+  // SetContent reads a length of 0 as "up to the first NUL".
+  const char* data = bytes.empty() ? "" : bytes.data();
+  if (part.SetContent(data, static_cast<std::int32_t>(bytes.size())) < 0) {
+    setError(-1, kTooLongContent);
+    return false;
+  }
+  return true;
+}
+
+std::vector<CMimeHeaderField> CMimeParse::DetachEnvelopeFields() {
+  const auto isContentField = [](const CMimeHeaderField& field) {
+    return std::any_of(std::begin(kContentFields), std::end(kContentFields),
+                       [&](const char* name) { return ::strcasecmp(field.name.c_str(), name) == 0; });
+  };
+  std::vector<CMimeHeaderField> envelope;
+  std::vector<CMimeHeaderField> content;
+  for (auto& field : message_.fields) (isContentField(field) ? content : envelope).push_back(std::move(field));
+  message_.fields = std::move(content);
+  return envelope;
+}
+
+void CMimeParse::RestoreEnvelopeFields(std::vector<CMimeHeaderField> fields) {
+  for (auto& field : fields) message_.AddField(std::move(field));
+}
+
+bool CMimeParse::MakeMixed() {
+  auto envelope = DetachEnvelopeFields();
+  const auto stored = mailview::storeWhole(message_);
+  if (!stored) {
+    setError(-1, kStoreBodyError);
+    RestoreEnvelopeFields(std::move(envelope));
+    return false;
+  }
+  message_.Clear();
+  message_.SetFieldValue("Content-Type", "multipart/mixed");
+  message_.SetBoundary();
+  RestoreEnvelopeFields(std::move(envelope));
+  CMimeBody* child = message_.CreateChild();
+  child->Load(stored->data(), static_cast<std::int32_t>(stored->size()));
+  return true;
+}
+
+bool CMimeParse::AddAttachmentPart(std::string_view data, const std::string& contentType,
+                                   const std::string& name, const std::string& charset) {
+  CMimeBody* child = message_.CreateChild();
+  child->SetFieldValue("Content-Transfer-Encoding", "base64");
+  CMimeHeaderField type("Content-Type", contentType, charset);
+  type.SetParameter("name", name);
+  child->AddField(std::move(type));
+  CMimeHeaderField disposition("Content-Disposition", "attachment", charset);
+  disposition.SetParameter("filename", name);
+  child->AddField(std::move(disposition));
+  if (SetContentChecked(*child, data)) return true;
+  message_.DeleteChild(child);
+  return false;
 }

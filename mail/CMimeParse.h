@@ -8,10 +8,12 @@
 // the message across ApplyReadCallback or ApplySendCallback.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/mime/CMimeBody.h"
 #include "platform/fb/JSObject.h"
 
 // A file announced for composing, before the user agreed to attach it.
@@ -76,6 +78,12 @@ class CMimeParse {
   // deletion; "" with the error state set when none can be made.
   std::u16string NewTempFileName(std::u16string_view suffix);
 
+  // An attachment file's bytes, read in blocks.  nullopt with the error
+  // state set (the system's error number) when it cannot be opened or read,
+  // or when it is larger than the message model's signed 32-bit lengths
+  // can carry (EFBIG): refusing beats a silently cut attachment.
+  std::optional<std::string> ReadAttachmentFile(std::u16string_view path);
+
   // Files written into the temporary folder, deleted at the end in order.
   void recordTempFile(std::u16string path) { tempFiles_.push_back(std::move(path)); }
   // Folders and placeholder names made for those files, removed after them.
@@ -83,6 +91,24 @@ class CMimeParse {
   const std::vector<std::u16string>& tempFiles() const { return tempFiles_; }
 
   std::vector<TPendingAttachment>& pendingAttachments() { return pendingAttachments_; }
+
+  // The message every member works on.
+  CMimeMessage& message() { return message_; }
+
+  // Composing steps on the message; failures set -1 and a text.
+  // Wraps the message as the first child of a new "multipart/mixed" that
+  // keeps the envelope fields.  On failure the message is as it was.
+  bool MakeMixed();
+  // Moves every envelope field (any but the content fields) out, in order.
+  std::vector<CMimeHeaderField> DetachEnvelopeFields();
+  void RestoreEnvelopeFields(std::vector<CMimeHeaderField> fields);
+  // Appends a Base64 attachment child with a name in Content-Type and
+  // Content-Disposition, labelled with charset ("" for none).
+  bool AddAttachmentPart(std::string_view data, const std::string& contentType, const std::string& name,
+                         const std::string& charset);
+  // Content of at most the library's signed 32-bit length; -1 and a text
+  // otherwise, instead of a cut content.
+  bool SetContentChecked(CMimeBody& part, std::string_view bytes);
 
  private:
   static std::string callbackText(const FB::variant& value);
@@ -94,4 +120,5 @@ class CMimeParse {
   std::vector<std::u16string> tempFiles_;
   std::vector<std::u16string> tempEntries_;
   std::vector<TPendingAttachment> pendingAttachments_;
+  CMimeMessage message_;
 };

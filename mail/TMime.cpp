@@ -1,6 +1,13 @@
 #include "mail/TMime.h"
 
+#include <cerrno>
 #include <utility>
+
+#include "mail/ComposeText.h"
+#include "mail/EncodeCodecs.h"
+#include "mail/MessageView.h"
+#include "mail/SaveNames.h"
+#include "platform/fb/utf.h"
 
 #include "platform/fb/JSAPI.h"
 #include "platform/win/Dialogs.h"
@@ -12,8 +19,390 @@
 namespace {
 
 constexpr char kVersion[] = "2.0.1";
+constexpr char kNotFound[] = "Attachment not found!";
+constexpr char kBodyNotFound[] = "Body not found!";
+constexpr char kBodyStoreError[] = "Get body at fail";
+constexpr char kMailBodyError[] = "get mail body fail";
+constexpr char kMessageError[] = "get mail message fail";
+constexpr char kParseError[] = "parse mail message fail";
+constexpr char kWriteError[] = "CMimeParse::SaveAsBodyPart WriteFile error";
+constexpr char kAlternativeBoundary[] = "quilvane_embeded_multipart_alternative_boundary";
+constexpr char kSignatureType[] = "application/x-pkcs7-signature";
+
+std::u16string wideName(const std::string& utf8) {
+  try {
+    return FB::utf8ToWide(utf8);
+  } catch (const FB::utf_error& e) {
+    throw FB::script_error(e.what());
+  }
+}
+
+std::string withoutLineBreaks(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  return text;
+}
+
+// A quote at either end of a value longer than one character goes.
+std::string unquoted(std::string text) {
+  const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+  if (text.size() > 1 && isQuote(text.front())) text.erase(0, 1);
+  if (text.size() > 1 && isQuote(text.back())) text.pop_back();
+  return text;
+}
+
+bool contains(const std::string* value, std::string_view what) {
+  return value && value->find(what) != std::string::npos;
+}
 
 }  // namespace
+
+// ---- reading ---------------------------------------------------------------
+
+std::int32_t TMime::getAttachmentCount() {
+  parse_.clearError();
+  return mailview::leafCount(parse_.message());
+}
+
+std::int32_t TMime::getBodyCount() {
+  parse_.clearError();
+  auto& message = parse_.message();
+  return message.IsMultipart() ? static_cast<std::int32_t>(message.children().size()) : 1;
+}
+
+std::string TMime::headerField(std::string_view name) {
+  parse_.clearError();
+  return mailview::fieldText(parse_.message(), name);
+}
+
+std::string TMime::getFrom() { return headerField("From"); }
+std::string TMime::getTo() { return headerField("To"); }
+std::string TMime::getCc() { return headerField("CC"); }
+std::string TMime::getBcc() { return headerField("BCC"); }
+std::string TMime::getSubject() { return headerField("Subject"); }
+std::string TMime::getDate() { return headerField("Date"); }
+std::string TMime::getMimeField(std::string name) { return headerField(name); }
+
+std::string TMime::getBody() {
+  parse_.clearError();
+  auto stored = mailview::storeContent(parse_.message());
+  if (!stored) {
+    parse_.setError(-1, kMailBodyError);
+    return "";
+  }
+  return std::move(*stored);
+}
+
+bool TMime::isEncrypt() {
+  const std::string* type = parse_.message().GetContentType();
+  return contains(type, "enveloped-data") &&
+         (contains(type, "application/pkcs7-mime") || contains(type, "application/x-pkcs7-mime")) &&
+         contains(type, ".p7m");
+}
+
+bool TMime::isSigned() {
+  const std::string* type = parse_.message().GetContentType();
+  const bool opaque = (contains(type, "application/x-pkcs7-mime") || contains(type, "application/pkcs7-mime")) &&
+                      contains(type, "smime-type") && contains(type, "signed-data") && contains(type, ".p7m");
+  return opaque || isDetachSigned();
+}
+
+bool TMime::isDetachSigned() {
+  const auto& message = parse_.message();
+  const std::string* type = message.GetContentType();
+  return message.IsMultipart() && message.GetSubType() == "signed" && contains(type, "protocol") &&
+         contains(type, kSignatureType);
+}
+
+std::int32_t TMime::getSignedPartIndex() {
+  parse_.clearError();
+  const auto& message = parse_.message();
+  if (!message.IsMultipart()) return 0;
+  const auto& children = message.children();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const std::string* type = children[i]->GetContentType();
+    if (contains(type, kSignatureType) && contains(type, ".p7s")) return static_cast<std::int32_t>(i);
+  }
+  return 1;
+}
+
+std::string TMime::getSignMethod() {
+  // The library's parameter lookup ends the value where the parameter
+  // ends, not at the end of the line.
+  return unquoted(parse_.message().GetFieldParameter("Content-Type", "micalg"));
+}
+
+std::string TMime::getMailContentType() {
+  parse_.clearError();
+  const CMimeBody* part = mailview::findMainTextPart(parse_.message());
+  const std::string* type = part ? part->GetContentType() : nullptr;
+  return type ? *type : "";
+}
+
+std::string TMime::getMailContent() {
+  parse_.clearError();
+  const CMimeBody* part = mailview::findMainTextPart(parse_.message());
+  return part ? mailview::contentOf(*part) : "";
+}
+
+std::u16string TMime::getAttachmentName(std::int32_t index) {
+  parse_.clearError();
+  const CMimeBody* part = mailview::leafAt(parse_.message(), index);
+  if (!part) {
+    parse_.setError(-1, kNotFound);
+    return u"";
+  }
+  return wideName(mailview::attachmentName(*part));
+}
+
+bool TMime::parseMessage(std::string text) {
+  parse_.clearError();
+  auto& message = parse_.message();
+  message.Clear();
+  if (text.size() > static_cast<std::size_t>(INT32_MAX) ||
+      message.Load(text.data(), static_cast<std::int32_t>(text.size())) <= 0) {
+    parse_.setError(-1, kParseError);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> TMime::storedBody(std::int64_t index, bool allowNegative, bool withHeader) {
+  CMimeBody* body = mailview::bodyAt(parse_.message(), index, allowNegative);
+  if (!body) {
+    parse_.setError(-1, kBodyNotFound);
+    return std::nullopt;
+  }
+  auto stored = withHeader ? mailview::storeWhole(*body) : mailview::storeContent(*body);
+  if (!stored) parse_.setError(-1, kBodyStoreError);
+  return stored;
+}
+
+std::string TMime::getBodyAt(std::uint64_t index) {
+  parse_.clearError();
+  if (index > static_cast<std::uint64_t>(INT64_MAX)) {
+    parse_.setError(-1, kBodyNotFound);
+    return "";
+  }
+  auto stored = storedBody(static_cast<std::int64_t>(index), false, true);
+  return stored ? parse_.ThroughReadCallback(std::move(*stored)) : "";
+}
+
+std::string TMime::getBodyOnlyAt(std::int32_t index) {
+  parse_.clearError();
+  return storedBody(index, true, false).value_or("");
+}
+
+std::string TMime::getBodyOnlyWithoutRNAt(std::int32_t index) {
+  parse_.clearError();
+  return withoutLineBreaks(storedBody(index, true, false).value_or(""));
+}
+
+std::string TMime::getAttachmentAsStringAt(std::int32_t index) {
+  parse_.clearError();
+  const CMimeBody* part = mailview::leafAt(parse_.message(), index);
+  if (!part) {
+    parse_.setError(-1, kNotFound);
+    return "";
+  }
+  // A copy: the callback may load another message meanwhile.
+  return parse_.ThroughReadCallback(mailview::contentOf(*part));
+}
+
+// ---- saving ----------------------------------------------------------------
+
+std::optional<TMime::SavedPart> TMime::leafForSaving(std::int32_t index) {
+  parse_.clearError();
+  const CMimeBody* part = mailview::leafAt(parse_.message(), index);
+  if (!part) {
+    // No system call failed here, so there is no errno to report.
+    parse_.setError(ENOENT, kNotFound);
+    return std::nullopt;
+  }
+  return SavedPart{mailview::partName(*part), mailview::contentOf(*part)};
+}
+
+std::u16string TMime::saveAttachment(std::int32_t index) {
+  auto part = leafForSaving(index);
+  if (!part) return u"";
+  const std::string content = parse_.ThroughReadCallback(std::move(part->content));
+  return parse_.SaveToTemp(part->name, content);
+}
+
+std::u16string TMime::saveAttachmentAs(std::int32_t index) {
+  auto part = leafForSaving(index);
+  if (!part) return u"";
+  std::u16string path;
+  const auto plugin = plugin_.lock();
+  if (!showSaveDialog(plugin ? plugin->getWindow() : nullptr, reduceSaveName(part->name), path)) return u"";
+  const std::string content = parse_.ThroughReadCallback(std::move(part->content));
+  return parse_.SaveAsBodyPart(path, content, false) ? path : u"";
+}
+
+std::u16string TMime::saveBody() {
+  parse_.clearError();
+  const auto stored = mailview::storeWhole(parse_.message());
+  if (!stored) {
+    parse_.setError(EINVAL, kWriteError);
+    return u"";
+  }
+  const std::u16string path = parse_.NewTempFileName(u".mht");
+  if (path.empty() || !parse_.SaveAsBodyPart(path, *stored, true)) return u"";
+  parse_.recordTempFile(path);
+  return path;
+}
+
+// ---- composing -------------------------------------------------------------
+
+std::string TMime::getMailMessage() {
+  parse_.clearError();
+  auto stored = mailview::storeWhole(parse_.message());
+  if (!stored) {
+    parse_.setError(-1, kMessageError);
+    return "";
+  }
+  return std::move(*stored);
+}
+
+void TMime::setPlainText(std::string text) {
+  parse_.clearError();
+  parse_.SetContentChecked(parse_.message(), text);
+}
+
+void TMime::setPlainTestWithEncoding(std::u16string text, std::string charset) {
+  parse_.clearError();
+  const std::string name = stringOrDefault(charset, "UTF-8");
+  auto& message = parse_.message();
+  message.SetFieldValue("Content-Type", "text/plain", name);
+  message.SetFieldValue("Content-Transfer-Encoding", "base64");
+  parse_.SetContentChecked(message, textInCharset(text, name));
+}
+
+void TMime::addAlternative(const std::string& html, const std::string& htmlCharset, const std::string& plain,
+                           const std::string& plainCharset) {
+  auto& message = parse_.message();
+  message.SetFieldValue("Content-Type", "multipart/alternative");
+  message.SetBoundary(kAlternativeBoundary);
+  CMimeBody* htmlPart = message.CreateChild();
+  htmlPart->SetFieldValue("Content-Type", "text/html", htmlCharset);
+  htmlPart->SetFieldValue("Content-Transfer-Encoding", "base64");
+  if (!parse_.SetContentChecked(*htmlPart, html)) return;
+  CMimeBody* plainPart = message.CreateChild();
+  plainPart->SetFieldValue("Content-Type", "text/plain", plainCharset);
+  plainPart->SetFieldValue("Content-Transfer-Encoding", "base64");
+  parse_.SetContentChecked(*plainPart, plain);
+}
+
+void TMime::setHtmlTextWithEncoding(std::u16string html, std::string charset) {
+  parse_.clearError();
+  const std::string name = stringOrDefault(charset, "UTF-8");
+  const std::string bytes = textInCharset(html, name);
+  addAlternative(bytes, name, htmlToPlainText(bytes), name);
+}
+
+void TMime::setHtmlPlainTextWithEncoding(std::u16string html, std::string htmlCharset, std::u16string text,
+                                         std::string textCharset) {
+  parse_.clearError();
+  const std::string htmlName = stringOrDefault(htmlCharset, "UTF-8");
+  const std::string textName = stringOrDefault(textCharset, "UTF-8");
+  addAlternative(textInCharset(html, htmlName), htmlName, textInCharset(text, textName), textName);
+}
+
+void TMime::setBaseMailInfo(std::string from, std::string to, std::string cc, std::string bcc,
+                            std::string subject, std::string charset) {
+  parse_.clearError();
+  auto& message = parse_.message();
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"From", &from}, {"To", &to}, {"CC", &cc}, {"BCC", &bcc}, {"Subject", &subject}};
+  for (const auto& [name, value] : fields) {
+    if (!value->empty()) message.SetFieldValue(name, *value, charset);
+  }
+  message.SetDateNow();
+}
+
+void TMime::addField(std::string name, std::string value) {
+  parse_.clearError();
+  if (!name.empty() && !value.empty()) parse_.message().SetFieldValue(name, value);
+}
+
+void TMime::setOpaque(const std::string& base64, const char* smimeType) {
+  const std::string bytes = encode::decodeBase64(base64);
+  auto envelope = parse_.DetachEnvelopeFields();
+  auto& message = parse_.message();
+  message.Clear();
+  message.SetFieldValue("Content-Transfer-Encoding", "base64");
+  CMimeHeaderField type("Content-Type", "application/x-pkcs7-mime");
+  type.SetParameter("smime-type", smimeType);
+  type.SetParameter("name", "smime.p7m");
+  message.AddField(std::move(type));
+  CMimeHeaderField disposition("Content-Disposition", "attachment");
+  disposition.SetParameter("filename", "smime.p7m");
+  message.AddField(std::move(disposition));
+  parse_.SetContentChecked(message, bytes);
+  parse_.RestoreEnvelopeFields(std::move(envelope));
+}
+
+void TMime::setSignature(std::string signature, bool detached, std::string micalg) {
+  parse_.clearError();
+  if (!detached) {
+    setOpaque(signature, "signed-data");
+    return;
+  }
+  const std::string bytes = encode::decodeBase64(signature);
+  parse_.MakeMixed();  // on failure the signature still goes onto the message
+  parse_.AddAttachmentPart(bytes, kSignatureType, "smime.p7s", "");
+  CMimeHeaderField* type = parse_.message().FindField("Content-Type");
+  if (!type) return;
+  type->value = "multipart/signed";
+  type->SetParameter("protocol", kSignatureType);
+  parse_.message().SetBoundary();
+  parse_.message().FindField("Content-Type")->SetParameter("micalg", micalg.empty() ? "SHA1" : micalg);
+}
+
+void TMime::setEncryptedData(std::string data) {
+  parse_.clearError();
+  setOpaque(data, "enveloped-data");
+}
+
+std::string TMime::getDataToSigne(bool withoutEnvelope) {
+  if (!withoutEnvelope) return getMailMessage();
+  auto envelope = parse_.DetachEnvelopeFields();
+  auto stored = mailview::storeWhole(parse_.message());
+  // The envelope goes back after the content fields: the signed text is
+  // then the start of what getMailMessage gives.
+  parse_.RestoreEnvelopeFields(std::move(envelope));
+  if (!stored) {
+    parse_.setError(-1, kMailBodyError);
+    return "";
+  }
+  return std::move(*stored);
+}
+
+bool TMime::attachPending() {
+  // A copy: the send-mail callback may change the list meanwhile.
+  const std::vector<TPendingAttachment> files = parse_.pendingAttachments();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!attachFile(files[i])) {
+      // Those already attached are dropped, so a retry does not add them twice.
+      parse_.pendingAttachments().assign(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
+      return false;
+    }
+  }
+  parse_.pendingAttachments().clear();
+  return true;
+}
+
+bool TMime::attachFile(const TPendingAttachment& file) {
+  const std::string charset = stringOrDefault(file.charset, "UTF-8");
+  const std::string name = fileNameInCharset(file.path, charset);
+  std::string type;
+  if (!contentTypeOfFile(file.path, type) || type.empty()) type = "application/octet-stream";
+  auto bytes = parse_.ReadAttachmentFile(file.path);
+  if (!bytes) return false;
+  auto& message = parse_.message();
+  if (message.children().empty() || message.GetSubType() == "alternative") parse_.MakeMixed();
+  if (parse_.hasSendMailCallback()) *bytes = parse_.ApplySendCallback(encode::encodeBase64Lines(*bytes, 0));
+  return parse_.AddAttachmentPart(*bytes, type, name, charset);
+}
 
 std::shared_ptr<TMime> TMime::create(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host) {
   return std::make_shared<TMime>(std::move(plugin), std::move(host));
@@ -129,46 +518,6 @@ std::u16string TMime::getContentTypeByExt(std::u16string extension) {
   return contentTypeFromTable(extension);
 }
 
-// ---- members waiting for the message model ---------------------------------
-
-void TMime::messageUnavailable() { throw FB::script_error("The mail message model is not built in"); }
-
-std::int32_t TMime::getAttachmentCount() { messageUnavailable(); }
-std::int32_t TMime::getBodyCount() { messageUnavailable(); }
-std::string TMime::getFrom() { messageUnavailable(); }
-std::string TMime::getTo() { messageUnavailable(); }
-std::string TMime::getCc() { messageUnavailable(); }
-std::string TMime::getBcc() { messageUnavailable(); }
-std::string TMime::getSubject() { messageUnavailable(); }
-std::string TMime::getDate() { messageUnavailable(); }
-std::string TMime::getBody() { messageUnavailable(); }
-std::string TMime::getSignMethod() { messageUnavailable(); }
-bool TMime::isSigned() { messageUnavailable(); }
-bool TMime::isEncrypt() { messageUnavailable(); }
-bool TMime::isDetachSigned() { messageUnavailable(); }
-std::int32_t TMime::getSignedPartIndex() { messageUnavailable(); }
-std::string TMime::getMailContentType() { messageUnavailable(); }
-std::string TMime::getMailContent() { messageUnavailable(); }
-std::u16string TMime::getAttachmentName(std::int32_t) { messageUnavailable(); }
-bool TMime::parseMessage(std::string) { messageUnavailable(); }
-std::string TMime::getBodyAt(std::uint64_t) { messageUnavailable(); }
-std::string TMime::getMimeField(std::string) { messageUnavailable(); }
-std::string TMime::getBodyOnlyAt(std::int32_t) { messageUnavailable(); }
-std::string TMime::getBodyOnlyWithoutRNAt(std::int32_t) { messageUnavailable(); }
-std::string TMime::getAttachmentAsStringAt(std::int32_t) { messageUnavailable(); }
-std::u16string TMime::saveBody() { messageUnavailable(); }
-std::u16string TMime::saveAttachment(std::int32_t) { messageUnavailable(); }
-std::u16string TMime::saveAttachmentAs(std::int32_t) { messageUnavailable(); }
-std::string TMime::getMailMessage() { messageUnavailable(); }
-void TMime::setPlainText(std::string) { messageUnavailable(); }
-void TMime::setPlainTestWithEncoding(std::u16string, std::string) { messageUnavailable(); }
-void TMime::setHtmlPlainTextWithEncoding(std::u16string, std::string, std::u16string, std::string) { messageUnavailable(); }
-void TMime::setHtmlTextWithEncoding(std::u16string, std::string) { messageUnavailable(); }
-void TMime::setSignature(std::string, bool, std::string) { messageUnavailable(); }
-void TMime::setEncryptedData(std::string) { messageUnavailable(); }
-void TMime::setBaseMailInfo(std::string, std::string, std::string, std::string, std::string, std::string) { messageUnavailable(); }
-void TMime::addField(std::string, std::string) { messageUnavailable(); }
-std::string TMime::getDataToSigne(bool) { messageUnavailable(); }
 
 // ---- composing -------------------------------------------------------------
 
@@ -191,7 +540,7 @@ bool TMime::endofAddAttachments(std::u16string prefix, std::u16string suffix) {
     pending.clear();
     return false;
   }
-  messageUnavailable();
+  return attachPending();
 }
 
 // ---- saving members that need the message ----------------------------------

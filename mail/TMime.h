@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mail/CMimeParse.h"
 #include "platform/fb/BrowserHost.h"
@@ -88,8 +89,23 @@ class TMime : public FB::JSAPIAuto {
   CMimeParse& parser() { return parse_; }
 
  private:
+  struct SavedPart {
+    std::string name;  // the part's own name, UTF-8, "" for none
+    std::string content;
+  };
+
   void registerMembers();
-  [[noreturn]] static void messageUnavailable();
+  std::string headerField(std::string_view name);
+  // The body's stored text, or nullopt with -1 and the error text set.
+  std::optional<std::string> storedBody(std::int64_t index, bool allowNegative, bool withHeader);
+  // Clears the error; the leaf part's name and content by value, or
+  // nullopt with "Attachment not found!".
+  std::optional<SavedPart> leafForSaving(std::int32_t index);
+  void addAlternative(const std::string& html, const std::string& htmlCharset, const std::string& plain,
+                      const std::string& plainCharset);
+  void setOpaque(const std::string& base64, const char* smimeType);
+  bool attachPending();
+  bool attachFile(const TPendingAttachment& file);
   // Asks the user a yes/no question in the "Query" box; true on Yes.
   static bool askUser(const std::u16string& question);
 

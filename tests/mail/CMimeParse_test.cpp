@@ -247,4 +247,30 @@ TEST_F(MailParse, ReentrantCallbackSeesAConsistentObject) {
   EXPECT_EQ(callback->calls().size(), 1u);
 }
 
+TEST_F(MailParse, AttachmentFileIsReadWhole) {
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  scratch.folder().writeFile("big.bin", bytes);
+  const auto read = parse.ReadAttachmentFile(scratch.folder().wide("big.bin"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, bytes);
+  scratch.folder().writeFile("empty.bin", "");
+  EXPECT_EQ(parse.ReadAttachmentFile(scratch.folder().wide("empty.bin")), std::string());
+}
+
+TEST_F(MailParse, UnreadableAttachmentFileSetsTheSystemError) {
+  EXPECT_FALSE(parse.ReadAttachmentFile(scratch.folder().wide("missing.bin")));
+  EXPECT_EQ(parse.errorNumber(), ENOENT);
+  EXPECT_EQ(parse.errorText(), "Fail to read attachment file!");
+}
+
+TEST_F(MailParse, AttachmentLargerThanTheModelCanCarryIsRefused) {
+  {
+    std::ofstream sparse(scratch.folder().native("huge.bin"), std::ios::binary);
+  }
+  fs::resize_file(scratch.folder().native("huge.bin"), (std::uint64_t(1) << 31) + 1);
+  EXPECT_FALSE(parse.ReadAttachmentFile(scratch.folder().wide("huge.bin")));
+  EXPECT_EQ(parse.errorNumber(), EFBIG);
+}
+
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// Read-only views of a message that the mail object's members share: stored
+// text, bodies by number, leaf parts by number, the main text part, part
+// names, and header values converted to UTF-8.  Each call looks at the
+// message afresh; nothing is cached, since a page callback may replace the
+// message between two calls.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mail/mime/CMimeBody.h"
+
+namespace mailview {
+
+// The part stored whole (header, content, children), or nullopt when the
+// library cannot store it (a multipart part with children and no boundary,
+// or a size beyond its 32-bit lengths).
+std::optional<std::string> storeWhole(const CMimeBody& part);
+// The part stored without its header.
+std::optional<std::string> storeContent(const CMimeBody& part);
+
+// The decoded content as bytes ("" when there is none).
+std::string contentOf(const CMimeBody& part);
+
+// The body with that number: a multipart message's children, else the
+// message itself as number 0.  With allowNegative a negative number
+// selects the first body.  Null when there is none.
+CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative);
+
+// The leaf part with that number, depth first; a negative number selects
+// the first.  Null when there is none.
+CMimeBody* leafAt(CMimeBody& message, std::int32_t index);
+std::int32_t leafCount(CMimeBody& message);
+
+// The main text: the first text/html child (also inside the first
+// multipart/alternative child), else the first text/plain one.
+const CMimeBody* findMainTextPart(const CMimeBody& message);
+
+// A field's value in UTF-8: values whose encoded words named another
+// charset are converted from it; "" when the field is absent.
+std::string fieldText(const CMimeHeader& header, std::string_view name);
+
+// The part's own name: the "filename" parameter of Content-Disposition,
+// else the "name" parameter of Content-Type, in UTF-8.  A name holding a
+// NUL or another control character counts as none ("").
+std::string partName(const CMimeBody& part);
+// partName, or "--" + type + "--" for an unnamed part (the subtype of a
+// text part, the whole raw Content-Type of any other).
+std::string attachmentName(const CMimeBody& part);
+
+}  // namespace mailview
