@@ -20,6 +20,7 @@ class JSObject : public std::enable_shared_from_this<JSObject> {
 
   // Member names in the page's own order.
   virtual std::vector<std::string> getMemberNames() const = 0;
+  // True for every member, methods included, as page script sees them.
   virtual bool hasProperty(const std::string& name) const = 0;
   virtual bool hasMethod(const std::string& name) const = 0;
   // A missing property reads as the empty variant.

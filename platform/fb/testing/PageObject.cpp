@@ -42,10 +42,8 @@ std::vector<std::string> PageObject::getMemberNames() const {
   return names;
 }
 
-bool PageObject::hasProperty(const std::string& name) const {
-  const Member* m = find(name);
-  return m && !m->method;
-}
+// As in a browser, a method is also a property (one holding a function).
+bool PageObject::hasProperty(const std::string& name) const { return find(name) != nullptr; }
 
 bool PageObject::hasMethod(const std::string& name) const {
   const Member* m = find(name);

@@ -55,9 +55,14 @@ bool TestBrowserHost::doScheduleOnMainThread(std::function<void()> call) {
   return true;
 }
 
+// Dropping the queued calls may destroy objects whose destructors queue
+// again; they find the host shut down, and the lock is not held meanwhile.
 void TestBrowserHost::onShutdown() {
-  std::lock_guard lock(mutex_);
-  queue_.clear();
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(queue_);
+  }
 }
 
 std::size_t TestBrowserHost::runUntilIdle() {

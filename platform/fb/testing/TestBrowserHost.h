@@ -36,6 +36,8 @@ struct RecordedRequest {
   std::size_t bufferSize = 0;
 };
 
+// Queued calls may hold the objects that hold the host: a test that leaves
+// calls queued ends with shutdown(), which drops them and breaks the cycle.
 class TestBrowserHost : public BrowserHost {
  public:
   using Responder = std::function<ScriptedResponse(const RecordedRequest&)>;
