@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/ScriptEngine.h"
+#include "host/ScriptError.h"
 #include "platform/fb/npapi/Wtf8.h"
 #include "platform/fb/utf.h"
 #include "platform/win/Clipboard.h"
@@ -34,10 +35,9 @@ void pushText(duk_context* ctx, const std::string& utf8) {
   duk_push_lstring(ctx, text.data(), text.size());
 }
 
-[[noreturn]] void throwSystemError(duk_context* ctx, const std::string& what, const std::string& path) {
+[[noreturn]] void throwSystemError(duk_context*, const std::string& what, const std::string& path) {
   const std::string message = what + " " + path + ": " + std::strerror(errno);
-  (void)duk_error(ctx, DUK_ERR_ERROR, "%s", wtf8ToEngine(message).c_str());
-  std::abort();
+  raise(DUK_ERR_ERROR, wtf8ToEngine(message));
 }
 
 duk_ret_t hostExit(duk_context* ctx) {
@@ -73,7 +73,7 @@ duk_ret_t fsWrite(duk_context* ctx) {
   std::string bytes;
   bytes.reserve(units.size());
   for (const char16_t u : units) {
-    if (u > 0xFF) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "host.fs.write takes a binary string (units below 256)");
+    if (u > 0xFF) raise(DUK_ERR_RANGE_ERROR, "host.fs.write takes a binary string (units below 256)");
     bytes += char(u);
   }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -127,10 +127,10 @@ duk_ret_t registrySet(duk_context* ctx) {
     const bool ok = duk_is_number(ctx, 2)
                         ? win::Registry::setDword(root.key, path, valueName, static_cast<win::DWORD>(duk_get_uint(ctx, 2)))
                         : win::Registry::setString(root.key, path, valueName, FB::utf8ToWide(argumentText(ctx, 2)));
-    if (!ok) return duk_error(ctx, DUK_ERR_ERROR, "cannot set the registry value");
+    if (!ok) raise(DUK_ERR_ERROR, "cannot set the registry value");
     return 0;
   }
-  return duk_error(ctx, DUK_ERR_RANGE_ERROR, "the key must start with HKEY_CLASSES_ROOT\\, HKEY_CURRENT_USER\\ or HKEY_LOCAL_MACHINE\\");
+  raise(DUK_ERR_RANGE_ERROR, "the key must start with HKEY_CLASSES_ROOT\\, HKEY_CURRENT_USER\\ or HKEY_LOCAL_MACHINE\\");
 }
 
 std::u16string wideArgument(duk_context* ctx, duk_idx_t index) { return FB::utf8ToWide(argumentText(ctx, index)); }
@@ -155,7 +155,7 @@ std::vector<std::u16string> pathList(duk_context* ctx, duk_idx_t index) {
 // Several files chosen at once must share one folder, as in the dialog.
 duk_ret_t userOpenFiles(duk_context* ctx) {
   const std::vector<std::u16string> paths = pathList(ctx, 0);
-  if (paths.empty()) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "openFiles needs at least one path");
+  if (paths.empty()) raise(DUK_ERR_RANGE_ERROR, "openFiles needs at least one path");
   if (paths.size() == 1) {
     win::ScriptedUser::chooseFiles(win::ScriptedUser::singleFile(paths[0]));
     return 0;
@@ -165,7 +165,7 @@ duk_ret_t userOpenFiles(duk_context* ctx) {
   for (const std::u16string& path : paths) {
     const auto slash = path.rfind(u'/');
     if (slash == std::u16string::npos || path.substr(0, slash) != folder)
-      return duk_error(ctx, DUK_ERR_RANGE_ERROR, "files chosen together must be in one folder");
+      raise(DUK_ERR_RANGE_ERROR, "files chosen together must be in one folder");
     names.push_back(path.substr(slash + 1));
   }
   win::ScriptedUser::chooseFiles(win::ScriptedUser::multiSelection(folder, names));
@@ -195,7 +195,7 @@ duk_ret_t userCancel(duk_context* ctx) {
       win::ScriptedUser::cancel(k.dialog);
       return 0;
     }
-  return duk_error(ctx, DUK_ERR_RANGE_ERROR, "cancel takes \"open\", \"save\", \"folder\" or \"box\"");
+  raise(DUK_ERR_RANGE_ERROR, "cancel takes \"open\", \"save\", \"folder\" or \"box\"");
 }
 
 duk_ret_t userAnswer(duk_context* ctx) {
@@ -242,31 +242,31 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
     duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
   }
   duk_put_prop_string(ctx, -2, "args");
-  putFunction(ctx, "exit", hostExit, 1);
+  putFunction(ctx, "exit", guarded<hostExit>, 1);
 
   duk_push_object(ctx);
-  putFunction(ctx, "read", fsRead, 1);
-  putFunction(ctx, "write", fsWrite, 2);
-  putFunction(ctx, "exists", fsExists, 1);
-  putFunction(ctx, "tempDir", fsTempDir, 0);
+  putFunction(ctx, "read", guarded<fsRead>, 1);
+  putFunction(ctx, "write", guarded<fsWrite>, 2);
+  putFunction(ctx, "exists", guarded<fsExists>, 1);
+  putFunction(ctx, "tempDir", guarded<fsTempDir>, 0);
   duk_put_prop_string(ctx, -2, "fs");
 
   duk_push_object(ctx);
-  putFunction(ctx, "set", registrySet, 3);
+  putFunction(ctx, "set", guarded<registrySet>, 3);
   duk_put_prop_string(ctx, -2, "registry");
 
   duk_push_object(ctx);
-  putFunction(ctx, "openFiles", userOpenFiles, 1);
-  putFunction(ctx, "saveAs", userSaveAs, 1);
-  putFunction(ctx, "folder", userFolder, 1);
-  putFunction(ctx, "cancel", userCancel, 1);
-  putFunction(ctx, "answer", userAnswer, 1);
+  putFunction(ctx, "openFiles", guarded<userOpenFiles>, 1);
+  putFunction(ctx, "saveAs", guarded<userSaveAs>, 1);
+  putFunction(ctx, "folder", guarded<userFolder>, 1);
+  putFunction(ctx, "cancel", guarded<userCancel>, 1);
+  putFunction(ctx, "answer", guarded<userAnswer>, 1);
   duk_put_prop_string(ctx, -2, "user");
 
   duk_push_object(ctx);
-  putFunction(ctx, "setHtml", clipboardSetHtml, 1);
-  putFunction(ctx, "setFiles", clipboardSetFiles, 1);
-  putFunction(ctx, "clear", clipboardClear, 0);
+  putFunction(ctx, "setHtml", guarded<clipboardSetHtml>, 1);
+  putFunction(ctx, "setFiles", guarded<clipboardSetFiles>, 1);
+  putFunction(ctx, "clear", guarded<clipboardClear>, 0);
   duk_put_prop_string(ctx, -2, "clipboard");
 
   duk_put_prop_string(ctx, -2, "host");

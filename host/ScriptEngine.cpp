@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "host/ScriptError.h"
 #include "platform/fb/npapi/Wtf8.h"
 
 namespace qvhost {
@@ -42,11 +43,9 @@ npapi::Object* pluginObjectAt(duk_context* ctx, duk_idx_t index) {
   return object;
 }
 
-[[noreturn]] void throwPluginError(duk_context* ctx, const std::string& fallback) {
+[[noreturn]] void throwPluginError(duk_context*, const std::string& fallback) {
   const auto message = g_engine->browser().takeException();
-  const std::string text = wtf8ToEngine(message ? *message : fallback);
-  (void)duk_error(ctx, DUK_ERR_ERROR, "%s", text.c_str());
-  std::abort();  // duk_error does not return
+  raise(DUK_ERR_ERROR, wtf8ToEngine(message ? *message : fallback));
 }
 
 std::string keyName(duk_context* ctx, duk_idx_t index) {
@@ -87,7 +86,7 @@ duk_ret_t callMethod(duk_context* ctx) {
   duk_get_prop_string(ctx, -2, kNameKey);
   const std::string name = keyName(ctx, -1);
   duk_pop_3(ctx);
-  if (!object) return duk_error(ctx, DUK_ERR_TYPE_ERROR, "the plug-in object is gone");
+  if (!object) raise(DUK_ERR_TYPE_ERROR, "the plug-in object is gone");
   npapi::Variant result{};
   bool ok = false;
   {
@@ -114,7 +113,7 @@ duk_ret_t trapGet(duk_context* ctx) {
   Browser& browser = g_engine->browser();
   const npapi::Identifier id = browser.stringIdentifier(name);
   if (funcs().hasmethod(browser.npp(), object, id)) {
-    duk_push_c_function(ctx, callMethod, DUK_VARARGS);
+    duk_push_c_function(ctx, guarded<callMethod>, DUK_VARARGS);
     duk_dup(ctx, 0);
     duk_put_prop_string(ctx, -2, kTargetKey);
     duk_dup(ctx, 1);
@@ -137,7 +136,7 @@ duk_ret_t trapGet(duk_context* ctx) {
 
 duk_ret_t trapSet(duk_context* ctx) {
   npapi::Object* object = pluginObjectAt(ctx, 0);
-  if (!object || !duk_is_string(ctx, 1)) return duk_error(ctx, DUK_ERR_TYPE_ERROR, "cannot set this key");
+  if (!object || !duk_is_string(ctx, 1)) raise(DUK_ERR_TYPE_ERROR, "cannot set this key");
   const std::string name = keyName(ctx, 1);
   Browser& browser = g_engine->browser();
   bool ok = false;
@@ -389,7 +388,7 @@ std::map<std::uint64_t, std::uint64_t>& timerCallbacks() {
 }
 
 duk_ret_t setTimeoutFn(duk_context* ctx) {
-  if (!duk_is_callable(ctx, 0)) return duk_error(ctx, DUK_ERR_TYPE_ERROR, "setTimeout needs a function");
+  if (!duk_is_callable(ctx, 0)) raise(DUK_ERR_TYPE_ERROR, "setTimeout needs a function");
   const double ms = duk_is_number(ctx, 1) ? duk_get_number(ctx, 1) : 0;
   // [fn, delay, args...] kept as one array: the call and its arguments.
   const duk_idx_t n = duk_get_top(ctx);
@@ -468,24 +467,24 @@ void ScriptEngine::installGlobals() {
   duk_push_object(ctx_);
   duk_put_prop_string(ctx_, -2, kRefsKey);
   duk_push_object(ctx_);
-  putFunction(ctx_, "get", trapGet, 3);
-  putFunction(ctx_, "set", trapSet, 4);
-  putFunction(ctx_, "has", trapHas, 2);
-  putFunction(ctx_, "deleteProperty", trapDelete, 2);
-  putFunction(ctx_, "ownKeys", trapOwnKeys, 1);
-  putFunction(ctx_, "enumerate", trapOwnKeys, 1);
+  putFunction(ctx_, "get", guarded<trapGet>, 3);
+  putFunction(ctx_, "set", guarded<trapSet>, 4);
+  putFunction(ctx_, "has", guarded<trapHas>, 2);
+  putFunction(ctx_, "deleteProperty", guarded<trapDelete>, 2);
+  putFunction(ctx_, "ownKeys", guarded<trapOwnKeys>, 1);
+  putFunction(ctx_, "enumerate", guarded<trapOwnKeys>, 1);
   duk_put_prop_string(ctx_, -2, kHandlerKey);
   duk_pop(ctx_);
 
   duk_push_global_object(ctx_);
   duk_push_object(ctx_);
-  putFunction(ctx_, "log", consoleLog, DUK_VARARGS);
-  putFunction(ctx_, "info", consoleLog, DUK_VARARGS);
-  putFunction(ctx_, "error", consoleError, DUK_VARARGS);
-  putFunction(ctx_, "warn", consoleError, DUK_VARARGS);
+  putFunction(ctx_, "log", guarded<consoleLog>, DUK_VARARGS);
+  putFunction(ctx_, "info", guarded<consoleLog>, DUK_VARARGS);
+  putFunction(ctx_, "error", guarded<consoleError>, DUK_VARARGS);
+  putFunction(ctx_, "warn", guarded<consoleError>, DUK_VARARGS);
   duk_put_prop_string(ctx_, -2, "console");
-  putFunction(ctx_, "setTimeout", setTimeoutFn, DUK_VARARGS);
-  putFunction(ctx_, "clearTimeout", clearTimeoutFn, 1);
+  putFunction(ctx_, "setTimeout", guarded<setTimeoutFn>, DUK_VARARGS);
+  putFunction(ctx_, "clearTimeout", guarded<clearTimeoutFn>, 1);
   // Page scripts written for a browser may name the global object `window`.
   duk_dup(ctx_, -1);
   duk_put_prop_string(ctx_, -2, "window");
