@@ -96,11 +96,16 @@ bool TestBrowserHost::runUntil(const std::function<bool()>& predicate, std::chro
 
 BrowserStreamPtr TestBrowserHost::doCreateStream(const BrowserStreamRequest& request) {
   const std::string url = request.uri.toString();
+  const auto self = std::static_pointer_cast<TestBrowserHost>(shared_from_this());
+  // A request for the real network is recorded without its body: uploads
+  // send many large blocks, and keeping them all would grow without bound.
+  if (factory_) {
+    requests_.push_back({url, request.method, "", request.getPostHeaders(), request.internalBufferSize});
+    return refuse_ ? nullptr : factory_(request, self);
+  }
   requests_.push_back({url, request.method, request.getPostData(), request.getPostHeaders(),
                        request.internalBufferSize});
   if (refuse_) return nullptr;
-  const auto self = std::static_pointer_cast<TestBrowserHost>(shared_from_this());
-  if (factory_) return factory_(request, self);
   auto stream = std::make_shared<ScriptedStream>(url, self);
   ScriptedResponse notFound;
   notFound.status = 404;

@@ -27,7 +27,8 @@ struct ScriptedResponse {
   bool hang = false;                  // deliver the blocks, never complete
 };
 
-// A record of one request the plug-in made.
+// A record of one request the plug-in made.  Requests handed to a stream
+// factory are recorded without their post data.
 struct RecordedRequest {
   std::string url;
   std::string method;
