@@ -18,6 +18,7 @@
 #include "transfer/TCRC32.h"
 #include "transfer/TMD5Checksum.h"
 #include "transfer/TSHA1Checksum.h"
+#include "bench/RateReporter.h"
 
 namespace {
 
@@ -88,22 +89,6 @@ BENCHMARK(ours<TSHA1Checksum>)->Name("sha1/ours")->Arg(0)->Unit(benchmark::kMill
 BENCHMARK(ours<TSHA1Checksum>)->Name("sha1/ours_portable")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(opensslSha1)->Name("sha1/openssl")->Unit(benchmark::kMillisecond);
 
-// Records the median (or, without repetitions, the only) rate of each run.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const auto rate = run.counters.find("bytes_per_second");
-      if (rate == run.counters.end()) continue;
-      std::string name = run.run_name.function_name;
-      if (median || !g_rates.count(name)) g_rates[name] = rate->second.value / 1e6;
-    }
-  }
-};
-
 void printRatios() {
   const std::pair<const char*, const char*> pairs[] = {{"crc32/ours", "crc32/zlib"},
                                                        {"crc32/ours_portable", "crc32/zlib"},
@@ -124,7 +109,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   buffer();  // built and paged in before any timing
-  RateReporter reporter;
+  RateReporter reporter(g_rates, false);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printRatios();

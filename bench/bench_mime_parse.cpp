@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mail/mime/CMimeBody.h"
+#include "bench/RateReporter.h"
 
 namespace {
 
@@ -114,21 +115,6 @@ BENCHMARK(ourParse)->Name("parse/ours")->Apply(sizes);
 BENCHMARK(gmimeParse)->Name("parse/gmime")->Apply(sizes);
 BENCHMARK(ourStore)->Name("store/ours")->Apply(sizes);
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const auto rate = run.counters.find("bytes_per_second");
-      if (rate == run.counters.end()) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      if (median || !g_rates.count(name)) g_rates[name] = rate->second.value / 1e6;
-    }
-  }
-};
-
 void printRatios() {
   std::printf("\n%-10s %14s %14s %8s\n", "size", "ours MB/s", "gmime MB/s", "ratio");
   for (const char* size : {"1024", "102400", "1048576", "10485760"}) {
@@ -146,7 +132,7 @@ int main(int argc, char** argv) {
   g_mime_init();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RateReporter reporter;
+  RateReporter reporter(g_rates, true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printRatios();

@@ -8,37 +8,11 @@
 #include "platform/fb/JSObject.h"
 #include "platform/fb/utf.h"
 #include "plugin/LocalNames.h"
+#include "transfer/PageOptions.h"
 
-namespace {
-
-// Reads the keys an option object has among those the caller knows; keys
-// are compared exactly and others are ignored.
-using KeyReaders = std::map<std::string, std::function<void(const FB::variant&)>>;
-
-void readOptions(const FB::JSObjectPtr& options, const KeyReaders& readers) {
-  for (const std::string& key : options->getMemberNames()) {
-    const auto reader = readers.find(key);
-    if (reader == readers.end()) continue;
-    try {
-      reader->second(options->getProperty(key));
-    } catch (const FB::bad_variant_cast& e) {
-      throw FB::script_error("Invalid option " + key + ": " + e.what());
-    }
-  }
-}
-
-template <class T>
-std::function<void(const FB::variant&)> into(T& target) {
-  return [&target](const FB::variant& value) { target = value.convert_cast<T>(); };
-}
-
-std::function<void(const FB::variant&)> intoObject(FB::JSObjectPtr& target) {
-  return [&target](const FB::variant& value) {
-    target = value.convert_cast<std::optional<FB::JSObjectPtr>>().value_or(nullptr);
-  };
-}
-
-}  // namespace
+using pageoptions::into;
+using pageoptions::intoObject;
+using pageoptions::readOptions;
 
 TDownloadManager::TDownloadManager(std::shared_ptr<TDownloadPluginLink> plugin, FB::BrowserHostPtr host)
     : plugin_(std::move(plugin)), host_(std::move(host)) {
