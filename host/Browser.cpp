@@ -16,8 +16,6 @@ namespace {
 Browser* g_current = nullptr;
 
 constexpr const char* kMimeType = "application/x-qvplugin";
-// The browser's own window handle for the embedded object.
-constexpr std::uintptr_t kWindowHandle = 0x51;
 
 // --- the function table ---------------------------------------------------
 
@@ -316,7 +314,7 @@ std::optional<std::string> Browser::createInstance() {
   if (error != npapi::kNoError) return "NPP_New failed with error " + std::to_string(error);
   instanceAlive_ = true;
   window_ = npapi::Window{};
-  window_.window = reinterpret_cast<void*>(kWindowHandle);
+  window_.window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(windows_.frame()));
   window_.width = 1;
   window_.height = 1;
   window_.clipRect = {0, 0, 1, 1};

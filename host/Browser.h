@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "host/BrowserWindows.h"
 #include "host/HostNetwork.h"
 #include "host/MainLoop.h"
 #include "platform/fb/npapi/NpapiTypes.h"
@@ -79,6 +80,8 @@ class Browser {
   npapi::Error destroyStream(npapi::Stream* stream, npapi::Reason reason);
 
   PageScripting* scripting() { return scripting_; }
+  // The browser's windows; the embedded object lives in the frame.
+  BrowserWindows& windows() { return windows_; }
   void setWindowless(bool windowless) { windowless_ = windowless; }
 
  private:
@@ -91,6 +94,7 @@ class Browser {
 
   MainLoop& loop_;
   std::unique_ptr<HostNetwork> network_;
+  BrowserWindows windows_;
   PageScripting* scripting_ = nullptr;
   void* library_ = nullptr;
   bool initialized_ = false;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Browser.h"
 #include "host/ScriptEngine.h"
 #include "host/ScriptError.h"
 #include "platform/fb/npapi/Wtf8.h"
@@ -223,6 +224,30 @@ duk_ret_t clipboardClear(duk_context*) {
   return 0;
 }
 
+// The point of a drag in the page view's client coordinates: the optional
+// {x, y} at `index`, else the view's middle.
+win::POINT dragPoint(duk_context* ctx, duk_idx_t index) {
+  win::POINT point{400, 275};
+  if (!duk_is_object(ctx, index)) return point;
+  if (duk_get_prop_string(ctx, index, "x")) point.x = duk_require_int(ctx, -1);
+  duk_pop(ctx);
+  if (duk_get_prop_string(ctx, index, "y")) point.y = duk_require_int(ctx, -1);
+  duk_pop(ctx);
+  return point;
+}
+
+// host.dropFiles(paths[, {x, y}]): the user drags files from the file
+// manager onto the page and lets go; host.dragFiles the same drag moving
+// away again.  Both give whether anything took the drag.
+template <bool drop>
+duk_ret_t dragFiles(duk_context* ctx) {
+  const std::vector<std::u16string> paths = pathList(ctx, 0);
+  if (paths.empty()) raise(DUK_ERR_RANGE_ERROR, "a drag needs at least one path");
+  const win::POINT point = dragPoint(ctx, 1);
+  duk_push_boolean(ctx, Browser::current().windows().dragFiles(paths, point.x, point.y, drop));
+  return 1;
+}
+
 void putFunction(duk_context* ctx, const char* name, duk_c_function fn, duk_idx_t nargs) {
   duk_push_c_function(ctx, fn, nargs);
   duk_put_prop_string(ctx, -2, name);
@@ -268,6 +293,9 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
   putFunction(ctx, "setFiles", guarded<clipboardSetFiles>, 1);
   putFunction(ctx, "clear", guarded<clipboardClear>, 0);
   duk_put_prop_string(ctx, -2, "clipboard");
+
+  putFunction(ctx, "dropFiles", guarded<dragFiles<true>>, 2);
+  putFunction(ctx, "dragFiles", guarded<dragFiles<false>>, 2);
 
   duk_put_prop_string(ctx, -2, "host");
   duk_pop(ctx);

@@ -1,7 +1,8 @@
 #pragma once
 // The page's `host` object: what a person or the browser would otherwise
 // do around the page: the script's arguments and ending the run
-// (host.args, host.exit), local files (host.fs), and seeding the stand-ins
+// (host.args, host.exit), local files (host.fs), dragging files onto the
+// page (host.dropFiles, host.dragFiles), and seeding the stand-ins
 // the plug-in reads: the registry (host.registry.set), the clipboard
 // (host.clipboard.setHtml/setFiles/clear) and the scripted user's answers
 // to dialogs to come, used in order (host.user.openFiles, saveAs, folder,

@@ -2,10 +2,7 @@
 
 #include "platform/win/WindowTable.h"
 #include "plugin/QVPluginAPI.h"
-
-// The drop target arrives with its own subsystem; until then the proxy is
-// never made and this empty type only completes the shared reference.
-class QVWinIEDropFilesEventProxy {};
+#include "plugin/QVWinIEDropFiles.h"
 
 QVPlugin::QVPlugin() = default;
 
@@ -31,9 +28,19 @@ bool QVPlugin::HandleEvent(FB::PluginEvent* event, FB::PluginEventSource* source
 
 void QVPlugin::onPluginReady() {}
 
-void QVPlugin::shutdown() {
-  // Nothing to revoke until file drop was switched on once.
+// The proxy itself stays until the plug-in object goes.
+void QVPlugin::shutdown() { stopDropTarget(); }
+
+void QVPlugin::stopDropTarget() {
   if (!dropProxy_) return;
+  if (m_Window) m_Window->DetachObserver(dropProxy_);
+  const auto& target = dropProxy_->dropTarget();
+  if (!target) return;
+  if (target->window) {
+    win::DragAcceptFiles(target->window, 0);
+    win::RevokeDragDrop(target->window);
+  }
+  target->accept = false;
 }
 
 FB::JSAPIPtr QVPlugin::createJSAPI() {
@@ -57,13 +64,36 @@ bool QVPlugin::onWindowDetached(FB::DetachedEvent*, FB::PluginWindow*) { return 
 // Nothing is drawn, so a refresh is done as soon as it is asked for.
 bool QVPlugin::onWindowRefresh(FB::RefreshEvent*, FB::PluginWindow*) { return true; }
 
-bool QVPlugin::enableDropFiles(bool) { return false; }
+bool QVPlugin::enableDropFiles(bool enable) {
+  if (!dropSink) return false;
+  if (!dropProxy_) {
+    dropProxy_ = std::make_shared<QVWinIEDropFilesEventProxy>();
+    dropProxy_->attachDropTarget(dropSink, m_Window);
+  }
+  const auto& target = dropProxy_->dropTarget();
+  if (!target) return true;
+  if (target->window) {
+    win::DragAcceptFiles(target->window, enable ? 1 : 0);
+    // Whatever was registered there, the browser's own target included, is
+    // removed for good.
+    win::RevokeDragDrop(target->window);
+    if (enable) win::RegisterDragDrop(target->window, target);
+  }
+  target->accept = enable;
+  return true;
+}
 
-void QVPlugin::disableDropFiles() { dropProxy_.reset(); }
+void QVPlugin::disableDropFiles() {
+  stopDropTarget();
+  dropProxy_.reset();
+}
 
-bool QVPlugin::supportDropFiles() const { return false; }
+bool QVPlugin::supportDropFiles() const { return dropSink && FB::PluginCore::browserName != "NPAPI"; }
 
-bool QVPlugin::getDropFilesEnabled() const { return false; }
+bool QVPlugin::getDropFilesEnabled() const {
+  const auto* target = dropProxy_ ? dropProxy_->dropTarget().get() : nullptr;
+  return target && target->accept;
+}
 
 win::HWND getPluginWindowHandle(FB::PluginWindow* window) {
   if (auto* windowed = dynamic_cast<FB::PluginWindowWin*>(window)) {

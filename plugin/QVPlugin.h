@@ -33,11 +33,15 @@ class QVPlugin : public FB::PluginCore {
   virtual bool onWindowDetached(FB::DetachedEvent* event, FB::PluginWindow* window);
   virtual bool onWindowRefresh(FB::RefreshEvent* event, FB::PluginWindow* window);
 
-  // File drop onto the page.  Until the drop target is built in, enabling
-  // gives false and the switch reads off.
+  // File drop onto the page.  Enabling needs the root object (false before
+  // it exists); the first enable makes the drop target and finds its window,
+  // later ones only register or revoke it.  Disabling also lets go of the
+  // target, so the next enable starts over.
   bool enableDropFiles(bool enable);
   void disableDropFiles();
+  // True under any browser string but "NPAPI", once the root object exists.
   bool supportDropFiles() const;
+  // The drop target's accept flag; false without one.
   bool getDropFilesEnabled() const;
 
   // The settings of this plug-in object: the settings file is read on the
@@ -50,6 +54,9 @@ class QVPlugin : public FB::PluginCore {
   QVAcceptDropFile* dropSink = nullptr;
 
  private:
+  // Stops observing the window, revokes the target and clears its flag.
+  void stopDropTarget();
+
   SettingsStore settings_;
   std::shared_ptr<QVWinIEDropFilesEventProxy> dropProxy_;
 };

@@ -2,6 +2,7 @@
 // Window events the framework delivers to the plug-in object, and the
 // source/sink pair that carries them.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct RefreshEvent : PluginEvent {};
 // A native window message the framework passes on unchanged.
 struct WindowsEvent : PluginEvent {
   unsigned message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
 };
 
 class PluginEventSource;

@@ -3,6 +3,7 @@
 // block and the WM_DROPFILES message carry.  `DragQueryFileW` keeps its
 // Windows contract because callers size their buffers by it.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct DropFiles {
 using HDROP = const DropFiles*;
 
 inline constexpr UINT kDragQueryCount = 0xFFFFFFFFu;
+inline constexpr UINT WM_DROPFILES = 0x233;
 
 // index kDragQueryCount: the number of names.  buffer null: the length of
 // name `index` in units, without its terminator.  Otherwise copies at most
@@ -26,5 +28,14 @@ inline constexpr UINT kDragQueryCount = 0xFFFFFFFFu;
 // name longer than the buffer is cut, as on Windows).  Bad index or a null
 // drop list: 0.
 UINT DragQueryFileW(HDROP drop, UINT index, char16_t* buffer, UINT size);
+
+// A drop list in memory of its own, as the shell hands one to a window with
+// WM_DROPFILES or inside a data object.  Whoever receives it frees it once,
+// with DragFinish; freeing a handle that is not live does nothing.
+HDROP allocDropFiles(DropFiles files);
+void DragFinish(HDROP drop);
+// Handles made and not yet freed, for tests that check a handle is freed
+// exactly once.
+std::size_t liveDropHandles();
 
 }  // namespace win

@@ -5,11 +5,29 @@
 
 #include <memory>
 
+#include "platform/win/DataObject.h"
 #include "platform/win/WinTypes.h"
 
 namespace win {
 
-struct IDropTarget;  // the drop target's interface, defined by its user
+using POINTL = POINT;
+
+inline constexpr DWORD DROPEFFECT_NONE = 0;
+inline constexpr DWORD DROPEFFECT_COPY = 1;
+inline constexpr DWORD DROPEFFECT_MOVE = 2;
+inline constexpr DWORD DROPEFFECT_LINK = 4;
+inline constexpr DWORD MK_LBUTTON = 1;
+
+// What OLE calls on a registered window while a drag passes over it.  The
+// point is in screen coordinates; the effect is the source's allowed
+// effects on the way in and the target's choice on the way out.
+struct IDropTarget {
+  virtual ~IDropTarget() = default;
+  virtual HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) = 0;
+  virtual HRESULT DragOver(DWORD keyState, POINTL point, DWORD* effect) = 0;
+  virtual HRESULT DragLeave() = 0;
+  virtual HRESULT Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) = 0;
+};
 
 inline constexpr HRESULT DRAGDROP_E_NOTREGISTERED = static_cast<HRESULT>(0x80040100u);
 inline constexpr HRESULT DRAGDROP_E_ALREADYREGISTERED = static_cast<HRESULT>(0x80040101u);

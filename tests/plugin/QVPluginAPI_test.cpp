@@ -32,7 +32,7 @@ TEST_F(QVPluginAPITest, VersionIsReadOnly) {
   EXPECT_EQ(root->getProperty("version"), FB::variant("4.0.5.0"));
 }
 
-TEST_F(QVPluginAPITest, DropSwitchReadsOffUntilTheDropTargetExists) {
+TEST_F(QVPluginAPITest, DropSwitchReadsOffWithoutAWindow) {
   root->setProperty("EnableDropFiles", true);
   EXPECT_EQ(root->getProperty("EnableDropFiles"), FB::variant(false));
   EXPECT_EQ(root->getProperty("supportDropFiles"), FB::variant(false));
