@@ -1,8 +1,12 @@
 // Our message parser against GMime 3 on the same generated messages (1 KB to
 // 10 MB, with Base64 and quoted-printable attachments), plus our store.
-// Prints MB/s for both parsers and the ratio ours / GMime (above 1 is faster
-// than GMime).  GMime leaves contents encoded while it parses; ours decodes
-// every part as it goes, so the ratio is conservative.
+//
+// Loading a message decodes every part's content, while GMime's parser only
+// finds the parts and leaves each content encoded until it is asked for.  So
+// GMime is timed twice: "gmime" parses and then decodes every leaf part into
+// memory, the same work as ours, and "gmime-lazy" only parses.  Before timing,
+// both parsers must find the same leaf parts with the same decoded bytes.
+// Prints MB/s and the ratios ours / GMime (above 1 is faster than GMime).
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 
@@ -78,21 +82,75 @@ void ourParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void gmimeParse(benchmark::State& state) {
-  const std::string& text = messageOf(state.range(0));
+// The message text as a GMime stream that owns a copy of it.
+GMimeStream* gmimeStreamOf(const std::string& text) {
   GByteArray* bytes = g_byte_array_new();
   g_byte_array_append(bytes, reinterpret_cast<const guint8*>(text.data()), static_cast<guint>(text.size()));
-  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(bytes);  // the stream owns the array
+  return g_mime_stream_mem_new_with_byte_array(bytes);  // the stream owns the array
+}
+
+GMimeMessage* gmimeParseStream(GMimeStream* stream) {
+  g_mime_stream_reset(stream);
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+  g_object_unref(parser);
+  return message;
+}
+
+// Decodes the content of every leaf part into memory, as our Load does;
+// with `keep`, the decoded bytes are appended to it.
+void gmimeDecodeLeaves(GMimeMessage* message, std::vector<std::string>* keep) {
+  g_mime_message_foreach(
+      message,
+      [](GMimeObject*, GMimeObject* part, gpointer data) {
+        if (!GMIME_IS_PART(part)) return;
+        GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+        if (!content) return;
+        const gint64 encoded = g_mime_stream_length(g_mime_data_wrapper_get_stream(content));
+        GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(encoded > 0 ? encoded : 0));
+        GMimeStream* out = g_mime_stream_mem_new_with_byte_array(bytes);
+        g_mime_data_wrapper_write_to_stream(content, out);
+        benchmark::DoNotOptimize(bytes->data);
+        if (auto* kept = static_cast<std::vector<std::string>*>(data))
+          kept->emplace_back(reinterpret_cast<const char*>(bytes->data), bytes->len);
+        g_object_unref(out);
+      },
+      keep);
+}
+
+void gmimeParse(benchmark::State& state, bool decode) {
+  const std::string& text = messageOf(state.range(0));
+  GMimeStream* stream = gmimeStreamOf(text);
   for (auto _ : state) {
-    g_mime_stream_reset(stream);
-    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    GMimeMessage* message = gmimeParseStream(stream);
     benchmark::DoNotOptimize(message);
-    if (message) g_object_unref(message);
-    g_object_unref(parser);
+    if (!message) continue;
+    if (decode) gmimeDecodeLeaves(message, nullptr);
+    g_object_unref(message);
   }
   g_object_unref(stream);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+// Whether both parsers find the same leaf parts with the same decoded bytes.
+bool sameParts(std::int64_t size) {
+  const std::string& text = messageOf(size);
+  CMimeMessage ours;
+  ours.Load(text.data(), static_cast<std::int32_t>(text.size()));
+  std::vector<CMimeBody*> leaves;
+  collectLeafParts(&ours, leaves);
+  std::vector<std::string> mine;
+  for (CMimeBody* leaf : leaves) mine.emplace_back(leaf->content() ? leaf->content() : "", leaf->contentLength());
+
+  GMimeStream* stream = gmimeStreamOf(text);
+  GMimeMessage* message = gmimeParseStream(stream);
+  std::vector<std::string> peer;
+  if (message) {
+    gmimeDecodeLeaves(message, &peer);
+    g_object_unref(message);
+  }
+  g_object_unref(stream);
+  return mine.size() == 3 && mine == peer;
 }
 
 void ourStore(benchmark::State& state) {
@@ -112,18 +170,22 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(ourParse)->Name("parse/ours")->Apply(sizes);
-BENCHMARK(gmimeParse)->Name("parse/gmime")->Apply(sizes);
+BENCHMARK_CAPTURE(gmimeParse, decoded, true)->Name("parse/gmime")->Apply(sizes);
+BENCHMARK_CAPTURE(gmimeParse, lazy, false)->Name("parse/gmime-lazy")->Apply(sizes);
 BENCHMARK(ourStore)->Name("store/ours")->Apply(sizes);
 
 void printRatios() {
-  std::printf("\n%-10s %14s %14s %8s\n", "size", "ours MB/s", "gmime MB/s", "ratio");
+  std::printf("\n%-10s %10s %10s %10s %8s %8s\n", "size", "ours MB/s", "gmime", "gmime-lazy", "ratio",
+              "lazy");
   for (const char* size : {"1024", "102400", "1048576", "10485760"}) {
-    const std::string mine = std::string("parse/ours/") + size;
-    const std::string peer = std::string("parse/gmime/") + size;
-    if (!g_rates.count(mine) || !g_rates.count(peer)) continue;
-    std::printf("%-10s %14.0f %14.0f %8.2f\n", size, g_rates[mine], g_rates[peer],
-                g_rates[mine] / g_rates[peer]);
+    const double mine = g_rates[std::string("parse/ours/") + size];
+    const double peer = g_rates[std::string("parse/gmime/") + size];
+    const double lazy = g_rates[std::string("parse/gmime-lazy/") + size];
+    if (mine <= 0 || peer <= 0) continue;
+    std::printf("%-10s %10.0f %10.0f %10.0f %8.2f %8.2f\n", size, mine, peer, lazy, mine / peer,
+                lazy > 0 ? mine / lazy : 0.0);
   }
+  std::printf("ratio: ours / GMime parsing and decoding every part; lazy: ours / GMime parsing only\n");
 }
 
 }  // namespace
@@ -132,6 +194,11 @@ int main(int argc, char** argv) {
   g_mime_init();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (std::int64_t size : {1 << 10, 100 << 10, 1 << 20, 10 << 20}) {
+    if (sameParts(size)) continue;
+    std::fprintf(stderr, "GMime and our parser disagree on the %lld-byte message\n", static_cast<long long>(size));
+    return 1;
+  }
   RateReporter reporter(g_rates, true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

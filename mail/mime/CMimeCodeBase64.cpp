@@ -1,6 +1,8 @@
 #include "mail/mime/CMimeCodeBase64.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace mime {
 namespace {
@@ -19,6 +21,37 @@ constexpr std::array<std::uint8_t, 256> buildDecodeTable() {
 }
 
 constexpr std::array<std::uint8_t, 256> kDecode = buildDecodeTable();
+
+// For each position in a group of four, every byte's six bits already
+// shifted into place in the group's 24 bits; a byte outside the alphabet
+// sets kNotData instead, so one test over the four ORed values finds it.
+constexpr std::uint32_t kNotData = 1u << 24;
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> buildGroupTables() {
+  std::array<std::array<std::uint32_t, 256>, 4> t{};
+  for (int position = 0; position < 4; ++position) {
+    for (int c = 0; c < 256; ++c) {
+      const std::uint8_t v = kDecode[static_cast<std::size_t>(c)];
+      t[static_cast<std::size_t>(position)][static_cast<std::size_t>(c)] =
+          v < 64 ? static_cast<std::uint32_t>(v) << (18 - 6 * position) : kNotData;
+    }
+  }
+  return t;
+}
+
+constexpr auto kGroup = buildGroupTables();
+
+// Writes the three bytes of a 24-bit group; `out` must have room for four,
+// the fourth being scratch that the next group or the caller overwrites.
+void putGroup(char* out, std::uint32_t group) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint32_t bytes = __builtin_bswap32(group << 8);
+    std::memcpy(out, &bytes, 4);
+  } else {
+    const std::uint32_t bytes = group << 8;
+    std::memcpy(out, &bytes, 4);
+  }
+}
 
 }  // namespace
 
@@ -97,19 +130,21 @@ std::int64_t Base64Decoder::Step(const unsigned char* in, std::int64_t n, char* 
   char* const end = out + room;
   std::int64_t i = 0;
   while (i < n) {
-    // Whole groups of four alphabet characters, while the room cannot run
-    // out inside one; anything else goes through the byte-wise path below.
+    // Whole groups of four alphabet characters and the CRLF between lines,
+    // while the room cannot run out inside a group; anything else goes
+    // through the byte-wise path below.
     if (bitCount_ == 0) {
-      while (i + 4 <= n && end - o > 3) {
-        const std::uint32_t v0 = kDecode[in[i]], v1 = kDecode[in[i + 1]], v2 = kDecode[in[i + 2]],
-                            v3 = kDecode[in[i + 3]];
-        if ((v0 | v1 | v2 | v3) & 0x40) break;  // a skipped byte or the pad character
-        const std::uint32_t group = v0 << 18 | v1 << 12 | v2 << 6 | v3;
-        o[0] = static_cast<char>(group >> 16);
-        o[1] = static_cast<char>((group >> 8) & 0xFF);
-        o[2] = static_cast<char>(group & 0xFF);
-        o += 3;
-        i += 4;
+      for (;;) {
+        while (i + 4 <= n && end - o > 3) {
+          const std::uint32_t group =
+              kGroup[0][in[i]] | kGroup[1][in[i + 1]] | kGroup[2][in[i + 2]] | kGroup[3][in[i + 3]];
+          if (group & kNotData) break;  // a skipped byte or the pad character
+          putGroup(o, group);
+          o += 3;
+          i += 4;
+        }
+        if (i + 2 > n || in[i] != '\r' || in[i + 1] != '\n') break;
+        i += 2;
       }
       if (i >= n) break;
     }

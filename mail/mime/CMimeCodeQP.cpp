@@ -1,7 +1,12 @@
 #include "mail/mime/CMimeCodeQP.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mail/mime/MimeChar.h"
 
@@ -39,6 +44,83 @@ struct Out {
   }
 };
 
+// The value of an upper-case hex digit in an escape's first position, or
+// kNotHex; and what a byte in the second position gives: the low four bits
+// of its value as a digit (the byte minus "0" up to "9", else minus 55).
+constexpr std::uint8_t kNotHex = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> buildHighDigits() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = !isUpperHex(static_cast<unsigned char>(c)) ? kNotHex
+                                     : c <= '9'                                  ? c - '0'
+                                                                                 : c - 'A' + 10;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> buildLowDigits() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = (c <= '9' ? c - '0' : c - 55) & 0x0F;
+  return t;
+}
+
+constexpr auto kHighDigit = buildHighDigits();
+constexpr auto kLowDigit = buildLowDigits();
+
+// The byte an escape "=" `high` `low` stands for, `high` being an upper-case
+// hex digit.
+unsigned char escapedByte(unsigned char high, unsigned char low) {
+  return static_cast<unsigned char>(kHighDigit[high] << 4 | kLowDigit[low]);
+}
+
+// Plain bytes are looked at kChunk at a time: how many of the kChunk bytes at
+// `p` come before the first "=" (kChunk when there is none).
+#if defined(__SSE2__)
+constexpr std::int64_t kChunk = 16;
+int bytesBeforeEquals(const unsigned char* p) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('='))));
+  return std::countr_zero(mask | 1u << 16);
+}
+#else
+constexpr std::int64_t kChunk = 8;
+int bytesBeforeEquals(const unsigned char* p) {
+  const void* equals = std::memchr(p, '=', 8);
+  return equals ? static_cast<int>(static_cast<const unsigned char*>(equals) - p) : 8;
+}
+#endif
+
+// Copies plain bytes and decodes whole escapes ("=" with an upper-case hex
+// digit and one more byte, and the soft break "=" CR LF) from in[i] on, while
+// both sides hold more than a chunk.  Anything else, and the last bytes, are
+// left to the byte-wise decoder.  Gives the new input position; `o` moves
+// with the output.
+//
+// Each round copies a whole chunk and then decodes the escape that may stand
+// where the plain bytes end, without a branch on whether there is one: text
+// with many escapes would mispredict it every few bytes.  Bytes written past
+// the plain ones are overwritten by what follows, inside the room.
+std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_t i, char* out,
+                            std::int64_t room, std::int64_t& o) {
+  while (n - i >= kChunk + 3 && room - o > kChunk) {
+    std::memcpy(out + o, in + i, kChunk);
+    const int plain = bytesBeforeEquals(in + i);
+    i += plain;
+    o += plain;
+    // Flags as 0 or 1 combined with "&", so that the compiler sees no branch.
+    const unsigned char first = in[i + 1], second = in[i + 2];
+    const unsigned equals = in[i] == '=';
+    const unsigned high = kHighDigit[first];
+    const unsigned escape = equals & (high != kNotHex);
+    const unsigned softBreak = equals & (first == '\r') & (second == '\n');
+    if (equals & ~(escape | softBreak) & 1) break;
+    out[o] = static_cast<char>(high << 4 | kLowDigit[second]);
+    o += escape;
+    i += 3 * (escape | softBreak);
+  }
+  return i;
+}
+
 }  // namespace
 
 std::int64_t qpEncodedLength(const unsigned char* in, std::int64_t n) {
@@ -61,16 +143,11 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
     const unsigned char c = in[i];
     switch (state_) {
       case kPlain:
-        if (c != '=' && !underscoreIsBlank_) {
-          // Plain text up to the next "=" is copied in one go.
-          const void* equals = std::memchr(in + i, '=', static_cast<std::size_t>(n - i));
-          const std::int64_t run = equals ? static_cast<const unsigned char*>(equals) - (in + i) : n - i;
-          const std::int64_t take = std::min(run, room - o);
-          std::memcpy(out + o, in + i, static_cast<std::size_t>(take));
-          o += take;
-          i += take;
+        if (!underscoreIsBlank_) {
+          const std::int64_t from = i;
+          i = decodePlainRun(in, n, i, out, room, o);
           if (o == room) stopped_ = true;
-          break;
+          if (i != from) break;
         }
         ++i;
         if (c == '=') {
@@ -87,9 +164,7 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
       case kAfterEqualsByte:
         state_ = kPlain;
         if (isUpperHex(first_)) {
-          const int high = first_ <= '9' ? first_ - '0' : first_ - 'A' + 10;
-          const int low = (c <= '9' ? c - '0' : c - 55) & 0x0F;
-          put(static_cast<unsigned char>(high << 4 | low));
+          put(escapedByte(first_, c));
           ++i;
         } else if (first_ == '\r' && c == '\n') {
           ++i;  // soft line break: nothing

@@ -166,6 +166,20 @@ TEST(Base64Incremental, ChunkedFeedMatchesWholeBuffer) {
   }
 }
 
+// Whole groups are decoded in bulk; fed one byte at a time the decoder takes
+// every byte on its own, so the two must agree on text with line breaks in
+// and between groups, stray bytes, and a room that runs out mid-group.
+TEST(Base64Incremental, BulkDecodingMatchesByteByByte) {
+  const std::string soup = mimetest::randomSoup(
+      20000, 22, {"QUJD", "ZGVm", "Z2hp", "+/+/", "\r\n", "QU\r\nJD", "\n", "\r", " ", "*", "\xC3", "QUJ", "A"});
+  mime::Base64Decoder single;
+  const std::string reference = mimetest::feedInChunks(
+      soup, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
+  CMimeCodeBase64 coder;
+  mimetest::expectDecodesAs(coder, soup, reference, {1, 2, 3, 4, 5, 3001, static_cast<std::int32_t>(reference.size()) - 1});
+  EXPECT_EQ(decode(soup + "=" + soup), reference);
+}
+
 TEST(Base64Incremental, EncoderResumesAfterRoomRunsOut) {
   const std::string data = mimetest::randomBytes(500, 12);
   mime::Base64Encoder encoder(true);

@@ -140,6 +140,21 @@ TEST(QpDecode, ChunkedFeedMatchesWholeBuffer) {
   }
 }
 
+// Long runs are decoded in bulk; fed one byte at a time the decoder takes
+// every byte on its own, so the two must agree on any text, escapes in either
+// letter case, "=" before other bytes and a room that runs out included.
+TEST(QpDecode, BulkDecodingMatchesByteByByte) {
+  const std::string soup = mimetest::randomSoup(
+      20000, 21,
+      {"plain text runs longer than a chunk ", "ab", "=3D", "=E9", "=e9", "=a4", "==41", "=A=", "=\r\n", "=\rX",
+       "=\n", "= ", "\r\n", "_", "=", "x=", "=4", "\xC3\xA9"});
+  mime::QpDecoder single;
+  const std::string reference = mimetest::feedInChunks(
+      soup, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
+  CMimeCodeQP coder;
+  mimetest::expectDecodesAs(coder, soup, reference, {1, 17, 4099, static_cast<std::int32_t>(reference.size()) - 1});
+}
+
 TEST(QpDecode, RoomIsNeverExceeded) {
   CMimeCodeQP coder;
   const std::string in = "=41=42=43abc";

@@ -4,6 +4,7 @@
 // oracle (python3 with its email, base64 and quopri modules) and a feeder
 // that pushes input through an incremental coder in fixed-size chunks.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,6 +43,16 @@ inline std::string randomText(std::size_t n, std::uint32_t seed) {
     else
       s += kPool[gen() % kPool.size()];
   }
+  s.resize(n);
+  return s;
+}
+
+// `n` bytes made of pieces drawn from `pieces`: text for decoders, mixing
+// well-formed codes with every irregular form they must take in stride.
+inline std::string randomSoup(std::size_t n, std::uint32_t seed, const std::vector<std::string_view>& pieces) {
+  std::mt19937 gen(seed);
+  std::string s;
+  while (s.size() < n) s += pieces[gen() % pieces.size()];
   s.resize(n);
   return s;
 }
@@ -158,6 +169,21 @@ inline std::string runCoder(CMimeCodeBase& coder, std::string_view in, bool enco
   if (n < 0) return "<failed>";
   buf.resize(static_cast<std::size_t>(n));
   return buf;
+}
+
+// Expects `coder` to decode `text` into `reference`, and into each room
+// given to the first `room` bytes of it, writing nothing past the room.
+inline void expectDecodesAs(CMimeCodeBase& coder, std::string_view text, const std::string& reference,
+                            const std::vector<std::int32_t>& rooms) {
+  EXPECT_EQ(runCoder(coder, text, false), reference);
+  for (const std::int32_t room : rooms) {
+    SCOPED_TRACE(room);
+    coder.SetInput(text.data(), static_cast<std::int32_t>(text.size()));
+    std::string out(static_cast<std::size_t>(room) + 1, '#');
+    EXPECT_EQ(coder.Decode(out.data(), room), room);
+    EXPECT_EQ(out.substr(0, static_cast<std::size_t>(room)), reference.substr(0, static_cast<std::size_t>(room)));
+    EXPECT_EQ(out.back(), '#');
+  }
 }
 
 inline std::string readFile(const std::string& path) {
