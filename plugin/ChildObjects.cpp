@@ -1,5 +1,8 @@
 #include "plugin/ChildObjects.h"
 
+#include "bridges/TSnapdeck.h"
+#include "bridges/TSoundRecorder.h"
+#include "bridges/TVideoRecorder.h"
 #include "mail/TEncode.h"
 #include "mail/TMime.h"
 #include "plugin/FileDialogs.h"
@@ -56,11 +59,17 @@ FB::JSAPIPtr makeEncode(const PluginRef& plugin, const FB::BrowserHostPtr& host)
   return std::make_shared<TEncode>(plugin, host);
 }
 
-FB::JSAPIPtr makeSnapdeck(const std::string&, const UploadAdderRef&) { return nullptr; }
+FB::JSAPIPtr makeSnapdeck(const std::string& pluginPath, const UploadAdderRef& adder) {
+  return std::make_shared<TSnapdeck>(pluginPath, adder);
+}
 
-FB::JSAPIPtr makeSoundRecorder(const std::string&, const UploadAdderRef&) { return nullptr; }
+FB::JSAPIPtr makeSoundRecorder(const std::string& pluginPath, const UploadAdderRef& adder) {
+  return std::make_shared<TSoundRecorder>(pluginPath, adder);
+}
 
-FB::JSAPIPtr makeVideoRecorder(const std::string&, const UploadAdderRef&) { return nullptr; }
+FB::JSAPIPtr makeVideoRecorder(const std::string& pluginPath, const UploadAdderRef& adder) {
+  return std::make_shared<TVideoRecorder>(pluginPath, adder);
+}
 
 std::uint64_t addUploadFile(const FB::JSAPIPtr& uploadManager, const std::u16string& path) {
   const auto manager = std::dynamic_pointer_cast<TUploadManager>(uploadManager);

@@ -92,4 +92,18 @@ TEST_F(QVPluginAPITest, ReadsTheClipboardThroughItsHelpers) {
   EXPECT_EQ(root->invoke("getPathFileClipboard", {}), FB::variant(std::u16string()));
 }
 
+TEST_F(QVPluginAPITest, CaptureBridgeIsKeptUntilShutdownRecordersAreMadePerCall) {
+  const auto snapdeck = root->invoke("snapDeck", {}).convert_cast<FB::JSAPIPtr>();
+  ASSERT_NE(snapdeck, nullptr);
+  EXPECT_EQ(root->invoke("snapDeck", {}).convert_cast<FB::JSAPIPtr>(), snapdeck);
+  root->invoke("shutdown", {});
+  EXPECT_NE(root->invoke("snapDeck", {}).convert_cast<FB::JSAPIPtr>(), snapdeck);
+  for (const char* name : {"soundRecord", "videoRecord"}) {
+    SCOPED_TRACE(name);
+    const auto first = root->invoke(name, {}).convert_cast<FB::JSAPIPtr>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(root->invoke(name, {}).convert_cast<FB::JSAPIPtr>(), first);
+  }
+}
+
 }  // namespace
