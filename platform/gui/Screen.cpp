@@ -1,0 +1,121 @@
+#include "platform/gui/Screen.h"
+
+#include <algorithm>
+
+#include "platform/gui/Gdi.h"
+#include "platform/gui/internal/GdiObjects.h"
+#include "platform/win/WindowTable.h"
+
+namespace win {
+namespace {
+
+std::shared_ptr<gdi::Surface>& screenSurface() {
+  // Made under the table's lock by every caller.
+  static std::shared_ptr<gdi::Surface> surface = std::make_shared<gdi::Surface>(1920, 1080);
+  return surface;
+}
+
+HDC makeDisplayDc(HWND window) {
+  POINT origin;
+  if (window != 0 && window != GetDesktopWindow()) {
+    if (!IsWindow(window)) return nullptr;
+    // The window's top-left corner on the screen.
+    ScreenToClient(window, &origin);
+    origin = POINT{-origin.x, -origin.y};
+  }
+  auto& t = gdi::table();
+  const std::lock_guard lock(t.mutex);
+  gdi::Dc dc;
+  dc.memory = false;
+  dc.display = screenSurface();
+  dc.origin = origin;
+  dc.state.pen = gdi::stockHandle(BLACK_PEN);
+  dc.state.brush = gdi::stockHandle(WHITE_BRUSH);
+  dc.state.font = gdi::stockHandle(SYSTEM_FONT);
+  return reinterpret_cast<HDC>(t.add(std::move(dc)));
+}
+
+template <typename Fn>
+auto withScreen(Fn fn) {
+  auto& t = gdi::table();
+  const std::lock_guard lock(t.mutex);
+  return fn(*screenSurface());
+}
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return Screen::width();
+    case SM_CYSCREEN: return Screen::height();
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    default: return 0;
+  }
+}
+
+HDC GetDC(HWND window) { return makeDisplayDc(window); }
+HDC GetWindowDC(HWND window) { return makeDisplayDc(window); }
+
+int ReleaseDC(HWND, HDC dc) {
+  auto& t = gdi::table();
+  const std::lock_guard lock(t.mutex);
+  gdi::Dc* found = t.get<gdi::Dc>(dc);
+  if (!found || found->memory) return 0;
+  t.objects.erase(reinterpret_cast<std::uintptr_t>(dc));
+  return 1;
+}
+
+void Screen::resize(int width, int height) {
+  withScreen([=](gdi::Surface& s) {
+    s = gdi::Surface(std::max(width, 1), std::max(height, 1));
+    return 0;
+  });
+}
+
+int Screen::width() {
+  return withScreen([](gdi::Surface& s) { return s.width; });
+}
+int Screen::height() {
+  return withScreen([](gdi::Surface& s) { return s.height; });
+}
+
+void Screen::fill(COLORREF colour) {
+  withScreen([=](gdi::Surface& s) {
+    std::fill(s.pixels.begin(), s.pixels.end(), gdi::toPixel(colour));
+    return 0;
+  });
+}
+
+void Screen::fillRect(const RECT& rect, COLORREF colour) {
+  withScreen([&](gdi::Surface& s) {
+    for (int y = std::max(0, static_cast<int>(rect.top)); y < std::min(s.height, static_cast<int>(rect.bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(rect.left)); x < std::min(s.width, static_cast<int>(rect.right)); ++x)
+        s.at(x, y) = gdi::toPixel(colour);
+    return 0;
+  });
+}
+
+COLORREF Screen::pixel(int x, int y) {
+  return withScreen([=](gdi::Surface& s) { return s.contains(x, y) ? gdi::toColorRef(s.at(x, y)) : CLR_INVALID; });
+}
+
+void Screen::setPixel(int x, int y, COLORREF colour) {
+  withScreen([=](gdi::Surface& s) {
+    if (s.contains(x, y)) s.at(x, y) = gdi::toPixel(colour);
+    return 0;
+  });
+}
+
+std::vector<std::uint32_t> Screen::pixels() {
+  return withScreen([](gdi::Surface& s) { return s.pixels; });
+}
+
+void Screen::setPixels(const std::vector<std::uint32_t>& pixels) {
+  withScreen([&](gdi::Surface& s) {
+    std::copy_n(pixels.begin(), std::min(pixels.size(), s.pixels.size()), s.pixels.begin());
+    return 0;
+  });
+}
+
+}  // namespace win

@@ -1,0 +1,261 @@
+#include "platform/gui/Gdi.h"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/Screen.h"
+#include "platform/gui/Text.h"
+
+namespace win {
+namespace {
+
+// A memory DC over a small bitmap, filled with a pattern so that inverting
+// operations show.
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateCompatibleBitmap(dc_.get(), w, h)) {
+    old_ = SelectObject(dc_.get(), asObject(bitmap_.get()));
+  }
+  ~Canvas() { SelectObject(dc_.get(), old_); }
+  HDC dc() const { return dc_.get(); }
+  void pattern() {
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) SetPixel(dc(), x, y, RGB(x * 13 % 256, y * 29 % 256, (x * y) % 256));
+  }
+  void fill(COLORREF c) {
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) SetPixel(dc(), x, y, c);
+  }
+  std::vector<std::uint32_t> pixels() const { return bitmapPixels(bitmap_.get()); }
+  // Rows of '#' (not the fill colour) and '.', for small exact pictures.
+  std::string picture(COLORREF background) const {
+    std::string out;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) out += GetPixel(dc(), x, y) == background ? '.' : '#';
+      out += '\n';
+    }
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  UniqueDC dc_;
+  UniqueBitmap bitmap_;
+  HGDIOBJ old_ = nullptr;
+};
+
+struct Shape {
+  const char* name;
+  std::function<void(HDC)> draw;
+};
+
+const std::vector<Shape>& shapes() {
+  static const std::vector<Shape> all = {
+      {"rectangle", [](HDC dc) { Rectangle(dc, 3, 4, 30, 20); }},
+      {"reversed rectangle", [](HDC dc) { Rectangle(dc, 30, 20, 3, 4); }},
+      {"rounded rectangle", [](HDC dc) { RoundRect(dc, 2, 2, 35, 22, 25, 25); }},
+      {"ellipse", [](HDC dc) { Ellipse(dc, 5, 1, 33, 23); }},
+      {"line", [](HDC dc) {
+         MoveToEx(dc, 1, 1, nullptr);
+         LineTo(dc, 37, 19);
+       }},
+      {"polyline", [](HDC dc) {
+         const POINT points[] = {{2, 2}, {20, 20}, {30, 3}, {2, 2}};
+         Polyline(dc, points, 4);
+       }},
+  };
+  return all;
+}
+
+TEST(GdiRubberBand, DrawnTwiceLeavesThePixels) {
+  for (const int rop : {R2_NOTXORPEN, R2_NOT, R2_XORPEN}) {
+    for (const int width : {1, 3, 8}) {
+      for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(std::string(shape.name) + " rop " + std::to_string(rop) + " width " + std::to_string(width));
+        Canvas canvas(40, 25);
+        canvas.pattern();
+        const auto before = canvas.pixels();
+        UniquePen pen(CreatePen(PS_INSIDEFRAME, width, RGB(200, 0, 0)));
+        SelectGuard selectPen(canvas.dc(), pen.get());
+        SelectGuard selectBrush(canvas.dc(), GetStockObject(NULL_BRUSH));
+        SetROP2(canvas.dc(), rop);
+        shape.draw(canvas.dc());
+        EXPECT_NE(canvas.pixels(), before);
+        shape.draw(canvas.dc());
+        EXPECT_EQ(canvas.pixels(), before);
+      }
+    }
+  }
+}
+
+TEST(GdiShapes, RectangleLeavesRightAndBottomOut) {
+  Canvas canvas(7, 6);
+  canvas.fill(0);
+  UniquePen pen(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+  SelectGuard selectPen(canvas.dc(), pen.get());
+  SelectGuard selectBrush(canvas.dc(), GetStockObject(NULL_BRUSH));
+  Rectangle(canvas.dc(), 1, 1, 6, 5);
+  EXPECT_EQ(canvas.picture(0),
+            ".......\n"
+            ".#####.\n"
+            ".#...#.\n"
+            ".#...#.\n"
+            ".#####.\n"
+            ".......\n");
+}
+
+TEST(GdiShapes, InsideFramePenStaysInsideTheBox) {
+  Canvas canvas(9, 9);
+  canvas.fill(0);
+  UniquePen pen(CreatePen(PS_INSIDEFRAME, 2, RGB(255, 255, 255)));
+  SelectGuard selectPen(canvas.dc(), pen.get());
+  SelectGuard selectBrush(canvas.dc(), GetStockObject(BLACK_BRUSH));
+  Rectangle(canvas.dc(), 1, 1, 8, 8);
+  EXPECT_EQ(canvas.picture(0),
+            ".........\n"
+            ".#######.\n"
+            ".#######.\n"
+            ".##...##.\n"
+            ".##...##.\n"
+            ".##...##.\n"
+            ".#######.\n"
+            ".#######.\n"
+            ".........\n");
+}
+
+TEST(GdiShapes, LineLeavesItsEndPointOut) {
+  Canvas canvas(6, 3);
+  canvas.fill(0);
+  SelectGuard selectPen(canvas.dc(), GetStockObject(WHITE_PEN));
+  MoveToEx(canvas.dc(), 0, 1, nullptr);
+  LineTo(canvas.dc(), 5, 1);
+  EXPECT_EQ(canvas.picture(0), "......\n#####.\n......\n");
+}
+
+TEST(GdiBlit, RasterOperationsOnEveryChannel) {
+  struct Case {
+    DWORD rop;
+    COLORREF expected;
+  };
+  const COLORREF src = RGB(0xF0, 0x0F, 0x55), dst = RGB(0xCC, 0x33, 0xFF);
+  const Case cases[] = {
+      {SRCCOPY, src},
+      {SRCPAINT, src | dst},
+      {SRCAND, src & dst},
+      {SRCINVERT, src ^ dst},
+      {NOTSRCCOPY, ~src & 0xFFFFFF},
+      {DSTINVERT, ~dst & 0xFFFFFF},
+      {BLACKNESS, 0},
+      {WHITENESS, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop);
+    Canvas from(2, 2), to(2, 2);
+    from.fill(src);
+    to.fill(dst);
+    BitBlt(to.dc(), 0, 0, 2, 2, from.dc(), 0, 0, c.rop);
+    EXPECT_EQ(GetPixel(to.dc(), 1, 1), c.expected);
+  }
+}
+
+TEST(GdiBlit, StretchMirrorsAndScales) {
+  Canvas from(2, 1), to(4, 2);
+  SetPixel(from.dc(), 0, 0, RGB(255, 0, 0));
+  SetPixel(from.dc(), 1, 0, RGB(0, 0, 255));
+  StretchBlt(to.dc(), 3, 0, -4, 2, from.dc(), 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(GetPixel(to.dc(), 0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(to.dc(), 1, 0), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(to.dc(), 2, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(to.dc(), 3, 0), RGB(255, 0, 0));
+}
+
+TEST(GdiBlit, AlphaBlendWithABlackTileDims) {
+  Canvas tile(10, 10), to(20, 5);
+  tile.fill(0);
+  to.fill(RGB(200, 100, 0));
+  BLENDFUNCTION blend;
+  blend.SourceConstantAlpha = 0x46;
+  AlphaBlend(to.dc(), 0, 0, 20, 5, tile.dc(), 0, 0, 10, 10, blend);
+  // 200 * (255 - 70) / 255 = 145.1, 100 * 185 / 255 = 72.5
+  EXPECT_EQ(GetPixel(to.dc(), 19, 4), RGB(145, 73, 0));
+}
+
+TEST(GdiBlit, PatBltInvertTwiceRestores) {
+  Canvas canvas(8, 8);
+  canvas.pattern();
+  const auto before = canvas.pixels();
+  PatBlt(canvas.dc(), 0, 3, 8, 1, DSTINVERT);
+  PatBlt(canvas.dc(), 3, 0, 1, 8, DSTINVERT);
+  EXPECT_NE(canvas.pixels(), before);
+  PatBlt(canvas.dc(), 3, 0, 1, 8, DSTINVERT);
+  PatBlt(canvas.dc(), 0, 3, 8, 1, DSTINVERT);
+  EXPECT_EQ(canvas.pixels(), before);
+}
+
+TEST(GdiMapping, AnisotropicScalesAndOffsets) {
+  Canvas canvas(20, 20);
+  canvas.fill(0);
+  SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+  SetWindowExtEx(canvas.dc(), 100, 100, nullptr);
+  SetViewportExtEx(canvas.dc(), 10, 10, nullptr);
+  SetViewportOrgEx(canvas.dc(), 5, 5, nullptr);
+  SetPixel(canvas.dc(), 100, 50, RGB(1, 2, 3));
+  SetMapMode(canvas.dc(), MM_TEXT);
+  SetViewportOrgEx(canvas.dc(), 0, 0, nullptr);
+  EXPECT_EQ(GetPixel(canvas.dc(), 15, 10), RGB(1, 2, 3));
+}
+
+TEST(GdiText, ExtentCoversExactlyThePixelsDrawn) {
+  Canvas canvas(80, 30);
+  canvas.fill(0);
+  LOGFONTA log;
+  log.lfHeight = -16;
+  UniqueFont font(CreateFontIndirectA(&log));
+  SelectGuard selectFont(canvas.dc(), font.get());
+  SIZE size;
+  ASSERT_TRUE(GetTextExtentPoint32A(canvas.dc(), "12x7", 4, &size));
+  EXPECT_EQ(size, (SIZE{48, 20}));
+  SetBkColor(canvas.dc(), RGB(0, 0, 255));
+  SetTextColor(canvas.dc(), RGB(255, 255, 255));
+  ExtTextOutA(canvas.dc(), 5, 3, 0, nullptr, "12x7", 4, nullptr);
+  // The opaque box is exactly the extent; white glyph pixels lie inside it.
+  EXPECT_EQ(GetPixel(canvas.dc(), 5, 3), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(canvas.dc(), 52, 22), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(canvas.dc(), 53, 22), 0u);
+  EXPECT_EQ(GetPixel(canvas.dc(), 52, 23), 0u);
+  int white = 0;
+  for (int y = 3; y < 23; ++y)
+    for (int x = 5; x < 53; ++x) white += GetPixel(canvas.dc(), x, y) == RGB(255, 255, 255);
+  EXPECT_GT(white, 40);
+}
+
+TEST(GdiText, DrawTextWrapsAtWords) {
+  Canvas canvas(10, 10);
+  SelectGuard selectFont(canvas.dc(), GetStockObject(DEFAULT_GUI_FONT));
+  RECT rect{0, 0, 6 * 7, 100};
+  EXPECT_EQ(DrawTextA(canvas.dc(), "abc def ghi", -1, &rect, DT_WORDBREAK | DT_CALCRECT), 20);
+  RECT wide{0, 0, 6 * 11, 100};
+  EXPECT_EQ(DrawTextA(canvas.dc(), "abc def ghi", -1, &wide, DT_WORDBREAK | DT_CALCRECT), 10);
+  RECT narrow{0, 0, 6 * 2, 100};
+  EXPECT_EQ(DrawTextA(canvas.dc(), "abcdef", -1, &narrow, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT), 30);
+}
+
+TEST(GdiScreen, WindowDcOfTheScreenReadsAndWrites) {
+  Screen::resize(64, 48);
+  Screen::fill(RGB(10, 20, 30));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 64);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 48);
+  {
+    WindowDC screen(0);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetPixel(screen.get(), 63, 47), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(screen.get(), 64, 0), CLR_INVALID);
+    PatBlt(screen.get(), 1, 1, 1, 1, DSTINVERT);
+  }
+  EXPECT_EQ(Screen::pixel(1, 1), RGB(245, 235, 225));
+}
+
+}  // namespace
+}  // namespace win
