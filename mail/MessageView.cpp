@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "mail/EncodeCodecs.h"
+#include "mail/ExtendedParameter.h"
 
 namespace mailview {
 
@@ -45,10 +46,16 @@ bool holdsControl(std::string_view text) {
   });
 }
 
+// The parameter as the library reads it; when that is empty, its extended
+// form, which senders use for names outside ASCII.
 std::string parameterText(const CMimeHeader& header, std::string_view field, std::string_view param) {
   const CMimeHeaderField* found = header.FindField(field);
   if (!found) return "";
   std::string value = toUtf8(found->GetParameter(param), found->charset);
+  if (value.empty()) {
+    if (const auto extended = findExtendedParameter(found->value, param))
+      value = toUtf8(extended->bytes, extended->charset);
+  }
   return holdsControl(value) ? "" : value;
 }
 

@@ -43,7 +43,8 @@ const CMimeBody* findMainTextPart(const CMimeBody& message);
 std::string fieldText(const CMimeHeader& header, std::string_view name);
 
 // The part's own name: the "filename" parameter of Content-Disposition,
-// else the "name" parameter of Content-Type, in UTF-8.  A name holding a
+// else the "name" parameter of Content-Type, in UTF-8.  Each is read in its
+// plain form, else in its extended form (filename*=utf-8''...).  A name holding a
 // NUL or another control character counts as none ("").
 std::string partName(const CMimeBody& part);
 // partName, or "--" + type + "--" for an unnamed part (the subtype of a

@@ -79,6 +79,16 @@ TEST_F(MailMessages, ReadingTable) {
       {"alt_image.eml", 2, {u"--plain--", u"--html--", u"pic.png"}, "<p>html alt</p>", false, false, false, 1, ""},
       {"related.eml", 2, {u"--html--", u"--image/gif--"}, "related html", false, false, false, 1, ""},
       {"gb2312_name.eml", 2, {u"--plain--", u"\u4e2d\u6587.txt"}, "body", false, false, false, 1, ""},
+      {"extended_name.eml",
+       6,
+       {u"--plain--", u"\u5e74\u5ea6\u62a5\u544a \u2013 r\u00e9sum\u00e9 of the very long quarterly figures.pdf",
+        u"\u4e2d\u6587.bin", u"caf\u00e9.txt", u"part \"one\" two.txt", u"plain.txt"},
+       "names in parameter pieces",
+       false,
+       false,
+       false,
+       1,
+       ""},
       {"signed_detached.eml", 2, {u"--plain--", u"smime.p7s"}, "", true, false, true, 1, "sha1"},
       {"signed_opaque.eml", 1, {u"smime.p7m"}, "", true, false, false, 0, ""},
       {"encrypted.eml", 1, {u"smime.p7m"}, "", false, true, false, 0, ""},
@@ -242,11 +252,23 @@ TEST_F(MailMessages, SavedPartsAndMessage) {
   EXPECT_TRUE(scratch.entries().empty());
 }
 
-TEST_F(MailMessages, GbNameIsSavedInUtf8) {
-  ASSERT_TRUE(mime->parseMessage(fixture("gb2312_name.eml")));
-  const std::u16string path = mime->saveAttachment(1);
-  EXPECT_EQ(nativeOf(path).filename().string(), "\xe4\xb8\xad\xe6\x96\x87.txt");
-  EXPECT_EQ(readNative(nativeOf(path)), "\xe4\xb8\xad\xe6\x96\x87");
+TEST_F(MailMessages, NamesFromOtherCharsetsAreSavedInUtf8) {
+  const struct {
+    std::string file;
+    int index;
+    std::string name, content;
+  } cases[] = {
+      {"gb2312_name.eml", 1, "\xe4\xb8\xad\xe6\x96\x87.txt", "\xe4\xb8\xad\xe6\x96\x87"},
+      {"extended_name.eml", 2, "\xe4\xb8\xad\xe6\x96\x87.bin", "x"},
+      {"extended_name.eml", 3, "caf\xc3\xa9.txt", "latin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(mime->parseMessage(fixture(c.file)));
+    const std::u16string path = mime->saveAttachment(c.index);
+    EXPECT_EQ(nativeOf(path).filename().string(), c.name);
+    EXPECT_EQ(readNative(nativeOf(path)), c.content);
+  }
 }
 
 TEST_F(MailMessages, SaveAsUsesTheChosenPathAndAReducedName) {

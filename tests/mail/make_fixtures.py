@@ -61,6 +61,34 @@ Content-Transfer-Encoding: base64
 --b1--
 """)
 
+# Names in the extended parameter forms: Python writes a long non-ASCII name
+# as starred pieces (filename*0*=utf-8''...) and a short one as filename*=;
+# other senders write a Latin-1 name, quoted pieces, or a plain name beside an
+# extended one.
+m = base("extended names")
+m.set_content("names in parameter pieces\n")
+m.add_attachment(b"%PDF-1.4\n", maintype="application", subtype="pdf",
+                 filename="\u5e74\u5ea6\u62a5\u544a \u2013 r\u00e9sum\u00e9 of the very long quarterly figures.pdf")
+m.add_attachment(b"x", maintype="application", subtype="octet-stream", filename="\u4e2d\u6587.bin")
+text, boundary = m.as_string(), m.get_boundary()
+others = f"""--{boundary}
+Content-Type: text/plain; name*=iso-8859-1'fr'caf%E9.txt
+
+latin
+--{boundary}
+Content-Type: text/plain
+Content-Disposition: attachment; filename*0="part \\"one\\" ";
+ filename*1=two.txt; filename*3=lost.txt
+
+pieces
+--{boundary}
+Content-Type: text/plain
+Content-Disposition: attachment; filename="plain.txt"; filename*=utf-8''other.txt
+
+both
+"""
+save("extended_name.eml", text.replace(f"--{boundary}--", others + f"--{boundary}--"))
+
 subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=mail test",
                 "-keyout", os.path.join(out, "key.pem"), "-out", os.path.join(out, "cert.pem"), "-days", "2"],
                check=True, capture_output=True)
