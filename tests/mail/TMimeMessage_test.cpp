@@ -4,6 +4,8 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "MailTestSupport.h"
 #include "mail/EncodeCodecs.h"
@@ -203,35 +205,95 @@ TEST_F(MailMessages, BodiesByNumber) {
   EXPECT_EQ(mime->getLastErrorMessage(), "Body not found!");
 }
 
-TEST_F(MailMessages, AttachmentContentThroughCallbacks) {
+// Base64 in a page callback's own code, independent of the object's coders.
+std::string pageBase64(const std::string& data) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    std::uint32_t v = std::uint32_t(std::uint8_t(data[i])) << 16;
+    if (i + 1 < data.size()) v |= std::uint32_t(std::uint8_t(data[i + 1])) << 8;
+    if (i + 2 < data.size()) v |= std::uint8_t(data[i + 2]);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += i + 1 < data.size() ? alphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? alphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+// getBodyAt hands the callback the body stored whole, getAttachmentAsStringAt
+// the leaf part's decoded content; both Base64-decode what it returns.
+TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
   ASSERT_TRUE(mime->parseMessage(fixture("mixed_pdf.eml")));
   const std::string pdf = mime->getAttachmentAsStringAt(1);
   EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.4");
-  // A callback that hands the content back in Base64 gives the same bytes.
-  const auto encoder = PageObject::function(host, [](const FB::VariantList& args) {
-    const std::string data = args.at(0).convert_cast<std::string>();
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-      std::uint32_t v = std::uint32_t(std::uint8_t(data[i])) << 16;
-      if (i + 1 < data.size()) v |= std::uint32_t(std::uint8_t(data[i + 1])) << 8;
-      if (i + 2 < data.size()) v |= std::uint8_t(data[i + 2]);
-      out += alphabet[(v >> 18) & 63];
-      out += alphabet[(v >> 12) & 63];
-      out += i + 1 < data.size() ? alphabet[(v >> 6) & 63] : '=';
-      out += i + 2 < data.size() ? alphabet[v & 63] : '=';
+  // Without a callback: the body's header and encoded content, as in the message.
+  const std::string storedBody = mime->getBodyAt(1);
+  EXPECT_EQ(storedBody.rfind("Content-Type: application/pdf\r\n", 0), 0u) << storedBody;
+  EXPECT_NE(fixture("mixed_pdf.eml").find(storedBody), std::string::npos) << storedBody;
+  const struct {
+    const char* member;
+    std::function<std::string()> call;
+    std::string given;  // what the callback receives
+  } members[] = {
+      {"getBodyAt", [&] { return mime->getBodyAt(1); }, storedBody},
+      {"getAttachmentAsStringAt", [&] { return mime->getAttachmentAsStringAt(1); }, pdf},
+  };
+  std::vector<std::string> received;
+  const struct {
+    const char* label;
+    std::function<FB::variant(const std::string&)> answer;
+    std::optional<std::string> result;  // nullopt: the member ends with a script error
+  } callbacks[] = {
+      {"text: the data in Base64 gives the data back", [](const std::string& d) { return FB::variant(pageBase64(d)); },
+       "<given>"},
+      {"text with blanks and line breaks", [](const std::string&) { return FB::variant("aGVs\r\n bG8=IGlnbm9yZWQ="); },
+       "hello"},
+      {"number", [](const std::string&) { return FB::variant(12345); }, encode::decodeBase64("12345")},
+      {"boolean", [](const std::string&) { return FB::variant(true); }, encode::decodeBase64("true")},
+      {"null", [](const std::string&) { return FB::variant(FB::null_type{}); }, std::nullopt},
+      {"no value", [](const std::string&) { return FB::variant(); }, std::nullopt},
+      {"object", [&](const std::string&) { return FB::variant(FB::JSObjectPtr(PageObject::create(host))); },
+       std::nullopt},
+  };
+  for (const auto& member : members) {
+    for (const auto& callback : callbacks) {
+      SCOPED_TRACE(std::string(member.member) + ", " + callback.label);
+      received.clear();
+      mime->setReadMailCallback(PageObject::function(host, [&](const FB::VariantList& args) {
+        received.push_back(args.at(0).convert_cast<std::string>());
+        return callback.answer(received.back());
+      }));
+      if (!callback.result) {
+        EXPECT_THROW(member.call(), FB::script_error);
+      } else {
+        EXPECT_EQ(member.call(), *callback.result == "<given>" ? member.given : *callback.result);
+      }
+      ASSERT_EQ(received.size(), 1u);
+      EXPECT_EQ(received[0], member.given);
     }
-    return FB::variant(out);
-  });
-  mime->setReadMailCallback(encoder);
-  EXPECT_EQ(mime->getAttachmentAsStringAt(1), pdf);
-  // A callback that loads another message meanwhile does not disturb the call.
-  mime->setReadMailCallback(PageObject::function(host, [&](const FB::VariantList&) {
-    mime->parseMessage(fixture("plain.eml"));
-    return FB::variant(12345);
-  }));
-  EXPECT_EQ(mime->getAttachmentAsStringAt(1), encode::decodeBase64("12345"));
-  EXPECT_EQ(mime->getSubject(), "plain");
+  }
+  // A callback that re-enters the object, loading another message and asking
+  // it for a body meanwhile, disturbs neither its own call nor the nested one.
+  for (const auto& member : members) {
+    SCOPED_TRACE(member.member);
+    ASSERT_TRUE(mime->parseMessage(fixture("mixed_pdf.eml")));
+    std::string nested;
+    int depth = 0;
+    mime->setReadMailCallback(PageObject::function(host, [&](const FB::VariantList&) {
+      const bool outer = ++depth == 1;
+      if (outer) {
+        mime->parseMessage(fixture("plain.eml"));
+        nested = mime->getBodyAt(0);
+      }
+      --depth;
+      return FB::variant(outer ? "b3V0ZXI=" : "aW5uZXI=");  // "outer", "inner"
+    }));
+    EXPECT_EQ(member.call(), "outer");
+    EXPECT_EQ(nested, "inner");
+    EXPECT_EQ(mime->getSubject(), "plain");
+    EXPECT_EQ(mime->getLastErrorNum(), 0);
+  }
 }
 
 TEST_F(MailMessages, SavedPartsAndMessage) {
