@@ -8,7 +8,7 @@
 // their own but the instance.
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,8 +105,8 @@ class Browser {
   bool windowless_ = false;
   npapi::Window window_{};
   std::optional<std::string> exception_;
-  std::map<std::string, std::unique_ptr<Identifier>> stringIds_;
-  std::map<std::int32_t, std::unique_ptr<Identifier>> intIds_;
+  std::unordered_map<std::string, std::unique_ptr<Identifier>> stringIds_;
+  std::unordered_map<std::int32_t, std::unique_ptr<Identifier>> intIds_;
   std::uint64_t nextStream_ = 1;
   std::map<std::uint64_t, std::unique_ptr<HostStream>> streams_;
 };

@@ -94,6 +94,47 @@ duk_ret_t fsWrite(duk_context* ctx) {
   return 0;
 }
 
+// host.fs.bytes(path, offset, length): up to length bytes from offset as a
+// Uint8Array, fewer at the end of the file, as a page reads a piece of a
+// file it was given.  Pages read large files piece by piece this way.
+duk_ret_t fsBytes(duk_context* ctx) {
+  const std::string path = argumentText(ctx, 0);
+  const double offset = duk_require_number(ctx, 1);
+  const double length = duk_require_number(ctx, 2);
+  constexpr double kMaxPiece = 256.0 * 1024 * 1024;
+  if (!(offset >= 0 && offset <= 9007199254740991.0) || !(length >= 0 && length <= kMaxPiece))
+    raise(DUK_ERR_RANGE_ERROR, "bytes takes an offset and a length of at most 256 MiB");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throwSystemError(ctx, "cannot open", path);
+  std::vector<char> piece(static_cast<std::size_t>(length));
+  std::size_t done = 0;
+  while (done < piece.size()) {
+    const ssize_t n = pread(fd, piece.data() + done, piece.size() - done, static_cast<off_t>(offset) + done);
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      throwSystemError(ctx, "cannot read", path);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  void* buffer = duk_push_fixed_buffer(ctx, done);
+  if (done) std::memcpy(buffer, piece.data(), done);
+  duk_push_buffer_object(ctx, -1, 0, done, DUK_BUFOBJ_UINT8ARRAY);
+  return 1;
+}
+
+// host.fs.size(path): the file's size in bytes.
+duk_ret_t fsSize(duk_context* ctx) {
+  const std::string path = argumentText(ctx, 0);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throwSystemError(ctx, "cannot stat", path);
+  duk_push_number(ctx, static_cast<double>(st.st_size));
+  return 1;
+}
+
 duk_ret_t fsExists(duk_context* ctx) {
   struct stat st {};
   duk_push_boolean(ctx, stat(argumentText(ctx, 0).c_str(), &st) == 0);
@@ -272,6 +313,8 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
   duk_push_object(ctx);
   putFunction(ctx, "read", guarded<fsRead>, 1);
   putFunction(ctx, "write", guarded<fsWrite>, 2);
+  putFunction(ctx, "bytes", guarded<fsBytes>, 3);
+  putFunction(ctx, "size", guarded<fsSize>, 1);
   putFunction(ctx, "exists", guarded<fsExists>, 1);
   putFunction(ctx, "tempDir", guarded<fsTempDir>, 0);
   duk_put_prop_string(ctx, -2, "fs");

@@ -24,8 +24,9 @@ class MainLoop {
   std::uint64_t addTimer(std::chrono::milliseconds delay, std::function<void()> call);
   void cancelTimer(std::uint64_t id);
 
-  // Outstanding work that will post later (a request on the wire) keeps the
-  // loop alive while nothing else is queued.
+  // Outstanding work that will post later (a request on the wire, a page
+  // object the plug-in holds and may call) keeps the loop alive while
+  // nothing else is queued.
   void holdWork();
   void releaseWork();
 

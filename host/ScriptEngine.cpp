@@ -257,6 +257,18 @@ void pushArguments(const npapi::Variant* args, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) g_engine->pushValue(args[i]);
 }
 
+// A member name as the engine's key: integer identifiers (array indices)
+// as numbers, which the engine looks up without making a string.
+void pushKey(duk_context* ctx, npapi::Identifier name) {
+  const std::string text = Browser::identifierText(name);
+  if (Browser::isStringIdentifier(name)) {
+    const std::string key = wtf8ToEngine(text);
+    duk_push_lstring(ctx, key.data(), key.size());
+  } else {
+    duk_push_int(ctx, std::atoi(text.c_str()));
+  }
+}
+
 bool poHasMethod(npapi::Object* obj, npapi::Identifier name) {
   if (!pushTarget(obj)) return false;
   duk_context* ctx = g_engine->context();
@@ -287,7 +299,8 @@ bool poInvokeDefault(npapi::Object* obj, const npapi::Variant* args, std::uint32
 bool poHasProperty(npapi::Object* obj, npapi::Identifier name) {
   if (!pushTarget(obj)) return false;
   duk_context* ctx = g_engine->context();
-  const bool has = duk_has_prop_string(ctx, -1, wtf8ToEngine(Browser::identifierText(name)).c_str());
+  pushKey(ctx, name);
+  const bool has = duk_has_prop(ctx, -2);
   duk_pop(ctx);
   return has;
 }
@@ -295,7 +308,8 @@ bool poHasProperty(npapi::Object* obj, npapi::Identifier name) {
 bool poGetProperty(npapi::Object* obj, npapi::Identifier name, npapi::Variant* result) {
   if (!pushTarget(obj)) return false;
   duk_context* ctx = g_engine->context();
-  duk_get_prop_string(ctx, -1, wtf8ToEngine(Browser::identifierText(name)).c_str());
+  pushKey(ctx, name);
+  duk_get_prop(ctx, -2);
   g_engine->toVariant(-1, *result);
   duk_pop_2(ctx);
   return true;
@@ -304,8 +318,9 @@ bool poGetProperty(npapi::Object* obj, npapi::Identifier name, npapi::Variant* r
 bool poSetProperty(npapi::Object* obj, npapi::Identifier name, const npapi::Variant* value) {
   if (!pushTarget(obj)) return false;
   duk_context* ctx = g_engine->context();
+  pushKey(ctx, name);
   g_engine->pushValue(*value);
-  duk_put_prop_string(ctx, -2, wtf8ToEngine(Browser::identifierText(name)).c_str());
+  duk_put_prop(ctx, -3);
   duk_pop(ctx);
   return true;
 }
@@ -313,7 +328,8 @@ bool poSetProperty(npapi::Object* obj, npapi::Identifier name, const npapi::Vari
 bool poRemoveProperty(npapi::Object* obj, npapi::Identifier name) {
   if (!pushTarget(obj)) return false;
   duk_context* ctx = g_engine->context();
-  duk_del_prop_string(ctx, -1, wtf8ToEngine(Browser::identifierText(name)).c_str());
+  pushKey(ctx, name);
+  duk_del_prop(ctx, -2);
   duk_pop(ctx);
   return true;
 }
@@ -549,6 +565,9 @@ std::uint64_t ScriptEngine::keep(duk_idx_t index) {
   duk_put_prop_string(ctx_, -2, std::to_string(id).c_str());
   duk_pop_2(ctx_);
   ++keptCount_;
+  // The plug-in may call what it holds at any later time (a notify callback
+  // while its worker thread runs, a listener): the page is not done yet.
+  loop_.holdWork();
   return id;
 }
 
@@ -568,6 +587,7 @@ void ScriptEngine::release(std::uint64_t id) {
   if (duk_has_prop_string(ctx_, -1, key.c_str())) {
     duk_del_prop_string(ctx_, -1, key.c_str());
     --keptCount_;
+    loop_.releaseWork();
   }
   duk_pop_2(ctx_);
 }

@@ -5,8 +5,10 @@
 //   qvhost [--plugin PATH] [--timeout SECONDS] page.js [args...]
 //
 // Exit status: the code given to host.exit, 0 when the page has nothing
-// left to do, 1 for an uncaught exception or a plug-in that cannot be
-// loaded, 2 when the time limit passes, 64 for a wrong command line.
+// left to do (no timers, requests or queued calls, and the plug-in holds
+// none of the page's objects, which it could still call), 1 for an uncaught
+// exception or a plug-in that cannot be loaded, 2 when the time limit
+// passes, 64 for a wrong command line.
 
 #include <unistd.h>
 
@@ -98,6 +100,9 @@ int runPage(const Options& options, const std::string& source) {
         break;
       case MainLoop::End::Timeout:
         std::fprintf(stderr, "qvhost: the page did not finish within %g seconds\n", options.timeoutSeconds);
+        if (engine.keptCount() > 0)
+          std::fprintf(stderr, "qvhost: the plug-in still holds %zu page objects; a page that gives it callbacks ends with host.exit\n",
+                       engine.keptCount());
         code = 2;
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace FB::Npapi {
@@ -38,7 +39,31 @@ const npapi::BrowserFuncs& browser() { return g_browser; }
 
 bool hasBrowser() { return g_hasBrowser; }
 
-npapi::Identifier identifier(const std::string& name) { return g_browser.getstringidentifier(name.c_str()); }
+namespace {
+
+// "0", "17": the canonical decimal form of an index the browser can name
+// with an integer identifier.
+bool isArrayIndex(const std::string& name, std::int32_t& index) {
+  if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return false;
+  std::int64_t value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > INT32_MAX) return false;
+  index = static_cast<std::int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+// Array elements go by integer identifiers, as NPAPI names them: the browser
+// then indexes the array instead of looking a name up.
+npapi::Identifier identifier(const std::string& name) {
+  std::int32_t index = 0;
+  if (g_browser.getintidentifier && isArrayIndex(name, index)) return g_browser.getintidentifier(index);
+  return g_browser.getstringidentifier(name.c_str());
+}
 
 std::string identifierName(npapi::Identifier id) {
   if (!g_browser.identifierisstring(id)) return std::to_string(g_browser.intfromidentifier(id));

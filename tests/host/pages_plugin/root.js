@@ -14,7 +14,9 @@ var caught = null;
 try { plugin.mycrc('not a number'); } catch (e) { caught = e; }
 check(caught instanceof Error && /argument/.test(caught.message), 'a member exception reaches the page: ' + caught);
 
-// Listeners are accepted by the plug-in object itself.
+// Listeners are accepted by the plug-in object itself.  While it holds one
+// the page is not done on its own: it ends with host.exit.
 plugin.addEventListener('onDropFiles', function () {});
 plugin.removeEventListener('onDropFiles', function () {});
 console.log('root ok');
+host.exit(0);
