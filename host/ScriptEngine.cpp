@@ -471,6 +471,7 @@ void ScriptEngine::shutdown() {
   // Objects the plug-in still holds stay valid as empty shells.
   for (PageObject* o : pageObjects_) o->engine = nullptr;
   pageObjects_.clear();
+  keptPointers_.clear();
   duk_destroy_heap(ctx_);
   ctx_ = nullptr;
   timerCallbacks().clear();
@@ -564,6 +565,9 @@ std::uint64_t ScriptEngine::keep(duk_idx_t index) {
   duk_dup(ctx_, index);
   duk_put_prop_string(ctx_, -2, std::to_string(id).c_str());
   duk_pop_2(ctx_);
+  // The stash keeps the value alive, and the engine never moves what it
+  // keeps, so the plug-in's every access pushes it straight by pointer.
+  keptPointers_[id] = duk_get_heapptr(ctx_, index);
   ++keptCount_;
   // The plug-in may call what it holds at any later time (a notify callback
   // while its worker thread runs, a listener): the page is not done yet.
@@ -572,11 +576,12 @@ std::uint64_t ScriptEngine::keep(duk_idx_t index) {
 }
 
 void ScriptEngine::pushKept(std::uint64_t id) {
-  duk_push_global_stash(ctx_);
-  duk_get_prop_string(ctx_, -1, kRefsKey);
-  duk_get_prop_string(ctx_, -1, std::to_string(id).c_str());
-  duk_remove(ctx_, -2);
-  duk_remove(ctx_, -2);
+  const auto kept = keptPointers_.find(id);
+  if (kept == keptPointers_.end()) {
+    duk_push_undefined(ctx_);
+    return;
+  }
+  duk_push_heapptr(ctx_, kept->second);
 }
 
 void ScriptEngine::release(std::uint64_t id) {
@@ -586,6 +591,7 @@ void ScriptEngine::release(std::uint64_t id) {
   const std::string key = std::to_string(id);
   if (duk_has_prop_string(ctx_, -1, key.c_str())) {
     duk_del_prop_string(ctx_, -1, key.c_str());
+    keptPointers_.erase(id);
     --keptCount_;
     loop_.releaseWork();
   }

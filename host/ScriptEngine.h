@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include <duktape.h>
 
@@ -75,6 +76,7 @@ class ScriptEngine : public PageScripting {
   duk_context* ctx_ = nullptr;
   std::uint64_t nextKept_ = 1;
   std::size_t keptCount_ = 0;
+  std::unordered_map<std::uint64_t, void*> keptPointers_;
   std::optional<std::string> uncaught_;
   std::set<PageObject*> pageObjects_;
 };

@@ -1,0 +1,95 @@
+// Download a URL into a folder, continuing a partial download, and unpack it
+// when it is a zip archive.
+//
+//   build/dist/qvhost examples/download.js URL FOLDER NAME [--resume KEY] [--unzip] [--size BYTES]
+//
+// The file arrives as FOLDER/NAME.  FOLDER's parent must exist.
+//   --resume KEY  the server takes the number of bytes already held as the
+//                 query parameter KEY (the reference server's is "pos"):
+//                 the download then continues the partial file that an
+//                 interrupted run left as FOLDER/NAME.qvtmp, and after a
+//                 network failure this page starts it again, up to 3 times.
+//   --unzip       the download is a zip archive: its entries are extracted
+//                 into FOLDER and the archive is deleted.
+//   --size BYTES  the expected size, for progress when the server announces
+//                 no length.
+// Exits 0 when the file (or the archive's content) is in place, 1 otherwise.
+
+var args = host.args.slice(0);
+var options = { resume: '', unzip: false, size: 0 };
+var positional = [];
+while (args.length) {
+  var arg = args.shift();
+  if (arg === '--resume') options.resume = args.shift();
+  else if (arg === '--unzip') options.unzip = true;
+  else if (arg === '--size') options.size = Number(args.shift());
+  else positional.push(arg);
+}
+var url = positional[0], folder = positional[1], name = positional[2];
+
+var MiB = 1024 * 1024;
+var retriesLeft = options.resume ? 3 : 0;
+var shownMiB = -1;
+
+// Called by the plug-in on the main thread: (state, percent, item number).
+function onProgress(state, percent, number) {
+  var item = downloads.item(number);
+  if (state === 3) {
+    // The percent counts against the length the server announced for this
+    // request, which after a resume is only the rest: show bytes instead.
+    var mib = Math.floor(item.downloadSize / MiB / 8) * 8;
+    if (mib !== shownMiB) {
+      shownMiB = mib;
+      console.log('received ' + (item.downloadSize / MiB).toFixed(1) + ' MiB');
+    }
+  } else if (state === 1) {
+    console.log('unpacking ' + percent + '%');
+  } else if (state === 4) {
+    console.log('done: ' + item.downloadSize_str + ' bytes ' + (options.unzip ? 'unpacked into ' + folder : 'in ' + folder + '/' + name));
+    host.exit(0);
+  } else if (state === 6) {
+    console.log('download failed at step ' + percent + ': error ' + item.lastErrorNum + ' ' + item.lastErrorStr);
+    // A broken connection: what arrived stays on disk, and a resumed start
+    // asks the server only for the rest.
+    if (item.lastErrorNum === 5 && retriesLeft-- > 0) {
+      console.log('starting again from ' + item.downloadSize_str + ' bytes');
+      item.start();
+      return;
+    }
+    host.exit(1);
+  }
+}
+
+var downloads = plugin.download();
+
+// host.exit ends the run once the script returns to the host; a script that
+// must not go on returns at once.
+function main() {
+  if (positional.length !== 3 || options.resume === undefined) {
+    console.log('usage: download.js URL FOLDER NAME [--resume KEY] [--unzip] [--size BYTES]');
+    return host.exit(64);
+  }
+  downloads.init({ notify: onProgress, blocksize: MiB });
+
+  // A page asks the user for a download folder once; the scripted user
+  // answers the folder dialog with FOLDER.
+  host.user.folder(folder);
+  var folderNumber = downloads.createFolder('Save downloads in');
+  if (folderNumber === 0) {
+    console.log('no folder chosen');
+    return host.exit(1);
+  }
+
+  var request = { url: url, folder: folderNumber, name: name, size: options.size };
+  if (options.resume) request.resume = options.resume;
+  if (options.unzip) request.unzip = true;
+  var number = downloads.add(request);
+  if (number === 0) {
+    console.log('the download could not be set up in ' + folder);
+    return host.exit(1);
+  }
+  console.log('downloading ' + url);
+  downloads.item(number).start();
+}
+
+main();

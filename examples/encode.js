@@ -1,0 +1,47 @@
+// Convert text with the plug-in's text codec object ("encode").
+//
+//   build/dist/qvhost examples/encode.js TEXT
+//       TEXT as quoted-printable, as Base64, as a mail subject and, when it
+//       looks like "Name <address>", as a mailbox; each decoded back.
+//   build/dist/qvhost examples/encode.js --file FILE CHARSET
+//       the bytes of FILE, text in CHARSET (e.g. gb18030, iso-8859-1,
+//       cp1252), printed as UTF-8.
+
+var codec = plugin.encode();
+var args = host.args;
+
+function show(label, encoded, decoded) {
+  console.log(label + ':');
+  console.log('  ' + encoded.replace(/\r\n/g, '\n  '));
+  if (decoded !== undefined) console.log('  decoded back: ' + decoded);
+}
+
+// host.exit ends the run once the script returns to the host; a script that
+// must not go on returns at once.
+function main() {
+  if (args.length === 3 && args[0] === '--file') {
+    // host.fs.read gives the file as a binary string (one unit per byte),
+    // the form the codec's "FromBin" methods take.
+    console.log(codec.encodeCharsetFromBin(host.fs.read(args[1]), args[2]));
+    return host.exit(0);
+  }
+  if (args.length !== 1) {
+    console.log('usage: encode.js TEXT | encode.js --file FILE CHARSET');
+    return host.exit(64);
+  }
+
+  var text = args[0];
+  var qp = codec.encodeQP(text);
+  show('quoted-printable', qp, codec.decodeQP(qp));
+  var base64 = codec.encodeBase64(text);
+  show('Base64 (' + codec.decodeBase64Length(base64) + ' bytes)', base64, codec.decodeBase64(base64));
+  var subject = codec.encodeSubject(text);
+  show('Subject: field', subject, codec.decodeSubject(subject));
+  if (/<[^>]+>\s*$/.test(text)) {
+    var mailbox = codec.encodeMailbox(text);
+    show('mailbox', mailbox, codec.decodeMailbox(mailbox));
+  }
+  return host.exit(0);
+}
+
+main();

@@ -1,0 +1,78 @@
+// Upload a local file to the mail server in blocks, with progress.
+//
+//   build/dist/qvhost examples/upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION]
+//
+// EXCHANGE_URL is where the server takes uploads: the plug-in posts the query
+// form to EXCHANGE_URL/query and the blocks to EXCHANGE_URL/block (with the
+// reference server: http://127.0.0.1:PORT/mail/plain).  BLOCK_BYTES is the
+// block size (default: the plug-in chooses), COMPRESSION the zlib level of
+// each block (default 6; 0 sends the blocks as they are).
+//
+// Prints the progress of the checksum pass and of the blocks, then
+// "attachment <id>" naming the server's copy.  Exits 0 when the server holds
+// the whole file, 1 otherwise.
+
+var exchange = host.args[0];
+var file = host.args[1];
+var blockSize = host.args.length > 2 ? Number(host.args[2]) : 0;
+var compression = host.args.length > 3 ? Number(host.args[3]) : 6;
+
+var STATES = { 1: 'checksum', 2: 'query', 3: 'upload' };
+var lastShown = {};
+
+// The plug-in calls this on every change of state, later and on the main
+// thread: (state, percent, item index).
+function onProgress(state, percent, index) {
+  var item = uploads.item(index);
+  if (STATES[state]) {
+    // One line per tenth is enough for a person watching.
+    var tenth = Math.floor(percent / 10);
+    if (lastShown[state] !== tenth) {
+      lastShown[state] = tenth;
+      console.log(STATES[state] + ' ' + percent + '%');
+    }
+    return;
+  }
+  if (state === 4 || state === 5) {
+    console.log(state === 4 ? 'the server already held the whole file' : 'every byte is on the server');
+    console.log('attachment ' + item.attachmentId);
+    host.exit(0);
+  } else if (state === 6) {
+    console.log('upload failed at step ' + percent + ': error ' + item.lastErrorNum + ' ' + item.lastErrorStr);
+    host.exit(1);
+  }
+}
+
+var uploads = plugin.upload();
+
+// host.exit ends the run once the script returns to the host; a script that
+// must not go on returns at once.
+function main() {
+  if (host.args.length < 2) {
+    console.log('usage: upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION]');
+    return host.exit(64);
+  }
+  // Settings of the items added from now on.
+  uploads.init({
+    query: exchange + '/query',
+    upload: exchange + '/block',
+    blocksize: blockSize,
+    compress: compression,
+    notify: onProgress
+  });
+
+  // A page adds files through the open-file dialog; here the scripted user
+  // picks the file before the dialog opens.
+  host.user.openFiles([file]);
+  var added = uploads.browser({ single: true });
+  if (added.length !== 1) {
+    console.log('no file was added');
+    return host.exit(1);
+  }
+  var item = uploads.item(added[0]);
+  console.log('uploading ' + item.name + ' (' + item.size_str + ' bytes, ' + item.contentType + ')');
+  // The checksum pass runs first, on a worker thread; the blocks follow.
+  item.start();
+}
+
+main();

@@ -1,0 +1,37 @@
+#!/bin/sh
+# The example pages as a user runs them, on a small file: upload, download
+# back, checksums; the mail and codec examples on the sample message.  Run
+# by with_mailserver.py:  examples.sh QVHOST PLUGIN EXAMPLES WORK URL STORE
+set -eu
+qvhost=$1 plugin=$2 examples=$3 work=$4 url=$5 store=$6
+page() { "$qvhost" --plugin "$plugin" --timeout 60 "$@"; }
+
+head -c 3000000 /dev/urandom >"$work/file.bin"
+page "$examples/upload.js" "$url/mail/plain" "$work/file.bin" 262144 6 >"$work/upload.out"
+grep -q '^every byte is on the server$' "$work/upload.out"
+attachment=$(sed -n 's/^attachment //p' "$work/upload.out")
+cmp "$work/file.bin" "$store/$attachment.data"
+
+# A partial copy left by an interrupted run is continued, not restarted.
+mkdir "$work/into"
+head -c 1000000 "$work/file.bin" >"$work/into/copy.bin.qvtmp"
+page "$examples/download.js" "$url/download/stored/$attachment.data" "$work/into" copy.bin --resume pos >/dev/null
+cmp "$work/file.bin" "$work/into/copy.bin"
+
+page "$examples/checksum.js" "$work/file.bin" "$work/into/copy.bin" >"$work/sums.out"
+expected=$(md5sum "$work/file.bin" | cut -d' ' -f1)
+test "$(cut -d' ' -f1 "$work/sums.out" | sort -u)" = "$expected"
+
+/usr/bin/python3 -c "import zipfile, sys
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('notes/readme.txt', 'unpacked\n')" "$store/a.zip"
+page "$examples/download.js" "$url/download/stored/a.zip" "$work/unzipped" a.zip --unzip >/dev/null
+test "$(cat "$work/unzipped/notes/readme.txt")" = unpacked
+test ! -e "$work/unzipped/a.zip"
+
+page "$examples/mime.js" "$examples/letter.eml" >"$work/mime.out"
+grep -q '^Subject: Quarterly figures – Köln office$' "$work/mime.out"
+grep -q '^  part 2: figures.csv$' "$work/mime.out"
+page "$examples/encode.js" 'Grüße <a@b.c>' >"$work/encode.out"
+grep -q '=?UTF-8?B?R3LDvMOfZSA8YUBiLmM+?=' "$work/encode.out"
+echo "examples ok"
