@@ -7,6 +7,7 @@
 // plug-in's parsing around them depends on it.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/win/WinTypes.h"
@@ -103,5 +104,15 @@ inline constexpr int IDNO = 7;
 // With no answer queued, the button that changes nothing: Cancel where
 // there is one, else No, else OK (Abort for abort/retry/ignore).
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
+
+// The video library's compression-options dialog, reduced to what the user
+// picks in it: a codec by its four-character code and a quality (0 to
+// 10000).  `streams` names the streams offered; `flags` are the dialog's
+// ICMF_CHOOSE_* choices.  nullopt on cancel.
+struct CompressionChoice {
+  std::u16string handler;
+  DWORD quality = 0;
+};
+std::optional<CompressionChoice> ChooseCompression(HWND owner, UINT flags, const std::u16string& streams);
 
 }  // namespace win

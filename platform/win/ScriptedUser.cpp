@@ -216,6 +216,22 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
   return button;
 }
 
+std::optional<CompressionChoice> ChooseCompression(HWND owner, UINT flags, const std::u16string& streams) {
+  ScriptedUser::Call call;
+  call.dialog = Dialog::Compression;
+  call.owner = owner;
+  call.flags = flags;
+  call.text = streams;
+  const Answer answer = take(Dialog::Compression);
+  std::optional<CompressionChoice> chosen;
+  if (answer.kind == Answer::Kind::Text) {
+    chosen = CompressionChoice{answer.text, static_cast<DWORD>(answer.button)};
+    call.result = answer.text;
+  }
+  record(std::move(call));
+  return chosen;
+}
+
 void ScriptedUser::chooseFiles(std::u16string buffer) {
   queue(Dialog::Open, {Answer::Kind::Text, std::move(buffer), 0});
 }
@@ -231,6 +247,10 @@ void ScriptedUser::chooseFolder(std::u16string folder) {
 void ScriptedUser::acceptSelection() { queue(Dialog::Folder, {Answer::Kind::AcceptSelection, {}, 0}); }
 
 void ScriptedUser::cancel(Dialog dialog) { queue(dialog, {Answer::Kind::Cancel, {}, 0}); }
+
+void ScriptedUser::chooseCompression(std::u16string handler, DWORD quality) {
+  queue(Dialog::Compression, {Answer::Kind::Text, std::move(handler), static_cast<int>(quality)});
+}
 
 void ScriptedUser::press(int button) { queue(Dialog::MessageBox, {Answer::Kind::Button, {}, button}); }
 

@@ -16,7 +16,7 @@ namespace win {
 
 class ScriptedUser {
  public:
-  enum class Dialog { Open, Save, Folder, MessageBox };
+  enum class Dialog { Open, Save, Folder, MessageBox, Compression };
 
   struct Call {
     Dialog dialog = Dialog::Open;
@@ -35,7 +35,8 @@ class ScriptedUser {
     // Folder dialog.
     bool callbackInstalled = false;
     std::optional<std::u16string> preselected;  // chosen by the callback
-    // Message box.
+    // Message box: its text.  Compression options: the streams offered, by
+    // name, one a line.
     std::u16string text;
     // What the call gave back: the buffer or path chosen ("" on cancel), or
     // the button as decimal text.
@@ -55,6 +56,9 @@ class ScriptedUser {
   static void cancel(Dialog dialog);
   // Message box: the button pressed (IDYES, IDNO…).
   static void press(int button);
+  // Video compression options: the codec by its four-character code
+  // ("MJPG") and the quality from 0 to 10000.
+  static void chooseCompression(std::u16string handler, DWORD quality);
 
   // "path\0\0": a single choice, as both dialog modes write it.
   static std::u16string singleFile(std::u16string_view path);
