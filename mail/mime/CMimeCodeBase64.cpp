@@ -41,6 +41,12 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> buildGroupTables() {
 
 constexpr auto kGroup = buildGroupTables();
 
+// The 24 bits of the four characters at `p`, with kNotData set when one of
+// them is outside the alphabet.
+std::uint32_t groupAt(const unsigned char* p) {
+  return kGroup[0][p[0]] | kGroup[1][p[1]] | kGroup[2][p[2]] | kGroup[3][p[3]];
+}
+
 // Writes the three bytes of a 24-bit group; `out` must have room for four,
 // the fourth being scratch that the next group or the caller overwrites.
 void putGroup(char* out, std::uint32_t group) {
@@ -130,14 +136,21 @@ std::int64_t Base64Decoder::Step(const unsigned char* in, std::int64_t n, char* 
   char* const end = out + room;
   std::int64_t i = 0;
   while (i < n) {
-    // Whole groups of four alphabet characters and the CRLF between lines,
-    // while the room cannot run out inside a group; anything else goes
-    // through the byte-wise path below.
+    // Whole groups of four alphabet characters, two at a time and then one,
+    // and the CRLF between lines, while the room cannot run out inside a
+    // group; anything else goes through the byte-wise path below.
     if (bitCount_ == 0) {
       for (;;) {
+        while (i + 8 <= n && end - o > 6) {
+          const std::uint32_t first = groupAt(in + i), second = groupAt(in + i + 4);
+          if ((first | second) & kNotData) break;
+          putGroup(o, first);
+          putGroup(o + 3, second);
+          o += 6;
+          i += 8;
+        }
         while (i + 4 <= n && end - o > 3) {
-          const std::uint32_t group =
-              kGroup[0][in[i]] | kGroup[1][in[i + 1]] | kGroup[2][in[i + 2]] | kGroup[3][in[i + 3]];
+          const std::uint32_t group = groupAt(in + i);
           if (group & kNotData) break;  // a skipped byte or the pad character
           putGroup(o, group);
           o += 3;

@@ -73,50 +73,68 @@ unsigned char escapedByte(unsigned char high, unsigned char low) {
   return static_cast<unsigned char>(kHighDigit[high] << 4 | kLowDigit[low]);
 }
 
-// Plain bytes are looked at kChunk at a time: how many of the kChunk bytes at
-// `p` come before the first "=" (kChunk when there is none).
+// Bit k set when p[k] is "=", for the 64 bytes at `p`.
+std::uint64_t equalsMask(const unsigned char* p) {
 #if defined(__SSE2__)
-constexpr std::int64_t kChunk = 16;
-int bytesBeforeEquals(const unsigned char* p) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('='))));
-  return std::countr_zero(mask | 1u << 16);
-}
+  const __m128i equals = _mm_set1_epi8('=');
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, equals))))
+            << k;
+  }
+  return mask;
 #else
-constexpr std::int64_t kChunk = 8;
-int bytesBeforeEquals(const unsigned char* p) {
-  const void* equals = std::memchr(p, '=', 8);
-  return equals ? static_cast<int>(static_cast<const unsigned char*>(equals) - p) : 8;
-}
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= static_cast<std::uint64_t>(p[k] == '=') << k;
+  return mask;
 #endif
+}
+
+// Copies `count` bytes 16 at a time; up to 15 bytes past them are written
+// too, as scratch.
+void copyRun(char* out, const unsigned char* in, std::int64_t count) {
+  for (std::int64_t k = 0; k < count; k += 16) std::memcpy(out + k, in + k, 16);
+}
 
 // Copies plain bytes and decodes whole escapes ("=" with an upper-case hex
-// digit and one more byte, and the soft break "=" CR LF) from in[i] on, while
-// both sides hold more than a chunk.  Anything else, and the last bytes, are
-// left to the byte-wise decoder.  Gives the new input position; `o` moves
-// with the output.
+// digit and one more byte, and the soft break "=" CR LF) from in[i] on, 64
+// input bytes at a time while both sides have room for a window and more.
+// Any other "=", and the last bytes, are left to the byte-wise decoder.
+// Gives the new input position; `o` moves with the output.
 //
-// Each round copies a whole chunk and then decodes the escape that may stand
-// where the plain bytes end, without a branch on whether there is one: text
-// with many escapes would mispredict it every few bytes.  Bytes written past
-// the plain ones are overwritten by what follows, inside the room.
+// The escapes of a window are found from one bit mask of its "=" bytes, so
+// that moving from one escape to the next is a few bit operations, not a
+// fresh scan that waits on the previous escape.  Runs are copied in blocks
+// of 16 bytes; the bytes written past a run are overwritten by what follows,
+// inside the room.
 std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_t i, char* out,
                             std::int64_t room, std::int64_t& o) {
-  while (n - i >= kChunk + 3 && room - o > kChunk) {
-    std::memcpy(out + o, in + i, kChunk);
-    const int plain = bytesBeforeEquals(in + i);
-    i += plain;
-    o += plain;
-    // Flags as 0 or 1 combined with "&", so that the compiler sees no branch.
-    const unsigned char first = in[i + 1], second = in[i + 2];
-    const unsigned equals = in[i] == '=';
-    const unsigned high = kHighDigit[first];
-    const unsigned escape = equals & (high != kNotHex);
-    const unsigned softBreak = equals & (first == '\r') & (second == '\n');
-    if (equals & ~(escape | softBreak) & 1) break;
-    out[o] = static_cast<char>(high << 4 | kLowDigit[second]);
-    o += escape;
-    i += 3 * (escape | softBreak);
+  constexpr std::int64_t kWindow = 64;
+  while (n - i >= kWindow + 3 && room - o >= kWindow + 16) {
+    std::uint64_t mask = equalsMask(in + i);
+    std::int64_t next = i;  // the first input byte not yet decoded
+    while (mask) {
+      const int at = std::countr_zero(mask);
+      const std::int64_t equals = i + at;
+      copyRun(out + o, in + next, equals - next);
+      o += equals - next;
+      const unsigned char first = in[equals + 1], second = in[equals + 2];
+      const unsigned high = kHighDigit[first];
+      const bool softBreak = first == '\r' && second == '\n';
+      if (high == kNotHex && !softBreak) return equals;
+      out[o] = static_cast<char>(high << 4 | kLowDigit[second]);
+      o += high != kNotHex;
+      next = equals + 3;
+      // The two bytes after the "=" belong to it, even when one is an "=".
+      mask &= ~(std::uint64_t{7} << at);
+    }
+    if (next < i + kWindow) {
+      copyRun(out + o, in + next, i + kWindow - next);
+      o += i + kWindow - next;
+      next = i + kWindow;
+    }
+    i = next;
   }
   return i;
 }

@@ -176,7 +176,8 @@ TEST(Base64Incremental, BulkDecodingMatchesByteByByte) {
   const std::string reference = mimetest::feedInChunks(
       soup, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
   CMimeCodeBase64 coder;
-  mimetest::expectDecodesAs(coder, soup, reference, {1, 2, 3, 4, 5, 3001, static_cast<std::int32_t>(reference.size()) - 1});
+  mimetest::expectDecodesAs(coder, soup, reference,
+                            {1, 2, 3, 4, 5, 6, 7, 3001, static_cast<std::int32_t>(reference.size()) - 1});
   EXPECT_EQ(decode(soup + "=" + soup), reference);
 }
 

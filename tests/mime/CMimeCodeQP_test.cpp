@@ -152,7 +152,8 @@ TEST(QpDecode, BulkDecodingMatchesByteByByte) {
   const std::string reference = mimetest::feedInChunks(
       soup, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
   CMimeCodeQP coder;
-  mimetest::expectDecodesAs(coder, soup, reference, {1, 17, 4099, static_cast<std::int32_t>(reference.size()) - 1});
+  mimetest::expectDecodesAs(coder, soup, reference,
+                            {1, 17, 80, 81, 4099, static_cast<std::int32_t>(reference.size()) - 1});
 }
 
 TEST(QpDecode, RoomIsNeverExceeded) {
