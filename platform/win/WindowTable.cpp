@@ -1,5 +1,7 @@
 #include "platform/win/WindowTable.h"
 
+#include "platform/win/WindowStore.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -9,51 +11,77 @@
 #include <unistd.h>
 
 namespace win {
-namespace {
+namespace detail {
 
-constexpr HWND kDesktop = 0x10010;
-constexpr HWND kFirstHandle = 0x20000;
+WindowStore::WindowStore() { addDesktop(); }
 
-struct Window {
-  WindowTable::Spec spec;
-  std::vector<HWND> children;
-  std::vector<WindowTable::Invalidation> invalidations;
-  std::vector<WindowTable::Message> messages;
-  int updates = 0;
-  bool acceptsFiles = false;
-};
+void WindowStore::addDesktop() {
+  WindowRecord desktop;
+  desktop.spec.className = u"#32769";
+  desktop.spec.processId = static_cast<DWORD>(::getpid());
+  desktop.spec.screenRect = screen;
+  desktop.spec.style = 0x10000000;  // WS_VISIBLE
+  windows.emplace(kDesktop, std::move(desktop));
+}
 
-struct State {
-  std::mutex mutex;
-  std::map<HWND, Window> windows;
-  HWND next = kFirstHandle;
+WindowRecord* WindowStore::find(HWND handle) {
+  const auto found = windows.find(handle);
+  return found == windows.end() ? nullptr : &found->second;
+}
 
-  State() { addDesktop(); }
-  void addDesktop() {
-    Window desktop;
-    desktop.spec.className = u"#32769";
-    desktop.spec.processId = static_cast<DWORD>(::getpid());
-    desktop.spec.screenRect = RECT{0, 0, 1920, 1080};
-    windows.emplace(kDesktop, std::move(desktop));
+void WindowStore::collect(HWND parent, std::vector<HWND>* out) {
+  const WindowRecord* window = find(parent);
+  if (!window) return;
+  for (const HWND child : window->children) {
+    out->push_back(child);
+    collect(child, out);
   }
-  Window* find(HWND handle) {
-    const auto found = windows.find(handle);
-    return found == windows.end() ? nullptr : &found->second;
-  }
-  void collect(HWND parent, std::vector<HWND>* out) {
-    const Window* window = find(parent);
-    if (!window) return;
-    for (const HWND child : window->children) {
-      out->push_back(child);
-      collect(child, out);
-    }
-  }
-};
+}
 
-State& state() {
-  static State s;
+HWND WindowStore::root(HWND window) {
+  for (const WindowRecord* found = find(window); found && found->spec.parent;
+       found = find(window)) {
+    window = found->spec.parent;
+  }
+  return window;
+}
+
+void invalidate(WindowRecord& window, const RECT* rect, bool erase) {
+  WindowTable::Invalidation record;
+  if (rect) record.rect = *rect;
+  record.erase = erase;
+  window.invalidations.push_back(record);
+  const RECT& screen = window.spec.screenRect;
+  RECT area{0, 0, screen.right - screen.left, screen.bottom - screen.top};
+  if (rect) {
+    area = RECT{std::max(area.left, rect->left), std::max(area.top, rect->top),
+                std::min(area.right, rect->right), std::min(area.bottom, rect->bottom)};
+  }
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  if (window.update) {
+    RECT& u = *window.update;
+    u = RECT{std::min(u.left, area.left), std::min(u.top, area.top), std::max(u.right, area.right),
+             std::max(u.bottom, area.bottom)};
+  } else {
+    window.update = area;
+  }
+  window.updateErase = window.updateErase || erase;
+}
+
+WindowStore& windowStore() {
+  static WindowStore s;
   return s;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::kDesktop;
+using Window = detail::WindowRecord;
+using State = detail::WindowStore;
+
+State& state() { return detail::windowStore(); }
 
 LONG* longSlot(Window& window, int index) {
   if (index == GWL_STYLE) return &window.spec.style;
@@ -100,10 +128,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   const std::lock_guard lock(s.mutex);
   Window* found = s.find(window);
   if (!found) return 0;
-  WindowTable::Invalidation record;
-  if (rect) record.rect = *rect;
-  record.erase = erase != 0;
-  found->invalidations.push_back(record);
+  detail::invalidate(*found, rect, erase != 0);
   return 1;
 }
 
@@ -198,7 +223,20 @@ HWND WindowTable::create(Spec spec) {
   if (!spec.processId) spec.processId = GetCurrentProcessId();
   const HWND handle = s.next;
   s.next += 2;
-  parent->children.push_back(handle);
+  if (spec.parent) {
+    parent->children.push_back(handle);
+  } else {
+    // A new top-level window goes on top of its band: topmost windows stay
+    // above all others.
+    auto& order = parent->children;
+    auto at = order.begin();
+    if (!(spec.exStyle & WS_EX_TOPMOST)) {
+      at = std::find_if(order.begin(), order.end(), [&s](HWND other) {
+        return !(s.find(other)->spec.exStyle & WS_EX_TOPMOST);
+      });
+    }
+    order.insert(at, handle);
+  }
   Window window;
   window.spec = std::move(spec);
   s.windows.emplace(handle, std::move(window));
@@ -213,14 +251,27 @@ void WindowTable::destroy(HWND window) {
   s.collect(window, &doomed);
   const HWND parent = s.find(window)->spec.parent;
   std::erase(s.find(parent ? parent : kDesktop)->children, window);
-  for (const HWND handle : doomed) s.windows.erase(handle);
+  for (const HWND handle : doomed) {
+    s.windows.erase(handle);
+    if (s.foreground == handle) s.foreground = 0;
+    std::erase_if(s.activeByThread, [handle](const auto& entry) { return entry.second == handle; });
+  }
 }
 
 void WindowTable::reset() {
   auto& s = state();
   const std::lock_guard lock(s.mutex);
   s.windows.clear();
+  s.foreground = 0;
+  s.activeByThread.clear();
   s.addDesktop();  // handles are not reused, so a stale one never finds a new window
+}
+
+void WindowTable::setDesktopRect(RECT rect) {
+  auto& s = state();
+  const std::lock_guard lock(s.mutex);
+  s.screen = rect;
+  s.find(kDesktop)->spec.screenRect = rect;
 }
 
 std::vector<WindowTable::Invalidation> WindowTable::invalidations(HWND window) {

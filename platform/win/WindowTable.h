@@ -19,6 +19,7 @@ namespace win {
 
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
+inline constexpr LONG WS_EX_TOPMOST = 0x00000008;
 inline constexpr LONG WS_EX_TRANSPARENT = 0x00000020;
 
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
@@ -58,6 +59,9 @@ class WindowTable {
     DWORD processId = 0;  // 0: this process
     RECT screenRect;
     WindowProc proc;
+    HWND owner = 0;       // top-level windows: the owner (kept above it, destroyed with it)
+    std::u16string text;  // the caption, or a control's text
+    int id = 0;           // a child's control id
   };
   struct Invalidation {
     std::optional<RECT> rect;  // none: the whole window
@@ -73,8 +77,12 @@ class WindowTable {
   static HWND create(Spec spec);
   // Removes the window and all its descendants.
   static void destroy(HWND window);
-  // Removes every window but the desktop and forgets the records.
+  // Removes every window but the desktop and forgets the records.  The
+  // desktop keeps its rectangle.
   static void reset();
+  // The desktop window's rectangle: the primary screen (the virtual
+  // screen's owner sets it when it changes size).
+  static void setDesktopRect(RECT rect);
 
   static std::vector<Invalidation> invalidations(HWND window);
   static int updateCount(HWND window);

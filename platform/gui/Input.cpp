@@ -1,0 +1,408 @@
+#include "platform/gui/Input.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <variant>
+
+#include "platform/gui/Internal.h"
+#include "platform/gui/MessageQueue.h"
+#include "platform/gui/Window.h"
+
+namespace win {
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+// Unanswered Esc presses before the walked-away user stops the loops.
+constexpr int kEscapesBeforeLeaving = 8;
+
+struct Move {
+  POINT to;
+};
+struct Button {
+  UINT message;  // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP
+};
+struct Key {
+  UINT key;
+  bool down;
+};
+struct Char {
+  char16_t unit;
+};
+struct Wait {
+  DWORD milliseconds;
+};
+struct Action {
+  std::function<void()> run;
+};
+struct Close {};
+using Event = std::variant<Move, Button, Key, Char, Wait, Action, Close>;
+
+struct InputState {
+  std::mutex mutex;
+  std::deque<Event> script;
+  POINT cursor;
+  std::optional<RECT> clip;
+  HWND capture = 0;
+  std::array<bool, 256> keys{};
+  HCURSOR shown = 0;
+  int escapes = 0;
+  bool walkedAway = false;
+};
+
+InputState& input() {
+  static InputState s;
+  return s;
+}
+
+void queue(Event event) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  s.script.push_back(std::move(event));
+  s.walkedAway = false;
+  s.escapes = 0;
+}
+
+POINT clamped(POINT point, const std::optional<RECT>& clip) {
+  if (!clip) return point;
+  point.x = std::clamp<LONG>(point.x, clip->left, std::max(clip->left, clip->right - 1));
+  point.y = std::clamp<LONG>(point.y, clip->top, std::max(clip->top, clip->bottom - 1));
+  return point;
+}
+
+void setKey(UINT key, bool down) {
+  auto& keys = input().keys;
+  keys[key & 0xFF] = down;
+  // The sided keys and the generic one move together.
+  if (key == VK_LSHIFT || key == VK_RSHIFT) keys[VK_SHIFT] = down || keys[VK_LSHIFT] || keys[VK_RSHIFT];
+  if (key == VK_LCONTROL || key == VK_RCONTROL) {
+    keys[VK_CONTROL] = down || keys[VK_LCONTROL] || keys[VK_RCONTROL];
+  }
+  if (key == VK_SHIFT) keys[VK_LSHIFT] = down;
+  if (key == VK_CONTROL) keys[VK_LCONTROL] = down;
+}
+
+UINT genericKey(UINT key) {
+  if (key == VK_LSHIFT || key == VK_RSHIFT) return VK_SHIFT;
+  if (key == VK_LCONTROL || key == VK_RCONTROL) return VK_CONTROL;
+  return key;
+}
+
+WPARAM mouseFlags() {
+  const auto& keys = input().keys;
+  WPARAM flags = 0;
+  if (keys[VK_LBUTTON]) flags |= MK_LBUTTON;
+  if (keys[VK_RBUTTON]) flags |= MK_RBUTTON;
+  if (keys[VK_SHIFT]) flags |= MK_SHIFT;
+  if (keys[VK_CONTROL]) flags |= MK_CONTROL;
+  return flags;
+}
+
+HWND keyboardTarget() {
+  const HWND focus = GetFocus();
+  if (focus && IsWindow(focus)) return focus;
+  return GetActiveWindow();
+}
+
+// Builds the mouse message at the cursor for the capture window or the
+// window under the cursor; that window is first asked for its cursor.
+detail::InputStep mouseMessage(UINT message, MSG* out) {
+  POINT cursor;
+  HWND capture;
+  {
+    auto& s = input();
+    const Lock lock(s.mutex);
+    cursor = s.cursor;
+    capture = s.capture;
+  }
+  const HWND target = capture ? capture : WindowFromPoint(cursor);
+  if (!target || target == GetDesktopWindow()) return detail::InputStep::Again;
+  if (!capture) {
+    SendMessageW(target, WM_SETCURSOR, target, MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+    if (!IsWindow(target)) return detail::InputStep::Again;
+  }
+  RECT r{};
+  GetWindowRect(target, &r);
+  const auto x = static_cast<WORD>(static_cast<std::uint16_t>(cursor.x - r.left));
+  const auto y = static_cast<WORD>(static_cast<std::uint16_t>(cursor.y - r.top));
+  *out = MSG{target, message, 0, MAKELPARAM(x, y), GetTickCount(), cursor};
+  const Lock lock(input().mutex);
+  out->wParam = mouseFlags();
+  return detail::InputStep::Message;
+}
+
+detail::InputStep keyMessage(UINT key, bool down, MSG* out) {
+  {
+    const Lock lock(input().mutex);
+    setKey(key, down);
+  }
+  const HWND target = keyboardTarget();
+  if (!target) return detail::InputStep::Again;
+  POINT cursor;
+  GetCursorPos(&cursor);
+  const LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);
+  *out = MSG{target, down ? WM_KEYDOWN : WM_KEYUP, genericKey(key), flags, GetTickCount(), cursor};
+  return detail::InputStep::Message;
+}
+
+struct Deliver {
+  MSG* out;
+  detail::InputStep operator()(const Move& move) const {
+    {
+      auto& s = input();
+      const Lock lock(s.mutex);
+      s.cursor = clamped(move.to, s.clip);
+    }
+    return mouseMessage(WM_MOUSEMOVE, out);
+  }
+  detail::InputStep operator()(const Button& button) const {
+    {
+      const Lock lock(input().mutex);
+      if (button.message == WM_LBUTTONDOWN || button.message == WM_LBUTTONDBLCLK) input().keys[VK_LBUTTON] = true;
+      if (button.message == WM_LBUTTONUP) input().keys[VK_LBUTTON] = false;
+      if (button.message == WM_RBUTTONDOWN) input().keys[VK_RBUTTON] = true;
+      if (button.message == WM_RBUTTONUP) input().keys[VK_RBUTTON] = false;
+    }
+    const detail::InputStep step = mouseMessage(button.message, out);
+    // A press activates the window's top-level window, as a click does.
+    if (step == detail::InputStep::Message &&
+        (button.message == WM_LBUTTONDOWN || button.message == WM_RBUTTONDOWN)) {
+      HWND top = out->hwnd;
+      while (GetParent(top)) top = GetParent(top);
+      if (GetActiveWindow() != top) SetActiveWindow(top);
+    }
+    return step;
+  }
+  detail::InputStep operator()(const Key& key) const { return keyMessage(key.key, key.down, out); }
+  detail::InputStep operator()(const Char& unit) const {
+    const HWND target = keyboardTarget();
+    if (!target) return detail::InputStep::Again;
+    *out = MSG{target, WM_CHAR, unit.unit, 1, GetTickCount(), POINT{}};
+    GetCursorPos(&out->pt);
+    return detail::InputStep::Message;
+  }
+  detail::InputStep operator()(const Wait& wait) const {
+    detail::advanceClock(wait.milliseconds);
+    return detail::InputStep::Again;
+  }
+  detail::InputStep operator()(const Action& action) const {
+    if (action.run) action.run();
+    return detail::InputStep::Again;
+  }
+  detail::InputStep operator()(const Close&) const {
+    if (const HWND active = GetActiveWindow()) PostMessageW(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return detail::InputStep::Again;
+  }
+};
+
+}  // namespace
+
+detail::InputStep detail::takeInput(MSG* out) {
+  std::optional<Event> next;
+  {
+    auto& s = input();
+    const Lock lock(s.mutex);
+    if (!s.script.empty()) {
+      next = std::move(s.script.front());
+      s.script.pop_front();
+    } else if (s.escapes >= kEscapesBeforeLeaving) {
+      s.walkedAway = true;
+      return InputStep::WalkedAway;
+    } else {
+      // The user has nothing more to do and walks away: Esc, the cancel
+      // key of every dialog here, so an unscripted run ends cancelled.
+      ++s.escapes;
+      s.script.push_back(Key{VK_ESCAPE, true});
+      s.script.push_back(Key{VK_ESCAPE, false});
+      next = std::move(s.script.front());
+      s.script.pop_front();
+    }
+  }
+  return std::visit(Deliver{out}, *next);
+}
+
+void detail::resetInput() {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  s.script.clear();
+  s.cursor = POINT{};
+  s.clip.reset();
+  s.capture = 0;
+  s.keys.fill(false);
+  s.shown = 0;
+  s.escapes = 0;
+  s.walkedAway = false;
+}
+
+void detail::dropCapture(HWND window) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  if (s.capture == window) s.capture = 0;
+}
+
+void ScriptedInput::moveTo(int x, int y) { queue(Move{POINT{x, y}}); }
+void ScriptedInput::leftDown() { queue(Button{WM_LBUTTONDOWN}); }
+void ScriptedInput::leftUp() { queue(Button{WM_LBUTTONUP}); }
+void ScriptedInput::rightDown() { queue(Button{WM_RBUTTONDOWN}); }
+void ScriptedInput::rightUp() { queue(Button{WM_RBUTTONUP}); }
+
+void ScriptedInput::click(int x, int y) {
+  moveTo(x, y);
+  leftDown();
+  leftUp();
+}
+
+void ScriptedInput::rightClick(int x, int y) {
+  moveTo(x, y);
+  rightDown();
+  rightUp();
+}
+
+void ScriptedInput::doubleClick(int x, int y) {
+  click(x, y);
+  queue(Button{WM_LBUTTONDBLCLK});
+  leftUp();
+}
+
+void ScriptedInput::drag(POINT from, POINT to, int steps) {
+  steps = std::max(steps, 1);
+  moveTo(from.x, from.y);
+  leftDown();
+  for (int step = 1; step <= steps; ++step) {
+    moveTo(from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps);
+  }
+  leftUp();
+}
+
+void ScriptedInput::keyDown(UINT key) { queue(Key{key, true}); }
+void ScriptedInput::keyUp(UINT key) { queue(Key{key, false}); }
+
+void ScriptedInput::key(UINT key) {
+  keyDown(key);
+  keyUp(key);
+}
+
+void ScriptedInput::type(std::u16string_view text) {
+  for (const char16_t unit : text) queue(Char{unit});
+}
+
+void ScriptedInput::wait(DWORD milliseconds) { queue(Wait{milliseconds}); }
+void ScriptedInput::then(std::function<void()> action) { queue(Action{std::move(action)}); }
+void ScriptedInput::closeActiveWindow() { queue(Close{}); }
+
+std::size_t ScriptedInput::pending() {
+  const Lock lock(input().mutex);
+  return input().script.size();
+}
+
+bool ScriptedInput::ranDry() {
+  const Lock lock(input().mutex);
+  return input().walkedAway;
+}
+
+void ScriptedInput::reset() { detail::resetInput(); }
+
+void chooseComboItem(HWND combo, int index) {
+  constexpr UINT CB_SETCURSEL = 0x014E;
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  const int id = GetDlgCtrlID(combo);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+               static_cast<LPARAM>(combo));
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) return 0;
+  const Lock lock(input().mutex);
+  *point = input().cursor;
+  return 1;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  s.cursor = clamped(POINT{x, y}, s.clip);
+  return 1;
+}
+
+BOOL ClipCursor(const RECT* rect) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  if (rect) {
+    s.clip = *rect;
+    s.cursor = clamped(s.cursor, s.clip);
+  } else {
+    s.clip.reset();
+  }
+  return 1;
+}
+
+BOOL GetClipCursor(RECT* rect) {
+  if (!rect) return 0;
+  auto& s = input();
+  const Lock lock(s.mutex);
+  RECT screen{};
+  GetWindowRect(GetDesktopWindow(), &screen);
+  *rect = s.clip.value_or(screen);
+  return 1;
+}
+
+HWND SetCapture(HWND window) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  return std::exchange(s.capture, window);
+}
+
+BOOL ReleaseCapture() {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  s.capture = 0;
+  return 1;
+}
+
+HWND GetCapture() {
+  const Lock lock(input().mutex);
+  return input().capture;
+}
+
+std::int16_t GetKeyState(int key) {
+  const Lock lock(input().mutex);
+  return input().keys[static_cast<std::size_t>(key) & 0xFF] ? static_cast<std::int16_t>(-128) : 0;
+}
+
+std::int16_t GetAsyncKeyState(int key) { return GetKeyState(key); }
+
+namespace {
+constexpr HCURSOR kModuleCursor = 0x1000000;
+constexpr HCURSOR kSystemCursor = 0x2000000;
+constexpr HICON kModuleIcon = 0x3000000;
+constexpr HICON kSystemIcon = 0x4000000;
+}  // namespace
+
+HCURSOR LoadCursorW(HINSTANCE instance, int resource) {
+  if (resource <= 0 || resource > 0xFFFF) return 0;
+  return (instance ? kModuleCursor : kSystemCursor) + static_cast<HCURSOR>(resource);
+}
+
+HICON LoadIconW(HINSTANCE instance, int resource) {
+  if (resource <= 0 || resource > 0xFFFF) return 0;
+  return (instance ? kModuleIcon : kSystemIcon) + static_cast<HICON>(resource);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  const Lock lock(input().mutex);
+  return std::exchange(input().shown, cursor);
+}
+
+HCURSOR GetCursor() {
+  const Lock lock(input().mutex);
+  return input().shown;
+}
+
+int cursorResource(HCURSOR cursor) { return static_cast<int>(cursor & 0xFFFF); }
+
+bool isSystemCursor(HCURSOR cursor) { return (cursor & ~HCURSOR{0xFFFF}) == kSystemCursor; }
+
+}  // namespace win
