@@ -71,6 +71,8 @@ void Screen::resize(int width, int height) {
     s = gdi::Surface(std::max(width, 1), std::max(height, 1));
     return 0;
   });
+  // The window system sees the screen as the desktop window's rectangle.
+  WindowTable::setDesktopRect(RECT{0, 0, std::max(width, 1), std::max(height, 1)});
 }
 
 int Screen::width() {

@@ -583,25 +583,6 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
   return 1;
 }
 
-BOOL PtInRect(const RECT* rect, POINT point) {
-  return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
-                 point.y < rect->bottom
-             ? 1
-             : 0;
-}
-
-BOOL IsRectEmpty(const RECT* rect) {
-  return !rect || rect->right <= rect->left || rect->bottom <= rect->top ? 1 : 0;
-}
-
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-         std::min(a->bottom, b->bottom)};
-  if (IsRectEmpty(&r)) r = RECT{};
-  *out = r;
-  return IsRectEmpty(&r) ? 0 : 1;
-}
-
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
   if (IsRectEmpty(a)) {
     *out = IsRectEmpty(b) ? RECT{} : *b;
@@ -612,24 +593,6 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
                 std::max(a->bottom, b->bottom)};
   }
   return IsRectEmpty(out) ? 0 : 1;
-}
-
-BOOL OffsetRect(RECT* rect, int dx, int dy) {
-  if (!rect) return 0;
-  rect->left += dx;
-  rect->right += dx;
-  rect->top += dy;
-  rect->bottom += dy;
-  return 1;
-}
-
-BOOL InflateRect(RECT* rect, int dx, int dy) {
-  if (!rect) return 0;
-  rect->left -= dx;
-  rect->right += dx;
-  rect->top -= dy;
-  rect->bottom += dy;
-  return 1;
 }
 
 }  // namespace win

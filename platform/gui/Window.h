@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gui/Gdi.h"
 #include "platform/gui/Messages.h"
 #include "platform/win/WindowTable.h"
 
@@ -96,12 +97,8 @@ int GetDlgCtrlID(HWND window);
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 
-// Rectangle helpers with the Windows contracts.
-BOOL PtInRect(const RECT* rect, POINT point);  // left/top inclusive, right/bottom exclusive
-BOOL IsRectEmpty(const RECT* rect);
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
+// The bounding rectangle of both (an empty one counts for nothing); the
+// other rectangle helpers are in Gdi.h.
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
-BOOL OffsetRect(RECT* rect, int dx, int dy);
-BOOL InflateRect(RECT* rect, int dx, int dy);
 
 }  // namespace win

@@ -8,6 +8,7 @@
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/MessageQueue.h"
 #include "platform/gui/Profile.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
 #include "platform/win/Registry.h"
 
@@ -18,9 +19,12 @@ class WindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetWindowSystem();
-    WindowTable::setDesktopRect(RECT{0, 0, 400, 300});
+    Screen::resize(400, 300);
   }
-  void TearDown() override { resetWindowSystem(); }
+  void TearDown() override {
+    resetWindowSystem();
+    Screen::resize(1920, 1080);
+  }
 
   static HWND window(RECT rect, LONG exStyle = 0, HWND parent = 0, WindowProc proc = {}) {
     WindowTable::Spec spec;
