@@ -244,6 +244,10 @@ HRESULT AVIFileOpenW(PAVIFILE* file, const char16_t* path, UINT mode, const void
 
 DWORD AVIFileRelease(PAVIFILE file) { return file ? file->release() : 0; }
 
+void AviFileReleaser::operator()(PAVIFILE file) const { AVIFileRelease(file); }
+
+void AviStreamReleaser::operator()(PAVISTREAM stream) const { AVIStreamRelease(stream); }
+
 HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, LONG number) {
   if (!stream) return AVIERR_BADPARAM;
   *stream = nullptr;

@@ -14,6 +14,7 @@
 // system's reason is also left in win::lastError().
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/media/MediaTypes.h"
 
@@ -98,6 +99,16 @@ struct AviFileObject;
 struct AviStreamObject;
 using PAVIFILE = AviFileObject*;
 using PAVISTREAM = AviStreamObject*;
+
+// Owning references, released on every path.
+struct AviFileReleaser {
+  void operator()(PAVIFILE file) const;
+};
+struct AviStreamReleaser {
+  void operator()(PAVISTREAM stream) const;
+};
+using AviFileRef = std::unique_ptr<AviFileObject, AviFileReleaser>;
+using AviStreamRef = std::unique_ptr<AviStreamObject, AviStreamReleaser>;
 
 // The library counts its users; files open only while it is initialised.
 void AVIFileInit();

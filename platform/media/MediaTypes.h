@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/gui/GdiTypes.h"
 #include "platform/win/WinTypes.h"
 
 namespace media {
@@ -27,34 +28,13 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
 inline constexpr FOURCC streamtypeVIDEO = mmioFOURCC('v', 'i', 'd', 's');
 inline constexpr FOURCC streamtypeAUDIO = mmioFOURCC('a', 'u', 'd', 's');
 
-inline constexpr DWORD BI_RGB = 0;
+// Bitmap headers are the drawing layer's: a frame is a DIB.
+using win::BI_RGB;
+using win::BITMAPINFO;
+using win::BITMAPINFOHEADER;
+using win::RGBQUAD;
 
 #pragma pack(push, 1)
-
-struct BITMAPINFOHEADER {
-  DWORD biSize = sizeof(BITMAPINFOHEADER);
-  LONG biWidth = 0;
-  LONG biHeight = 0;  // positive: rows stored bottom-up
-  WORD biPlanes = 1;
-  WORD biBitCount = 0;
-  DWORD biCompression = BI_RGB;
-  DWORD biSizeImage = 0;
-  LONG biXPelsPerMeter = 0;
-  LONG biYPelsPerMeter = 0;
-  DWORD biClrUsed = 0;
-  DWORD biClrImportant = 0;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-struct RGBQUAD {
-  BYTE rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
-};
-
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
-static_assert(sizeof(BITMAPINFO) == 44);
 
 // The PCM sound format: WAVEFORMAT with its bit depth, as AVI files and the
 // capture window store it.

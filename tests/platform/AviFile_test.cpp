@@ -21,14 +21,8 @@ namespace {
 
 using namespace media;
 
-struct FileRelease {
-  void operator()(AviFileObject* f) const { AVIFileRelease(f); }
-};
-struct StreamRelease {
-  void operator()(AviStreamObject* s) const { AVIStreamRelease(s); }
-};
-using FileRef = std::unique_ptr<AviFileObject, FileRelease>;
-using StreamRef = std::unique_ptr<AviStreamObject, StreamRelease>;
+using FileRef = AviFileRef;
+using StreamRef = AviStreamRef;
 
 BITMAPINFOHEADER frameFormat(LONG width, LONG height) {
   BITMAPINFOHEADER f;
