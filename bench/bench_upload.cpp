@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -52,6 +53,17 @@ struct Setup {
   ~Setup() { std::remove(path.c_str()); }
 
   void warm() const { std::system(("cat '" + path + "' > /dev/null").c_str()); }
+
+  // Removes what the server stored in earlier runs, before each run of
+  // either peer.  Writing into pages the kernel has just freed is several
+  // times faster on this machine than writing into memory never touched
+  // before, and curl's sink rewrites one file while each of our runs makes
+  // a new attachment: without this, our runs alone would pay for fresh
+  // memory.
+  void clearStore() const {
+    for (const auto& entry : std::filesystem::directory_iterator(server.store()))
+      if (entry.path().extension() == ".data") std::filesystem::remove(entry.path());
+  }
 };
 
 Setup& setup() {
@@ -78,6 +90,7 @@ void BM_OurUpload(benchmark::State& state) {
   FB::PluginCore::setPlatform("Linux", "NPAPI");
   for (auto _ : state) {
     state.PauseTiming();
+    s.clearStore();
     s.warm();
     auto network = hostnet::CurlNetwork::create();
     auto host = FB::testing::TestBrowserHost::create();
@@ -113,6 +126,7 @@ void BM_CurlUpload(benchmark::State& state) {
       "curl -s -o /dev/null -T '" + s.path + "' -X POST '" + s.server.url("/mail/sink") + "'";
   for (auto _ : state) {
     state.PauseTiming();
+    s.clearStore();
     s.warm();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();

@@ -39,19 +39,27 @@ PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool
   if (!file.isOpen()) return failed(outcome, 3, "seek file to begin to cal crc fail:" + formatLastErrorText());
 
   try {
-    std::vector<std::uint8_t> buffer(std::min({outcome.blockSize, kMaxPassRead, std::max<std::uint64_t>(outcome.size, 1)}));
+    // Each block is read in pieces small enough to stay in the processor's
+    // cache from the read to the checksums; a whole block would be fetched
+    // from memory twice.  Progress is still counted in blocks.
+    const std::uint64_t block = std::min(outcome.blockSize, kMaxPassRead);
+    std::vector<std::uint8_t> buffer(std::min({block, kPassPiece, std::max<std::uint64_t>(outcome.size, 1)}));
     StandardCrc32 crc;
     TQvxChecksum crc2;
     std::uint64_t done = 0;
     int last = 0;
     while (done < outcome.size && !stop.load()) {
-      const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), outcome.size - done);
-      const std::size_t got = file.readAt(done, buffer.data(), want).value_or(0);
+      const std::uint64_t blockEnd = done + std::min(block, outcome.size - done);
+      while (done < blockEnd) {
+        const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), blockEnd - done);
+        const std::size_t got = file.readAt(done, buffer.data(), want).value_or(0);
+        if (stop.load()) break;
+        if (got == 0) return failed(outcome, 3, "read data from file to cal crc fail" + formatLastErrorText());
+        if (settings.netfolder) crc2.update(buffer.data(), got);
+        crc.update(buffer.data(), got);
+        done += got;
+      }
       if (stop.load()) break;
-      if (got == 0) return failed(outcome, 3, "read data from file to cal crc fail" + formatLastErrorText());
-      if (settings.netfolder) crc2.update(buffer.data(), got);
-      crc.update(buffer.data(), got);
-      done += got;
       if (const int p = percentOf(done, outcome.size); p != last) {
         last = p;
         progress(p);

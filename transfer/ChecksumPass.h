@@ -32,10 +32,13 @@ struct PassOutcome {
 // Reads in pieces of at most this many bytes whatever the block size, so a
 // page's huge block size cannot make the pass allocate it.
 inline constexpr std::uint64_t kMaxPassRead = 64ull * 1024 * 1024;
+// The pass reads a block in pieces of at most this many bytes.
+inline constexpr std::uint64_t kPassPiece = 256 * 1024;
 
-// progress(p) is called for each new whole percent (the first call gives
-// 1, before the file is measured); it is not called for the end of the
-// pass.  The stop flag is tested after every read and before the next.
+// progress(p) is called for each new whole percent at the end of a block
+// (the first call gives 1, before the file is measured); it is not called
+// for the end of the pass.  The stop flag is tested after every read and
+// before the next.
 PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool>& stop,
                             const std::function<void(int)>& progress);
 

@@ -83,7 +83,7 @@ void TUploadItem::setState(std::int32_t state, std::int32_t percent) {
     std::lock_guard lock(mutex_);
     state_ = state;
     percent_ = percent;
-    if (state == ServerHasFile || state == AllSent) file_.close();
+    if (state == ServerHasFile || state == AllSent) closeFile();
   }
   queueNotify(state, percent);
 }
@@ -107,7 +107,7 @@ void TUploadItem::fail(std::int32_t step) {
       lastErrorNum_ = 2;
       lastErrorStr_ = "User beak";
     }
-    file_.close();
+    closeFile();
   }
   queueNotify(Failed, step);
 }
@@ -147,7 +147,7 @@ void TUploadItem::stop() {
   {
     std::lock_guard lock(mutex_);
     stopFlag_->store(true);
-    file_.close();
+    closeFile();
     state_ = Stopped;
     request = currentRequest_;
   }

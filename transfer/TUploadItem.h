@@ -129,6 +129,10 @@ class TUploadItem : public FB::JSAPIAuto {
   void sendBlock(std::uint64_t offset);
   void onBlockResponse(std::uint64_t nextOffset, bool success, const std::uint8_t* data, std::size_t size);
   void seekForUpload(std::uint64_t offset);
+  std::uint64_t uploadBlockSize() const;
+  void readAhead(std::uint64_t offset);
+  bool takeReadAhead(std::uint64_t offset, std::uint64_t length, std::string& block);
+  void closeFile();
   void startRequest(FB::BrowserStreamRequest& request);
   FB::HttpCallback boundCallback(std::function<void(TUploadItem&, bool, const std::uint8_t*, std::size_t)> call);
 
@@ -136,6 +140,7 @@ class TUploadItem : public FB::JSAPIAuto {
   std::optional<std::string> readRange(std::uint64_t offset, std::uint64_t length);
   std::optional<std::string> readWholeFile();
   bool readFully(std::string& out, std::uint64_t length);
+  bool readFullyAt(std::string& out, std::uint64_t offset, std::uint64_t length) const;
 
   std::mutex mutex_;
   std::weak_ptr<FB::PluginCore> plugin_;
@@ -163,4 +168,11 @@ class TUploadItem : public FB::JSAPIAuto {
   std::atomic<std::int32_t> lastErrorNum_{0};
   std::string lastErrorStr_;
   std::shared_ptr<FB::SimpleStreamHelper> currentRequest_;
+  // The block after the one on its way, read while it travels: the answer
+  // almost always asks for it next.  Main thread only.
+  struct ReadAhead {
+    std::uint64_t offset = 0;
+    std::string bytes;
+  };
+  std::optional<ReadAhead> readAhead_;
 };

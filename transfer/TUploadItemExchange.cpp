@@ -2,6 +2,7 @@
 // main thread.
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "platform/fb/PluginCore.h"
@@ -39,6 +40,37 @@ void TUploadItem::startRequest(FB::BrowserStreamRequest& request) {
 
 void TUploadItem::seekForUpload(std::uint64_t offset) {
   if (!file_.seek(offset)) raiseError(3, "seek file to offset to upload fail:" + formatLastErrorText());
+}
+
+void TUploadItem::closeFile() {
+  file_.close();
+  readAhead_.reset();
+}
+
+// A block size of 0 (set by the page after a pass) would post empty blocks
+// forever; the pass's automatic rule applies instead.
+std::uint64_t TUploadItem::uploadBlockSize() const {
+  return blockSize_ ? blockSize_ : upload::automaticBlockSize(size_);
+}
+
+// Never fails: a read-ahead that does not come whole is dropped, and the
+// block is then read (and its failure reported) when it is due.
+void TUploadItem::readAhead(std::uint64_t offset) {
+  readAhead_.reset();
+  if (offset >= size_) return;
+  try {
+    ReadAhead ahead{offset, {}};
+    if (readFullyAt(ahead.bytes, offset, std::min(uploadBlockSize(), size_ - offset))) readAhead_ = std::move(ahead);
+  } catch (const std::bad_alloc&) {
+    // Read when due instead.
+  }
+}
+
+bool TUploadItem::takeReadAhead(std::uint64_t offset, std::uint64_t length, std::string& block) {
+  const bool fits = readAhead_ && readAhead_->offset == offset && readAhead_->bytes.size() == length;
+  if (fits) block = std::move(readAhead_->bytes);
+  readAhead_.reset();
+  return fits;
 }
 
 void TUploadItem::sendQuery() {
@@ -96,12 +128,9 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
       return;
     }
     setState(Uploading, percentOf(offset, size_));
-    // A block size of 0 (set by the page after a pass) would post empty
-    // blocks forever; the pass's automatic rule applies instead.
-    const std::uint64_t blockSize = blockSize_ ? blockSize_ : upload::automaticBlockSize(size_);
-    const std::uint64_t length = std::min(blockSize, size_ - offset);
+    const std::uint64_t length = std::min(uploadBlockSize(), size_ - offset);
     std::string block;
-    if (length != 0 && !readFully(block, length))
+    if (length != 0 && !takeReadAhead(offset, length, block) && !readFully(block, length))
       raiseError(3, "read file content to upload fail:" + formatLastErrorText());
     const std::uint64_t count = block.size();
     const bool deflated = compression_ != 0 && !block.empty() &&
@@ -115,6 +144,7 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
       item.onBlockResponse(nextOffset, ok, data, size);
     }));
     startRequest(request);
+    readAhead(nextOffset);
   });
 }
 

@@ -72,21 +72,42 @@ void TUploadItem::init(std::optional<FB::JSObjectPtr> options) {
                                      });
 }
 
-// Reads length bytes from the current position into out, looping over
-// reads until the count is reached or the file ends.  False when nothing
-// came.
-bool TUploadItem::readFully(std::string& out, std::uint64_t length) {
+namespace {
+
+// Fills out with up to length bytes through read(buffer, done, count),
+// looping until the count is reached or a read gives nothing.  Gives the
+// bytes read; out keeps only those.
+template <class Read>
+std::uint64_t fillFrom(std::string& out, std::uint64_t length, Read read) {
   out.resize(length);
   constexpr std::uint64_t kPiece = 1u << 30;
   std::uint64_t got = 0;
   while (got < length) {
     const auto want = static_cast<std::uint32_t>(std::min(kPiece, length - got));
-    const std::uint32_t n = file_.read(out.data() + got, want);
+    const std::uint32_t n = read(out.data() + got, got, want);
     if (n == 0) break;
     got += n;
   }
   out.resize(got);
-  return got != 0;
+  return got;
+}
+
+}  // namespace
+
+// Reads length bytes from the current position into out.  False when
+// nothing came.
+bool TUploadItem::readFully(std::string& out, std::uint64_t length) {
+  return fillFrom(out, length, [&](char* buffer, std::uint64_t, std::uint32_t count) {
+           return file_.read(buffer, count);
+         }) != 0;
+}
+
+// The same from an offset, leaving the position where it was.  True only
+// when all length bytes came.
+bool TUploadItem::readFullyAt(std::string& out, std::uint64_t offset, std::uint64_t length) const {
+  return fillFrom(out, length, [&](char* buffer, std::uint64_t done, std::uint32_t count) {
+           return file_.readAt(offset + done, buffer, count);
+         }) == length;
 }
 
 std::optional<std::string> TUploadItem::readRange(std::uint64_t offset, std::uint64_t length) {

@@ -9,6 +9,9 @@ namespace hostnet {
 
 namespace {
 
+constexpr std::size_t kDefaultUploadBuffer = 64 * 1024;
+constexpr long kLargeUploadBuffer = 1024 * 1024;
+
 bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
 
 long responseStatus(CURL* easy) {
@@ -128,9 +131,14 @@ void CurlEngine::begin(const std::shared_ptr<Transfer>& transfer) {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
   if (t.method == "POST") {
     // The body stays in the transfer until it is retired: no copy.
+    static const std::string noBody;
+    const std::string& body = t.postData ? *t.postData : noBody;
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.postData.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.postData.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    // Large bodies (upload blocks) go out in fewer, larger writes than
+    // libcurl's 64 KiB default.
+    if (body.size() > kDefaultUploadBuffer) curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kLargeUploadBuffer);
   } else if (t.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (t.method != "GET") {

@@ -28,7 +28,7 @@ class CurlStream;
 struct Transfer {
   std::string url;
   std::string method;
-  std::string postData;
+  std::shared_ptr<const std::string> postData;  // shared with the request: never copied
   std::vector<std::string> headerLines;
   std::size_t bufferSize = 0;
 

@@ -21,9 +21,10 @@ void CurlStream::deliverData(const std::string& block) {
 
 void CurlStream::deliverCompletion(bool success) {
   if (closed_) return;
-  signalCompleted(success);
-  // The transfer is over; let go of it (and of its body).
+  // The transfer is over: let go of it, and of its body, before the
+  // plug-in hears of it and makes the next one.
   transfer_.reset();
+  signalCompleted(success);
 }
 
 void CurlStream::doClose() {

@@ -33,10 +33,14 @@ class BrowserStreamRequest {
   explicit BrowserStreamRequest(URI uri, std::string method = "GET") : uri(std::move(uri)), method(std::move(method)) {}
 
   void setPostData(std::string data, std::string headers = "") {
-    postData_ = std::move(data);
+    postData_ = std::make_shared<const std::string>(std::move(data));
     postHeaders_ = std::move(headers);
   }
-  const std::string& getPostData() const { return postData_; }
+  const std::string& getPostData() const { return postData_ ? *postData_ : noPostData(); }
+  // The same body, shared rather than copied: a transport keeps it for as
+  // long as it sends, and copies of the request cost nothing for large
+  // upload blocks.  Null when no post data was set.
+  std::shared_ptr<const std::string> sharedPostData() const { return postData_; }
   // Header lines separated by line feeds; empty for a plain form post.
   const std::string& getPostHeaders() const { return postHeaders_; }
 
@@ -49,7 +53,12 @@ class BrowserStreamRequest {
   std::size_t internalBufferSize = 128 * 1024;
 
  private:
-  std::string postData_;
+  static const std::string& noPostData() {
+    static const std::string empty;
+    return empty;
+  }
+
+  std::shared_ptr<const std::string> postData_;
   std::string postHeaders_;
 };
 

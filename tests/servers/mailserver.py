@@ -56,17 +56,24 @@ class Request:
         self._body = None
 
     def chunks(self, size=CHUNK):
-        """Yields the body in pieces of at most size bytes, reading it once."""
+        """Yields the body as it arrives, reading it once: each piece is what
+        one read gave, at most size bytes, as a view of one buffer that the
+        next piece reuses, so write it on (or copy it) before asking for the
+        next.  Large uploads then cost no allocation per piece, and each
+        piece is passed on while the rest is still on its way."""
         if self._chunked:
             yield from self._chunked_pieces()
             return
+        if self._remaining <= 0:
+            return
         rfile = self._handler.rfile
+        buffer = memoryview(bytearray(min(size, self._remaining)))
         while self._remaining > 0:
-            piece = rfile.read(min(size, self._remaining))
-            if not piece:
+            count = rfile.readinto1(buffer[:min(len(buffer), self._remaining)])
+            if not count:
                 raise ConnectionError("body ended early")
-            self._remaining -= len(piece)
-            yield piece
+            self._remaining -= count
+            yield buffer[:count]
 
     def _chunked_pieces(self):
         rfile = self._handler.rfile
@@ -88,8 +95,17 @@ class Request:
         if self._body is None:
             if self._remaining > MAX_WHOLE_BODY:
                 raise ValueError("body too large to read whole")
-            self._body = b"".join(self.chunks())
+            self._body = self._read_whole()
         return self._body
+
+    def _read_whole(self):
+        if self._chunked:
+            return b"".join(self._chunked_pieces())
+        body = self._handler.rfile.read(self._remaining) if self._remaining > 0 else b""
+        if len(body) != self._remaining:
+            raise ConnectionError("body ended early")
+        self._remaining = 0
+        return body
 
     def form(self):
         """The body as ordered form pairs (application/x-www-form-urlencoded)."""
