@@ -15,6 +15,7 @@
 #include "host/ScriptError.h"
 #include "platform/fb/npapi/Wtf8.h"
 #include "platform/fb/utf.h"
+#include "platform/media/CaptureDrivers.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ScriptedUser.h"
@@ -231,13 +232,39 @@ duk_ret_t userCancel(duk_context* ctx) {
   const struct {
     const char* name;
     D dialog;
-  } kinds[] = {{"open", D::Open}, {"save", D::Save}, {"folder", D::Folder}, {"box", D::MessageBox}};
+  } kinds[] = {{"open", D::Open},
+               {"save", D::Save},
+               {"folder", D::Folder},
+               {"box", D::MessageBox},
+               {"compression", D::Compression}};
   for (const auto& k : kinds)
     if (kind == k.name) {
       win::ScriptedUser::cancel(k.dialog);
       return 0;
     }
-  raise(DUK_ERR_RANGE_ERROR, "cancel takes \"open\", \"save\", \"folder\" or \"box\"");
+  raise(DUK_ERR_RANGE_ERROR, "cancel takes \"open\", \"save\", \"folder\", \"box\" or \"compression\"");
+}
+
+// host.user.compression(codec, quality): the video codec the user picks in
+// the compression-options dialog ("MJPG", "DIB ") and its quality (0 to
+// 10000).
+duk_ret_t userCompression(duk_context* ctx) {
+  const std::u16string codec = wideArgument(ctx, 0);
+  const duk_int_t quality = duk_require_int(ctx, 1);
+  if (codec.size() != 4) raise(DUK_ERR_RANGE_ERROR, "a codec is named by four characters");
+  if (quality < 0 || quality > 10000) raise(DUK_ERR_RANGE_ERROR, "quality runs from 0 to 10000");
+  win::ScriptedUser::chooseCompression(codec, static_cast<win::DWORD>(quality));
+  return 0;
+}
+
+// host.video.cameras(names): the video capture drivers installed, each
+// painting the synthetic test pattern; [] for none.
+duk_ret_t videoCameras(duk_context* ctx) {
+  std::vector<media::CaptureDriver> drivers;
+  for (std::u16string& name : pathList(ctx, 0)) drivers.push_back(media::CaptureDrivers::synthetic(std::move(name)));
+  if (drivers.size() > media::CaptureDrivers::kMaxDrivers) raise(DUK_ERR_RANGE_ERROR, "at most ten cameras");
+  media::CaptureDrivers::install(std::move(drivers));
+  return 0;
 }
 
 duk_ret_t userAnswer(duk_context* ctx) {
@@ -329,7 +356,12 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
   putFunction(ctx, "folder", guarded<userFolder>, 1);
   putFunction(ctx, "cancel", guarded<userCancel>, 1);
   putFunction(ctx, "answer", guarded<userAnswer>, 1);
+  putFunction(ctx, "compression", guarded<userCompression>, 2);
   duk_put_prop_string(ctx, -2, "user");
+
+  duk_push_object(ctx);
+  putFunction(ctx, "cameras", guarded<videoCameras>, 1);
+  duk_put_prop_string(ctx, -2, "video");
 
   duk_push_object(ctx);
   putFunction(ctx, "setHtml", guarded<clipboardSetHtml>, 1);

@@ -6,8 +6,9 @@
 // dragging files onto the page (host.dropFiles, host.dragFiles), and
 // seeding the stand-ins the plug-in reads: the registry
 // (host.registry.set), the clipboard (host.clipboard.setHtml/setFiles/clear)
-// and the scripted user's answers to dialogs to come, used in order
-// (host.user.openFiles, saveAs, folder, cancel, answer).
+// the scripted user's answers to dialogs to come, used in order
+// (host.user.openFiles, saveAs, folder, cancel, answer, compression), and
+// the video cameras installed (host.video.cameras).
 
 #include <string>
 #include <vector>
