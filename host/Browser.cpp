@@ -126,10 +126,7 @@ char* utf8FromIdentifier(npapi::Identifier id) {
   return copy;
 }
 
-std::int32_t intFromIdentifier(npapi::Identifier id) {
-  if (!id || Browser::isStringIdentifier(id)) return INT32_MIN;
-  return std::atoi(Browser::identifierText(id).c_str());
-}
+std::int32_t intFromIdentifier(npapi::Identifier id) { return Browser::identifierInt(id); }
 
 void pluginThreadAsyncCall(npapi::NPP, npapi::AsyncCall call, void* userData) {
   Browser::current().loop().post([call, userData] { call(userData); });
@@ -215,6 +212,7 @@ void splitPostBuffer(std::string_view buffer, HttpRequest& request) {
 struct Browser::Identifier {
   bool isString;
   std::string text;
+  std::int32_t number = INT32_MIN;
 };
 
 struct Browser::HostStream {
@@ -372,11 +370,15 @@ npapi::Identifier Browser::stringIdentifier(const std::string& name) {
 
 npapi::Identifier Browser::intIdentifier(std::int32_t value) {
   auto& slot = intIds_[value];
-  if (!slot) slot = std::make_unique<Identifier>(Identifier{false, std::to_string(value)});
+  if (!slot) slot = std::make_unique<Identifier>(Identifier{false, std::to_string(value), value});
   return slot.get();
 }
 
 bool Browser::isStringIdentifier(npapi::Identifier id) { return static_cast<const Identifier*>(id)->isString; }
+
+std::int32_t Browser::identifierInt(npapi::Identifier id) {
+  return id ? static_cast<const Identifier*>(id)->number : INT32_MIN;
+}
 
 std::string Browser::identifierText(npapi::Identifier id) {
   return id ? static_cast<const Identifier*>(id)->text : std::string();

@@ -71,6 +71,8 @@ class Browser {
   npapi::Identifier intIdentifier(std::int32_t value);
   static bool isStringIdentifier(npapi::Identifier id);
   static std::string identifierText(npapi::Identifier id);
+  // An integer identifier's value; INT32_MIN for a string identifier.
+  static std::int32_t identifierInt(npapi::Identifier id);
 
   static npapi::BrowserFuncs functionTable();
 

@@ -260,13 +260,12 @@ void pushArguments(const npapi::Variant* args, std::uint32_t count) {
 // A member name as the engine's key: integer identifiers (array indices)
 // as numbers, which the engine looks up without making a string.
 void pushKey(duk_context* ctx, npapi::Identifier name) {
-  const std::string text = Browser::identifierText(name);
-  if (Browser::isStringIdentifier(name)) {
-    const std::string key = wtf8ToEngine(text);
-    duk_push_lstring(ctx, key.data(), key.size());
-  } else {
-    duk_push_int(ctx, std::atoi(text.c_str()));
+  if (!Browser::isStringIdentifier(name)) {
+    duk_push_int(ctx, Browser::identifierInt(name));
+    return;
   }
+  const std::string key = wtf8ToEngine(Browser::identifierText(name));
+  duk_push_lstring(ctx, key.data(), key.size());
 }
 
 bool poHasMethod(npapi::Object* obj, npapi::Identifier name) {
