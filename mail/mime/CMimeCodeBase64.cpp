@@ -91,6 +91,27 @@ std::int64_t Base64Encoder::Step(const unsigned char* in, std::int64_t n, char* 
   if (room < 0) room = 0;
   std::int64_t written = Flush(out, room);
   std::int64_t i = 0;
+  // Whole groups go straight to the output while it has room for one and
+  // the line break it may complete.  Between groups a line holds a multiple
+  // of four characters, so a break can only follow a group's last one.
+  if (queued_ == 0 && phase_ == 0) {
+    while (n - i >= 3 && room - written >= 6) {
+      const std::uint32_t group = static_cast<std::uint32_t>(in[i]) << 16 | in[i + 1] << 8 | in[i + 2];
+      char* o = out + written;
+      o[0] = kAlphabet[group >> 18];
+      o[1] = kAlphabet[group >> 12 & 63];
+      o[2] = kAlphabet[group >> 6 & 63];
+      o[3] = kAlphabet[group & 63];
+      written += 4;
+      i += 3;
+      if (addLineBreaks_ && (lineCount_ += 4) == kLineLength) {
+        o[4] = '\r';
+        o[5] = '\n';
+        written += 2;
+        lineCount_ = 0;
+      }
+    }
+  }
   // One character after the first byte of a group, one after the second,
   // two after the third.
   for (; i < n && queued_ == 0; ++i) {

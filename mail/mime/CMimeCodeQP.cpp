@@ -142,10 +142,27 @@ std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_
 }  // namespace
 
 std::int64_t qpEncodedLength(const unsigned char* in, std::int64_t n) {
-  std::int64_t b = n;
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (!isAlnum(in[i])) b += 2;
+  std::int64_t others = 0;  // bytes that are not ASCII letters or digits
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  // Stores size their buffers with this and the coder checks it again, so
+  // it runs over every content twice per store: 16 bytes at a time, each
+  // range test done as min(x, last) == x on the byte moved to the range's
+  // start.
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i digit0 = _mm_set1_epi8('0'), digitRange = _mm_set1_epi8(9);
+  const __m128i letterA = _mm_set1_epi8('a'), letterRange = _mm_set1_epi8(25);
+  for (; n - i >= 16; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i digit = _mm_sub_epi8(c, digit0);
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, caseBit), letterA);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, digitRange), digit);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, letterRange), letter);
+    others += 16 - std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))));
   }
+#endif
+  for (; i < n; ++i) others += !isAlnum(in[i]);
+  const std::int64_t b = n + 2 * others;
   return b + (b / 74) * 6;
 }
 
@@ -204,7 +221,8 @@ std::int32_t CMimeCodeQP::GetEncodedLength() const {
 }
 
 std::int32_t CMimeCodeQP::Encode(char* outBuf, std::int32_t room) {
-  if (GetEncodedLength() < 0) return mime::kFailed;
+  // The length is at most 3n plus a tenth: below 4n it needs no count.
+  if (static_cast<std::int64_t>(InputSize()) * 4 > INT32_MAX && GetEncodedLength() < 0) return mime::kFailed;
   if (!outBuf || room <= 0) return 0;
   const unsigned char* in = Bytes();
   const std::int64_t n = InputSize();

@@ -181,22 +181,28 @@ TEST(Base64Incremental, BulkDecodingMatchesByteByByte) {
   EXPECT_EQ(decode(soup + "=" + soup), reference);
 }
 
+// Rooms below and around what one group and its line break need, so that
+// both the group-wise and the byte-wise path run out of room.
 TEST(Base64Incremental, EncoderResumesAfterRoomRunsOut) {
   const std::string data = mimetest::randomBytes(500, 12);
-  mime::Base64Encoder encoder(true);
-  std::string out;
-  std::size_t at = 0;
-  while (at < data.size()) {
-    char buf[5];
-    std::int64_t consumed = 0;
-    const auto n = encoder.Step(reinterpret_cast<const unsigned char*>(data.data() + at),
-                                static_cast<std::int64_t>(data.size() - at), buf, sizeof buf, &consumed);
-    out.append(buf, static_cast<std::size_t>(n));
-    at += static_cast<std::size_t>(consumed);
+  for (std::size_t room : {5u, 6u, 7u, 78u, 79u}) {
+    SCOPED_TRACE(room);
+    mime::Base64Encoder encoder(true);
+    std::string out;
+    std::size_t at = 0;
+    while (at < data.size()) {
+      std::string buf(room, '\0');
+      std::int64_t consumed = 0;
+      const auto n = encoder.Step(reinterpret_cast<const unsigned char*>(data.data() + at),
+                                  static_cast<std::int64_t>(data.size() - at), buf.data(),
+                                  static_cast<std::int64_t>(room), &consumed);
+      out.append(buf.data(), static_cast<std::size_t>(n));
+      at += static_cast<std::size_t>(consumed);
+    }
+    char tail[16];
+    out.append(tail, static_cast<std::size_t>(encoder.Finish(tail, sizeof tail)));
+    EXPECT_EQ(out, encode(data));
   }
-  char tail[16];
-  out.append(tail, static_cast<std::size_t>(encoder.Finish(tail, sizeof tail)));
-  EXPECT_EQ(out, encode(data));
 }
 
 }  // namespace

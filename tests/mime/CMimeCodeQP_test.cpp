@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "tests/mime/MimeTestSupport.h"
@@ -104,6 +105,21 @@ TEST(QpEncode, BlankHeavyLinesStayWithinBound) {
     EXPECT_TRUE(within);
     EXPECT_LE(longestLine(out), 76u);
     EXPECT_EQ(decode(out), data);
+  }
+}
+
+// b + (b / 74) * 6 with b = n + 2 for every byte that is not an ASCII
+// letter or digit, over every byte value and lengths around the block size.
+TEST(QpEncode, EncodedLengthFormula) {
+  const std::string bytes = mimetest::randomBytes(4096, 31) + "09AZaz@[`{/:\x80\xC1\xE1\xFF";
+  for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 100u, 4096u, 4108u}) {
+    SCOPED_TRACE(length);
+    const std::string in = bytes.substr(bytes.size() - length);
+    std::int64_t b = static_cast<std::int64_t>(in.size());
+    for (unsigned char c : in) b += std::isalnum(c) && c < 128 ? 0 : 2;
+    CMimeCodeQP coder;
+    coder.SetInput(in.data(), static_cast<std::int32_t>(in.size()));
+    EXPECT_EQ(coder.GetEncodedLength(), b + b / 74 * 6);
   }
 }
 
