@@ -51,7 +51,7 @@ class Composing : public ::testing::Test {
   std::string describe() {
     const fs::path file = files.native("composed.eml");
     std::ofstream(file, std::ios::binary) << mime->getMailMessage();
-    return run("python3 " QV_SOURCE_DIR "/tests/mail/describe_mail.py " + file.string());
+    return run("/usr/bin/python3 " QV_SOURCE_DIR "/tests/mail/describe_mail.py " + file.string());
   }
   std::u16string file(const std::string& name, const std::string& bytes) {
     files.writeFile(name, bytes);

@@ -44,7 +44,7 @@ class MailMessages : public ::testing::Test {
   static void SetUpTestSuite() {
     fixtures_ = new ScratchFolder();
     int status = 0;
-    runCommand("python3 " QV_SOURCE_DIR "/tests/mail/make_fixtures.py " + fixtures_->root().string(), &status);
+    runCommand("/usr/bin/python3 " QV_SOURCE_DIR "/tests/mail/make_fixtures.py " + fixtures_->root().string(), &status);
     made_ = status == 0;
   }
   void SetUp() override { ASSERT_TRUE(made_) << "the test messages could not be made"; }

@@ -83,13 +83,13 @@ class TempFile {
   std::string path_;
 };
 
-// Runs `python3 -c script` with `input` on its standard input and gives its
+// Runs `/usr/bin/python3 script` with `input` on its standard input and gives its
 // standard output (bytes).  The script reads sys.stdin.buffer and writes
 // sys.stdout.buffer.
 inline std::string python(std::string_view script, std::string_view input, int* status = nullptr) {
   TempFile in(input);
   TempFile code(script);
-  const std::string command = "python3 " + code.path() + " < " + in.path();
+  const std::string command = "/usr/bin/python3 " + code.path() + " < " + in.path();
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return out;
