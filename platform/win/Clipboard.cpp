@@ -4,6 +4,8 @@
 #include <mutex>
 #include <variant>
 
+#include "platform/win/LastError.h"
+
 namespace win {
 namespace {
 
@@ -71,6 +73,15 @@ BOOL CloseClipboard() {
   const std::lock_guard lock(s.mutex);
   if (!s.open) return 0;
   s.open = false;
+  return 1;
+}
+
+BOOL EmptyClipboard() {
+  if (!Clipboard::isOpen()) {
+    setLastError(ERROR_CLIPBOARD_NOT_OPEN);
+    return 0;
+  }
+  Clipboard::empty();
   return 1;
 }
 

@@ -22,6 +22,7 @@ namespace win {
 
 inline constexpr UINT CF_TEXT = 1;
 inline constexpr UINT CF_BITMAP = 2;
+inline constexpr UINT CF_METAFILEPICT = 3;
 inline constexpr UINT CF_DIB = 8;
 inline constexpr UINT CF_UNICODETEXT = 13;
 inline constexpr UINT CF_HDROP = 15;
@@ -34,6 +35,8 @@ UINT RegisterClipboardFormatW(std::u16string_view name);
 // open.  `owner` is recorded for tests.
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
+// Removes every format; only while the caller has the clipboard open.
+BOOL EmptyClipboard();
 BOOL IsClipboardFormatAvailable(UINT format);
 
 class Clipboard {

@@ -31,7 +31,19 @@ struct RECT {
 
 struct POINT {
   LONG x = 0, y = 0;
+  friend bool operator==(const POINT&, const POINT&) = default;
 };
+
+// Class, interface and format ids.
+struct GUID {
+  std::uint32_t Data1 = 0;
+  std::uint16_t Data2 = 0;
+  std::uint16_t Data3 = 0;
+  std::uint8_t Data4[8] = {};
+  friend bool operator==(const GUID&, const GUID&) = default;
+};
+using CLSID = GUID;
+using IID = GUID;
 
 // Result codes returned by the registry functions and kept as the last
 // error by the others; the numbers are the ones Windows callers compare with.
