@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -39,7 +40,10 @@ struct Action {
   std::function<void()> run;
 };
 struct Close {};
-using Event = std::variant<Move, Button, Key, Char, Wait, Action, Close>;
+struct Glide {
+  POINT to;
+};
+using Event = std::variant<Move, Button, Key, Char, Wait, Action, Close, Glide>;
 
 struct InputState {
   std::mutex mutex;
@@ -192,6 +196,17 @@ struct Deliver {
     if (action.run) action.run();
     return detail::InputStep::Again;
   }
+  detail::InputStep operator()(const Glide& glide) const {
+    auto& s = input();
+    const Lock lock(s.mutex);
+    const POINT from = s.cursor;
+    const int steps = std::max(1L, std::max(std::labs(glide.to.x - from.x), std::labs(glide.to.y - from.y)) / 4);
+    for (int step = steps; step >= 1; --step) {
+      s.script.push_front(Move{POINT{from.x + (glide.to.x - from.x) * step / steps,
+                                     from.y + (glide.to.y - from.y) * step / steps}});
+    }
+    return detail::InputStep::Again;
+  }
   detail::InputStep operator()(const Close&) const {
     if (const HWND active = GetActiveWindow()) PostMessageW(active, WM_SYSCOMMAND, SC_CLOSE, 0);
     return detail::InputStep::Again;
@@ -244,19 +259,20 @@ void detail::dropCapture(HWND window) {
 }
 
 void ScriptedInput::moveTo(int x, int y) { queue(Move{POINT{x, y}}); }
+void ScriptedInput::glideTo(int x, int y) { queue(Glide{POINT{x, y}}); }
 void ScriptedInput::leftDown() { queue(Button{WM_LBUTTONDOWN}); }
 void ScriptedInput::leftUp() { queue(Button{WM_LBUTTONUP}); }
 void ScriptedInput::rightDown() { queue(Button{WM_RBUTTONDOWN}); }
 void ScriptedInput::rightUp() { queue(Button{WM_RBUTTONUP}); }
 
 void ScriptedInput::click(int x, int y) {
-  moveTo(x, y);
+  glideTo(x, y);
   leftDown();
   leftUp();
 }
 
 void ScriptedInput::rightClick(int x, int y) {
-  moveTo(x, y);
+  glideTo(x, y);
   rightDown();
   rightUp();
 }
@@ -268,8 +284,9 @@ void ScriptedInput::doubleClick(int x, int y) {
 }
 
 void ScriptedInput::drag(POINT from, POINT to, int steps) {
+  if (steps <= 0) steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / 4;
   steps = std::max(steps, 1);
-  moveTo(from.x, from.y);
+  glideTo(from.x, from.y);
   leftDown();
   for (int step = 1; step <= steps; ++step) {
     moveTo(from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps);

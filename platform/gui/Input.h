@@ -18,18 +18,24 @@ namespace win {
 
 class ScriptedInput {
  public:
+  // The cursor jumps there: one mouse move.
   static void moveTo(int x, int y);
+  // The cursor travels there from wherever it is then, a move per 4
+  // pixels, as a hand moves it (windows that keep away from the cursor get
+  // the chance to).  click, rightClick, doubleClick and drag glide.
+  static void glideTo(int x, int y);
   static void leftDown();
   static void leftUp();
   static void rightDown();
   static void rightUp();
-  // Move there, then press and release.
+  // Glide there, then press and release.
   static void click(int x, int y);
   static void rightClick(int x, int y);
   // Down, up, WM_LBUTTONDBLCLK, up.
   static void doubleClick(int x, int y);
-  // Move to `from`, press, move in `steps` even steps to `to`, release.
-  static void drag(POINT from, POINT to, int steps = 4);
+  // Glide to `from`, press, move in `steps` even steps to `to`, release.
+  // With 0 steps, a step per 4 pixels.
+  static void drag(POINT from, POINT to, int steps = 0);
   static void keyDown(UINT key);
   static void keyUp(UINT key);
   static void key(UINT key);  // down and up

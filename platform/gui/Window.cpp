@@ -328,6 +328,14 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
       r.right = r.left + width;
       r.bottom = r.top + height;
     }
+    // Children keep their place inside the window.
+    if (r.left != before.left || r.top != before.top) {
+      std::vector<HWND> descendants;
+      s.collect(window, &descendants);
+      for (const HWND child : descendants) {
+        OffsetRect(&s.find(child)->spec.screenRect, r.left - before.left, r.top - before.top);
+      }
+    }
     if (!(flags & SWP_NOZORDER) && !found->spec.parent) {
       if (insertAfter == HWND_TOPMOST) found->spec.exStyle |= WS_EX_TOPMOST;
       if (insertAfter == HWND_NOTOPMOST) found->spec.exStyle &= ~WS_EX_TOPMOST;

@@ -7,6 +7,7 @@
 #include "platform/gui/Input.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/MessageQueue.h"
+#include "platform/gui/Paint.h"
 #include "platform/gui/Profile.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
@@ -248,6 +249,52 @@ TEST_F(WindowSystemTest, ClippedCursorAndMouseCapture) {
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0], MAKELPARAM(49, 20));
   EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(points[1])), 65526);  // -10 read as unsigned
+}
+
+TEST_F(WindowSystemTest, PaintingAWindowHasTheWindowsAboveRepaintOverIt) {
+  const HWND below = window({0, 0, 200, 200}, 0, 0, [](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m != WM_PAINT) return 0;
+    PAINTSTRUCT paint;
+    BeginPaint(h, &paint);
+    EndPaint(h, &paint);
+    return 0;
+  });
+  const HWND above = window({150, 150, 300, 300});
+  const HWND child = window({20, 20, 40, 40}, 0, below);
+  ValidateRect(above, nullptr);
+  ValidateRect(child, nullptr);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));
+  ASSERT_EQ(msg.hwnd, below);
+  DispatchMessageW(&msg);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(above, &update, 0));
+  EXPECT_EQ(update, (RECT{0, 0, 50, 50}));
+  ASSERT_TRUE(GetUpdateRect(child, &update, 0));
+  EXPECT_EQ(update, (RECT{0, 0, 20, 20}));
+}
+
+TEST_F(WindowSystemTest, ChildrenMoveWithTheirWindowAndGlidingVisitsThePointsBetween) {
+  const HWND parent = window({0, 0, 100, 100});
+  const HWND child = window({10, 10, 30, 30}, 0, parent);
+  SetWindowPos(parent, 0, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r, (RECT{60, 70, 80, 90}));
+
+  int moves = 0;
+  window({0, 0, 400, 300}, 0, 0, [&moves](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_MOUSEMOVE) ++moves;
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  ScriptedInput::glideTo(40, 0);
+  ScriptedInput::then([] { PostQuitMessage(0); });
+  MSG msg;
+  while (GetMessageW(&msg, 0, 0, 0)) DispatchMessageW(&msg);
+  EXPECT_EQ(moves, 10);
+  POINT at;
+  GetCursorPos(&at);
+  EXPECT_EQ(at.x, 40);
 }
 
 TEST(ProfileTest, NumbersComeFromTheLeadingDigits) {

@@ -1,0 +1,7 @@
+#include "platform/gui/Hooks.h"
+
+namespace win {
+
+BOOL UnhookWindowsHookEx(HHOOK) { return 0; }
+
+}  // namespace win
