@@ -1,0 +1,55 @@
+#include "modules/capture/CSystemHelper.h"
+
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/gui/Hooks.h"
+#include "platform/gui/MessageQueue.h"
+
+namespace snapdeck {
+namespace {
+
+// One object per user: a machine-wide writable object would let any other
+// account post to windows and unhook through this record.
+SYSHELP* mapShared() {
+  const std::string name = "/snapdeck.SYSHELP." + std::to_string(::getuid());
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  void* memory = MAP_FAILED;
+  if (::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
+      (info.st_size >= static_cast<off_t>(sizeof(SYSHELP)) || ::ftruncate(fd, sizeof(SYSHELP)) == 0)) {
+    memory = ::mmap(nullptr, sizeof(SYSHELP), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  ::close(fd);
+  return memory == MAP_FAILED ? nullptr : static_cast<SYSHELP*>(memory);
+}
+
+}  // namespace
+
+SYSHELP* sharedSysHelp() {
+  static SYSHELP privateRecord{};
+  static SYSHELP* const shared = mapShared();
+  return shared ? shared : &privateRecord;
+}
+
+void CSystemHelper::SetCapturing(int value) { sharedSysHelp()->busy = value; }
+
+int CSystemHelper::Release() {
+  SYSHELP* record = sharedSysHelp();
+  if (record->notifyWindow) win::PostMessageW(record->notifyWindow, kReleasedMessage, 0, 0);
+  if (!record->hook) return 1;
+  const int unhooked = win::UnhookWindowsHookEx(record->hook);
+  if (unhooked) {
+    record->hook = 0;
+    record->notifyWindow = 0;
+    record->spare = 0;
+  }
+  return unhooked;
+}
+
+}  // namespace snapdeck

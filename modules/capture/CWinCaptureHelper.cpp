@@ -1,0 +1,186 @@
+#include "modules/capture/CWinCaptureHelper.h"
+
+#include <cstdio>
+
+#include "modules/capture/CDrawUtil.h"
+#include "modules/capture/CaptureTypes.h"
+#include "platform/gui/Gdi.h"
+#include "platform/gui/Input.h"
+#include "platform/gui/Paint.h"
+#include "platform/gui/Profile.h"
+#include "platform/gui/Window.h"
+
+namespace snapdeck {
+namespace {
+
+using namespace win;
+
+constexpr const char* kSection = "QVCapture";
+
+DialogTemplate magnifierTemplate() {
+  DialogTemplate t;
+  t.id = kDialogMagnifier;
+  t.style = WS_POPUP | DS_MODALFRAME;
+  t.exStyle = WS_EX_DLGMODALFRAME;
+  t.font = u"MS Sans Serif";
+  t.pointSize = 8;
+  t.cx = 104;
+  t.cy = 97;
+  t.controls = {
+      {CWinCaptureHelper::kGroup, u"Button", u"", WS_VISIBLE | BS_GROUPBOX | 0x300, 0, 3, 0, 98, 93},
+      {CWinCaptureHelper::kZoom, u"Static", u"", WS_VISIBLE | SS_BLACKFRAME, WS_EX_CLIENTEDGE, 7, 8, 89, 70},
+      {CWinCaptureHelper::kColourText, u"Static", u"RGB: 255-255-255", WS_VISIBLE | SS_LEFT, 0, 7, 80, 63, 8},
+      {CWinCaptureHelper::kSwatch, u"Static", u"", WS_VISIBLE | SS_SUNKEN, 0, 73, 80, 24, 8},
+  };
+  return t;
+}
+
+}  // namespace
+
+CCtrZoomT::CCtrZoomT() {
+  // Out-of-range values from an edited profile start again at the smallest.
+  const UINT stored = GetProfileIntA(kSection, "ZoomFactor", 0);
+  zoomIndex = stored <= 9 ? static_cast<int>(stored) : 0;
+}
+
+CCtrZoomT::~CCtrZoomT() {
+  WriteProfileStringA(kSection, "ZoomFactor", std::to_string(zoomIndex).c_str());
+}
+
+bool CCtrZoomT::processMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_PAINT) return false;
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(hwnd_, &paint);
+  if (dc && source) {
+    CDrawUtil().DrawMagnifier(dc, viewSize, source, sourceSize, centre, factor(), true, true);
+  }
+  EndPaint(hwnd_, &paint);
+  result = 0;
+  return true;
+}
+
+bool CCtrColorT::processMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_PAINT) return false;
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(hwnd_, &paint);
+  if (dc) {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    const HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &client, brush);
+    DeleteObject(asObject(brush));
+  }
+  EndPaint(hwnd_, &paint);
+  result = 0;
+  return true;
+}
+
+HWND CWinCaptureHelper::Create(HWND overlay, HDC frozen, int width, int height) {
+  if (!DialogImpl::create(magnifierTemplate(), overlay)) return 0;
+  screenWidth = width;
+  screenHeight = height;
+  zoom.source = frozen;
+  zoom.sourceSize = SIZE{width, height};
+  RECT view{};
+  GetWindowRect(zoom.hwnd(), &view);
+  zoom.viewSize = SIZE{view.right - view.left - 4, view.bottom - view.top - 4};
+  return hwnd_;
+}
+
+bool CWinCaptureHelper::processMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_INITDIALOG) return false;
+  CenterWindow(hwnd_);
+  SendMessageW(hwnd_, WM_SETICON, 1, static_cast<LPARAM>(LoadIconW(kModuleInstance, kIconApp)));
+  SendMessageW(hwnd_, WM_SETICON, 0, static_cast<LPARAM>(LoadIconW(kModuleInstance, kIconApp)));
+  zoom.subclass(GetDlgItem(hwnd_, kZoom));
+  swatch.subclass(GetDlgItem(hwnd_, kSwatch));
+  SetRatioCaption();
+  result = 1;
+  return true;
+}
+
+bool CWinCaptureHelper::MoveAwayFromCursor(HDC context, POINT point) {
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  const int half = (r.bottom - r.top) / 2;
+  const int w = screenWidth;
+  const int h = screenHeight;
+  const bool top = r.top == 0;
+  const bool left = r.left == 0;
+  bool moved = false;
+  POINT to{};
+  auto go = [&](int x, int y) {
+    moved = true;
+    to = POINT{x, y};
+  };
+  if (top && left) {
+    if (point.x < r.right + 10) {
+      go(w - r.right, 0);
+    } else if (point.y < r.bottom - half) {
+      go(0, h - r.bottom);
+    }
+  } else if (top) {
+    if (point.x > r.left - 10) {
+      go(0, 0);
+    } else if (point.y < r.bottom - half) {
+      go(r.left, h - r.bottom);
+    }
+  } else if (left) {
+    if (point.x < r.right + 10) {
+      go(w - r.right, r.top);
+    } else if (point.y > r.top + half) {
+      go(0, 0);
+    }
+  } else {
+    if (point.x > r.left - 10) {
+      go(0, r.top);
+    } else if (point.y > r.top + half) {
+      go(r.left, 0);
+    }
+  }
+  if (moved) SetWindowPos(hwnd_, HWND_TOP, to.x, to.y, 0, 0, SWP_NOSIZE);
+  zoom.centre = point;
+  InvalidateRect(zoom.hwnd(), nullptr, 1);
+  if (context) ShowPixelColour(context, point);
+  return moved;
+}
+
+void CWinCaptureHelper::ShowPixelColour(HDC context, POINT point) {
+  const COLORREF colour = GetPixel(context, point.x, point.y);
+  char text[64];
+  std::snprintf(text, sizeof text, "RGB: %d-%d-%d", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+  SetWindowTextA(GetDlgItem(hwnd_, kColourText), text);
+  InvalidateControl(kColourText);
+  swatch.colour = colour;
+  InvalidateRect(swatch.hwnd(), nullptr, 1);
+  InvalidateControl(kSwatch);
+}
+
+void CWinCaptureHelper::StepZoom(bool larger) {
+  if (larger && zoom.zoomIndex < 9) {
+    ++zoom.zoomIndex;
+    InvalidateRect(zoom.hwnd(), nullptr, 1);
+  } else if (!larger && zoom.zoomIndex > 0) {
+    --zoom.zoomIndex;
+    InvalidateRect(zoom.hwnd(), nullptr, 1);
+  }
+  SetRatioCaption();
+}
+
+void CWinCaptureHelper::SetRatioCaption() {
+  char text[16];
+  std::snprintf(text, sizeof text, "1:%d", zoom.factor());
+  SetWindowTextA(GetDlgItem(hwnd_, kGroup), text);
+  InvalidateControl(kGroup);
+}
+
+// Invalidates the control's area in the magnifier itself.
+void CWinCaptureHelper::InvalidateControl(int id) {
+  RECT control{}, self{};
+  GetWindowRect(GetDlgItem(hwnd_, id), &control);
+  GetWindowRect(hwnd_, &self);
+  OffsetRect(&control, -self.left, -self.top);
+  InvalidateRect(hwnd_, &control, 1);
+}
+
+}  // namespace snapdeck
