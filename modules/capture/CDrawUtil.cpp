@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "platform/gui/Gdi.h"
 #include "platform/gui/Input.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
@@ -12,60 +12,76 @@ namespace snapdeck {
 
 using namespace win;
 
-bool CDrawUtil::DrawShape(HDC dc, const RECT& r, bool label, int type, int penFactor) const {
-  const int oldMix = SetROP2(dc, R2_NOT);
-  const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  const HPEN pen = CreatePen(PS_INSIDEFRAME, penFactor * GetSystemMetrics(SM_CXBORDER), 0);
-  const HGDIOBJ oldPen = SelectObject(dc, asObject(pen));
-  if (type == 0) Ellipse(dc, r.left, r.top, r.right, r.bottom);
-  if (type == 1) Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  if (type == 2) RoundRect(dc, r.left, r.top, r.right, r.bottom, 25, 25);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  SetROP2(dc, oldMix);
-  DeleteObject(asObject(pen));
-  if (label) DrawSizeLabel(dc, r, false);
+bool CDrawUtil::DrawShape(HDC dc, const RECT& rect, bool withLabel, int type, int penFactor) const {
+  {
+    const int previousMix = SetROP2(dc, R2_NOT);
+    const SelectGuard selectBrush(dc, GetStockObject(NULL_BRUSH));
+    UniquePen pen(CreatePen(PS_INSIDEFRAME, penFactor * GetSystemMetrics(SM_CXBORDER), RGB(0, 0, 0)));
+    const SelectGuard selectPen(dc, pen.get());
+    switch (type) {
+      case Ellipse: win::Ellipse(dc, rect.left, rect.top, rect.right, rect.bottom); break;
+      case Rectangle: win::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom); break;
+      case RoundRectangle: RoundRect(dc, rect.left, rect.top, rect.right, rect.bottom, 25, 25); break;
+      default: break;
+    }
+    SetROP2(dc, previousMix);
+  }
+  if (withLabel) DrawSizeLabel(dc, rect, false);
   return true;
 }
 
-void CDrawUtil::DrawSizeLabel(HDC dc, const RECT& r, bool cursorMode) const {
-  char text[32];
+void CDrawUtil::DrawSizeLabel(HDC dc, const RECT& rect, bool cursorMode) const {
+  int a = std::abs(rect.right - rect.left), b = std::abs(rect.bottom - rect.top);
   if (cursorMode) {
-    POINT cursor{};
+    POINT cursor;
     GetCursorPos(&cursor);
-    std::snprintf(text, sizeof text, "%dx%d", cursor.x, cursor.y);
-  } else {
-    std::snprintf(text, sizeof text, "%dx%d", std::abs(r.right - r.left), std::abs(r.bottom - r.top));
+    a = cursor.x;
+    b = cursor.y;
   }
-  const int length = static_cast<int>(std::char_traits<char>::length(text));
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, length, &size);
-  const bool small = std::abs(r.right - r.left) < 3 * size.cx && std::abs(r.bottom - r.top) < 3 * size.cy;
-  const int x = small ? std::abs(r.left - size.cx) : std::abs(r.left + r.right - size.cx) / 2;
-  const int y = small ? std::abs(r.top - size.cy) : std::abs(r.top + r.bottom - size.cy) / 2;
-  SetTextColor(dc, 0xFFFFFF);
-  SetBkColor(dc, 0);
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%dx%d", a, b);
+  SIZE extent;
+  GetTextExtentPoint32A(dc, text, length, &extent);
+  const int tw = extent.cx, th = extent.cy;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  int x = 0, y = 0;
+  if (width < 3 * tw && height < 3 * th) {
+    // Above and to the left; at the screen's edges the absolute value
+    // mirrors it into the screen.
+    x = std::abs(rect.left - tw);
+    y = std::abs(rect.top - th);
+  } else {
+    x = std::abs(rect.left + rect.right - tw) / 2;
+    y = std::abs(rect.top + rect.bottom - th) / 2;
+  }
+  const COLORREF previousText = SetTextColor(dc, RGB(255, 255, 255));
+  const COLORREF previousBack = SetBkColor(dc, RGB(0, 0, 0));
   ExtTextOutA(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
+  SetBkColor(dc, previousBack);
+  SetTextColor(dc, previousText);
 }
 
-void CDrawUtil::DrawCrossHair(HDC dc, POINT p, SIZE area, bool label) const {
-  PatBlt(dc, 0, p.y, area.cx, 1, DSTINVERT);
-  PatBlt(dc, p.x, 0, 1, area.cy, DSTINVERT);
-  if (label) DrawSizeLabel(dc, RECT{0, 0, p.x, p.y}, true);
+void CDrawUtil::DrawCrossHair(HDC dc, POINT point, SIZE area, bool withLabel) const {
+  PatBlt(dc, 0, point.y, area.cx, 1, DSTINVERT);
+  PatBlt(dc, point.x, 0, 1, area.cy, DSTINVERT);
+  if (withLabel) DrawSizeLabel(dc, RECT{0, 0, point.x, point.y}, true);
 }
 
-bool CDrawUtil::DrawMagnifier(HDC target, SIZE ts, HDC source, SIZE ss, POINT c, int f, bool crossHair,
-                              bool label) const {
-  const int hw = (ts.cx / f) / 2 + 1;
-  const int hh = (ts.cy / f) / 2 + 1;
-  const int x = c.x < hw ? hw : (c.x > ss.cx - hw ? ss.cx - hw : c.x);
-  const int y = c.y < hh ? hh : (c.y > ss.cy - hh ? ss.cy - hh : c.y);
-  SetStretchBltMode(target, COLORONCOLOR);
-  StretchBlt(target, 0, 0, ts.cx, ts.cy, source, x - hw, y - hh, 2 * hw, 2 * hh, SRCCOPY);
-  if (crossHair) {
-    DrawCrossHair(target, POINT{ts.cx / 2, ts.cy / 2}, ts, label);
-    SetROP2(target, R2_NOT);
-    Rectangle(target, ts.cx / 2, ts.cy / 2, ts.cx / 2 + f - 1, ts.cy / 2 + f - 1);
+bool CDrawUtil::DrawMagnifier(HDC target, SIZE targetSize, HDC source, SIZE sourceSize, POINT centre, int factor,
+                              bool withCrossHair, bool withLabel) const {
+  const int dw = targetSize.cx, dh = targetSize.cy;
+  const int f = factor > 0 ? factor : 1;
+  const int hw = (dw / f) / 2 + 1, hh = (dh / f) / 2 + 1;
+  const int x = centre.x < hw ? hw : centre.x > sourceSize.cx - hw ? sourceSize.cx - hw : centre.x;
+  const int y = centre.y < hh ? hh : centre.y > sourceSize.cy - hh ? sourceSize.cy - hh : centre.y;
+  const int previousStretch = SetStretchBltMode(target, COLORONCOLOR);
+  StretchBlt(target, 0, 0, dw, dh, source, x - hw, y - hh, 2 * hw, 2 * hh, SRCCOPY);
+  SetStretchBltMode(target, previousStretch);
+  if (withCrossHair) {
+    DrawCrossHair(target, POINT{dw / 2, dh / 2}, targetSize, withLabel);
+    const int previousMix = SetROP2(target, R2_NOT);
+    win::Rectangle(target, dw / 2, dh / 2, dw / 2 + f - 1, dh / 2 + f - 1);
+    SetROP2(target, previousMix);
   }
   return true;
 }

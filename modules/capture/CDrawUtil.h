@@ -1,19 +1,32 @@
 #pragma once
-// Drawing shared by the overlay and the magnifier.
+// The overlay's and the magnifier's own drawing: the inverted hover shape
+// with its size label, the cross-hair and the magnified view.  Everything
+// inverts what lies under it (except the label, painted opaquely), so the
+// overlay can draw and erase straight on its window.
 
-#include "platform/gui/GdiTypes.h"
+#include "platform/gui/Gdi.h"
 
 namespace snapdeck {
 
 class CDrawUtil {
  public:
+  enum ShapeType { Ellipse = 0, Rectangle = 1, RoundRectangle = 2 };
+
   virtual ~CDrawUtil() = default;
-  // Type 0 ellipse, 1 rectangle, 2 rounded rectangle; inverting.
-  bool DrawShape(win::HDC dc, const win::RECT& rect, bool label, int type, int penFactor) const;
+
+  // Inverts the outline of the shape (pen width factor × SM_CXBORDER); with
+  // the label, adds the size label.  True when drawn.
+  bool DrawShape(win::HDC dc, const win::RECT& rect, bool withLabel, int type, int penFactor) const;
+  // "%dx%d": the rectangle's absolute size, or in cursor mode the cursor's
+  // screen position; white on black, above-left of a small rectangle
+  // (mirrored into the screen at its edges), else centred in it.
   void DrawSizeLabel(win::HDC dc, const win::RECT& rect, bool cursorMode) const;
-  void DrawCrossHair(win::HDC dc, win::POINT point, win::SIZE area, bool label) const;
-  bool DrawMagnifier(win::HDC target, win::SIZE targetSize, win::HDC source, win::SIZE sourceSize,
-                     win::POINT centre, int factor, bool crossHair, bool label) const;
+  // Inverts one row and one column through the point across the area.
+  void DrawCrossHair(win::HDC dc, win::POINT point, win::SIZE area, bool withLabel) const;
+  // The source around the centre, magnified by the factor over the target;
+  // the window is kept inside the source.
+  bool DrawMagnifier(win::HDC target, win::SIZE targetSize, win::HDC source, win::SIZE sourceSize, win::POINT centre,
+                     int factor, bool withCrossHair, bool withLabel) const;
 };
 
 }  // namespace snapdeck

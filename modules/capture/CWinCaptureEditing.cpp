@@ -77,7 +77,7 @@ void CWinCapture::OpenTextEdit(POINT release) {
                  std::max(pressPoint.x, release.x), std::max(pressPoint.y, release.y)};
   if (toolbar) ShowWindow(toolbar->hwnd(), SW_HIDE);
   textEdit = std::make_unique<CTextEditCtrl>();
-  const HWND edit = textEdit->Open(hwnd(), box, textItem ? textItem->font : nullptr);
+  const HWND edit = textEdit->Open(hwnd(), box, textItem ? textItem->font() : nullptr);
   if (toolbar) ShowWindow(toolbar->hwnd(), SW_SHOW);
   SetFocus(edit);
 }

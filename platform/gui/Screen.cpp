@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gui/Gdi.h"
+#include "platform/gui/Window.h"
 #include "platform/gui/internal/GdiObjects.h"
 #include "platform/win/WindowTable.h"
 
@@ -16,19 +17,19 @@ std::shared_ptr<gdi::Surface>& screenSurface() {
 }
 
 HDC makeDisplayDc(HWND window) {
-  POINT origin;
-  if (window != 0 && window != GetDesktopWindow()) {
-    if (!IsWindow(window)) return nullptr;
-    // The window's top-left corner on the screen.
-    ScreenToClient(window, &origin);
-    origin = POINT{-origin.x, -origin.y};
-  }
+  RECT bounds{};
+  const bool whole = window == 0 || window == GetDesktopWindow();
+  if (!whole && !GetWindowRect(window, &bounds)) return nullptr;
   auto& t = gdi::table();
   const std::lock_guard lock(t.mutex);
   gdi::Dc dc;
   dc.memory = false;
   dc.display = screenSurface();
-  dc.origin = origin;
+  if (!whole) {
+    dc.origin = POINT{bounds.left, bounds.top};
+    dc.clip = bounds;
+    dc.clipped = true;
+  }
   dc.state.pen = gdi::stockHandle(BLACK_PEN);
   dc.state.brush = gdi::stockHandle(WHITE_BRUSH);
   dc.state.font = gdi::stockHandle(SYSTEM_FONT);
