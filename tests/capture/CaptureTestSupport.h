@@ -59,6 +59,7 @@ class CaptureTest : public ::testing::Test {
     win::Registry::clear();
   }
 
+public:
   // The applications paint themselves again (after an overlay went away).
   static void paintDesktop() {
     win::Screen::fill(0x00808080);
@@ -140,6 +141,7 @@ class CaptureTest : public ::testing::Test {
     return walk.found;
   }
 
+protected:
   std::filesystem::path temp_;
   std::string oldTemp_;
   win::HWND app = 0;
