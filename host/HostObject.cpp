@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/Browser.h"
@@ -15,6 +17,7 @@
 #include "host/ScriptError.h"
 #include "platform/fb/npapi/Wtf8.h"
 #include "platform/fb/utf.h"
+#include "platform/gui/Input.h"
 #include "platform/media/CaptureDrivers.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Registry.h"
@@ -316,6 +319,77 @@ duk_ret_t dragFiles(duk_context* ctx) {
   return 1;
 }
 
+// host.input.*: what the user does with mouse and keyboard while a window
+// of a module (the capture overlay, its dialogs) waits for input; queued
+// in order and handed out as the module's message loops ask.  Points are
+// screen coordinates; clicks and drags glide the mouse there.
+duk_ret_t inputMove(duk_context* ctx) {
+  win::ScriptedInput::glideTo(duk_require_int(ctx, 0), duk_require_int(ctx, 1));
+  return 0;
+}
+
+duk_ret_t inputClick(duk_context* ctx) {
+  win::ScriptedInput::click(duk_require_int(ctx, 0), duk_require_int(ctx, 1));
+  return 0;
+}
+
+duk_ret_t inputRightClick(duk_context* ctx) {
+  win::ScriptedInput::rightClick(duk_require_int(ctx, 0), duk_require_int(ctx, 1));
+  return 0;
+}
+
+duk_ret_t inputDoubleClick(duk_context* ctx) {
+  win::ScriptedInput::doubleClick(duk_require_int(ctx, 0), duk_require_int(ctx, 1));
+  return 0;
+}
+
+duk_ret_t inputDrag(duk_context* ctx) {
+  win::ScriptedInput::drag(win::POINT{duk_require_int(ctx, 0), duk_require_int(ctx, 1)},
+                           win::POINT{duk_require_int(ctx, 2), duk_require_int(ctx, 3)});
+  return 0;
+}
+
+// A key by name ("Enter", "Esc", "Space", "Left", "Up", "Right", "Down",
+// "Shift", "Ctrl", "Plus", "Minus", "F1", a letter or digit) or by its
+// virtual-key number; pressed and released.
+duk_ret_t inputKey(duk_context* ctx) {
+  win::UINT key = 0;
+  if (duk_is_number(ctx, 0)) {
+    key = static_cast<win::UINT>(duk_get_uint(ctx, 0));
+  } else {
+    const std::string name = argumentText(ctx, 0);
+    static constexpr std::pair<std::string_view, win::UINT> names[] = {
+        {"Enter", win::VK_RETURN}, {"Esc", win::VK_ESCAPE}, {"Space", win::VK_SPACE},
+        {"Left", win::VK_LEFT},    {"Up", win::VK_UP},      {"Right", win::VK_RIGHT},
+        {"Down", win::VK_DOWN},    {"Shift", win::VK_SHIFT}, {"Ctrl", win::VK_CONTROL},
+        {"Plus", win::VK_ADD},     {"Minus", win::VK_SUBTRACT}, {"F1", win::VK_F1}};
+    for (const auto& [text, code] : names) {
+      if (name == text) key = code;
+    }
+    if (!key && name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+      key = static_cast<win::UINT>(std::toupper(static_cast<unsigned char>(name[0])));
+    }
+  }
+  if (!key || key > 0xFE) raise(DUK_ERR_RANGE_ERROR, "unknown key");
+  win::ScriptedInput::key(key);
+  return 0;
+}
+
+duk_ret_t inputType(duk_context* ctx) {
+  win::ScriptedInput::type(wideArgument(ctx, 0));
+  return 0;
+}
+
+duk_ret_t inputWait(duk_context* ctx) {
+  win::ScriptedInput::wait(static_cast<win::DWORD>(duk_require_uint(ctx, 0)));
+  return 0;
+}
+
+duk_ret_t inputClose(duk_context*) {
+  win::ScriptedInput::closeActiveWindow();
+  return 0;
+}
+
 void putFunction(duk_context* ctx, const char* name, duk_c_function fn, duk_idx_t nargs) {
   duk_push_c_function(ctx, fn, nargs);
   duk_put_prop_string(ctx, -2, name);
@@ -358,6 +432,18 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
   putFunction(ctx, "answer", guarded<userAnswer>, 1);
   putFunction(ctx, "compression", guarded<userCompression>, 2);
   duk_put_prop_string(ctx, -2, "user");
+
+  duk_push_object(ctx);
+  putFunction(ctx, "move", guarded<inputMove>, 2);
+  putFunction(ctx, "click", guarded<inputClick>, 2);
+  putFunction(ctx, "rightClick", guarded<inputRightClick>, 2);
+  putFunction(ctx, "doubleClick", guarded<inputDoubleClick>, 2);
+  putFunction(ctx, "drag", guarded<inputDrag>, 4);
+  putFunction(ctx, "key", guarded<inputKey>, 1);
+  putFunction(ctx, "type", guarded<inputType>, 1);
+  putFunction(ctx, "wait", guarded<inputWait>, 1);
+  putFunction(ctx, "closeWindow", guarded<inputClose>, 0);
+  duk_put_prop_string(ctx, -2, "input");
 
   duk_push_object(ctx);
   putFunction(ctx, "cameras", guarded<videoCameras>, 1);
