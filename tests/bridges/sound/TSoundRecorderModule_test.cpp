@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bridges/TSoundRecorder.h"
+#include "platform/fb/testing/PageObject.h"
+#include "platform/fb/testing/TestBrowserHost.h"
+#include "platform/fb/utf.h"
+#include "tests/recorders/sound/SoundTestSupport.h"
+
+// The sound bridge over the real sound module, loaded from beside the
+// plug-in file in the build's deliverables folder.
+namespace {
+
+using media::WaveInDevices;
+
+class CountingUploader : public TAddExternUploadItemInterface {
+ public:
+  std::uint64_t addFile(const std::u16string& path) override {
+    added.push_back(path);
+    return added.size() - 1;
+  }
+  std::vector<std::u16string> added;
+};
+
+class SoundBridgeTest : public qvtest::SoundTest {
+ protected:
+  std::shared_ptr<TSoundRecorder> makeBridge() {
+    return std::make_shared<TSoundRecorder>(QV_DIST_DIR "/npQVPlugin.so", uploader);
+  }
+  FB::JSObjectPtr options(std::vector<std::pair<std::string, FB::variant>> members) {
+    auto page = FB::testing::PageObject::create(host);
+    for (auto& [name, value] : members) page->set(name, value);
+    return page;
+  }
+  static int state(TSoundRecorder& bridge) { return bridge.getProperty("state").convert_cast<int>(); }
+  static std::string filename(TSoundRecorder& bridge) {
+    return FB::wideToUtf8(bridge.getProperty("filename").convert_cast<std::u16string>());
+  }
+  // A take of `seconds` full buffers in the devices' manual pace.
+  static void recordTake(TSoundRecorder& bridge, std::size_t seconds) {
+    ASSERT_EQ(bridge.invoke("start", {}), FB::variant(true));
+    ASSERT_TRUE(WaveInDevices::deliver(seconds - 1));
+    ASSERT_EQ(bridge.invoke("stop", {}), FB::variant(true));
+    ASSERT_TRUE(WaveInDevices::deliver(1));
+    ASSERT_TRUE(qvtest::eventually([&] { return state(bridge) == 4; })) << FB::wideToUtf8(bridge.getErrorInfo());
+  }
+
+  std::shared_ptr<FB::testing::TestBrowserHost> host = FB::testing::TestBrowserHost::create();
+  std::shared_ptr<CountingUploader> uploader = std::make_shared<CountingUploader>();
+};
+
+TEST_F(SoundBridgeTest, TakeReachesTheUploadsAndGoesWithTheBridge) {
+  WaveInDevices::setDevices({u"Desk microphone", u"Headset"});
+  auto bridge = makeBridge();
+  EXPECT_EQ(bridge->getProperty("wavDeviceNum"), FB::variant(2));
+  EXPECT_EQ(bridge->invoke("wavDeviceDesc", {1}), FB::variant(std::u16string(u"Headset")));
+  EXPECT_EQ(state(*bridge), 0);
+  EXPECT_EQ(filename(*bridge), "");
+  EXPECT_EQ(bridge->invoke("upload", {}), FB::variant(FB::VariantList{}));
+
+  ASSERT_EQ(bridge->invoke("init", {options({{"wavidx", 1}, {"recordtime", 10}})}), FB::variant(true));
+  EXPECT_EQ(state(*bridge), 1);
+  recordTake(*bridge, 2);
+  const std::string path = filename(*bridge);
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(path.ends_with(".wav")) << path;
+  EXPECT_EQ(qvtest::commandOutput("soxi -r '" + path + "'"), "8000\n");
+
+  EXPECT_EQ(bridge->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{0}}));
+  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{FB::utf8ToWide(path)}));
+  EXPECT_EQ(bridge->invoke("closeAll", {}), FB::variant(true));
+  EXPECT_EQ(state(*bridge), 0);
+  EXPECT_EQ(filename(*bridge), "");
+  bridge.reset();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the recorder's results go with the bridge";
+}
+
+TEST_F(SoundBridgeTest, InitWithoutADeviceFailsAndSaysWhy) {
+  WaveInDevices::setDevices({});
+  auto bridge = makeBridge();
+  EXPECT_EQ(bridge->getProperty("wavDeviceNum"), FB::variant(0));
+  EXPECT_EQ(bridge->invoke("init", {options({{"wavidx", 0}})}), FB::variant(false));
+  EXPECT_EQ(bridge->getProperty("errorInfo"), FB::variant(std::u16string(u"TTonetrap::Init State Device Count,0")));
+}
+
+TEST_F(SoundBridgeTest, TwoBridgesKeepTheirOwnResults) {
+  auto first = makeBridge();
+  auto second = makeBridge();
+  for (auto* bridge : {first.get(), second.get()}) {
+    ASSERT_EQ(bridge->invoke("init", {options({{"wavidx", 0}})}), FB::variant(true));
+    recordTake(*bridge, 1);
+  }
+  const std::string firstPath = filename(*first);
+  const std::string secondPath = filename(*second);
+  EXPECT_NE(firstPath, secondPath);
+  first.reset();
+  EXPECT_FALSE(std::filesystem::exists(firstPath));
+  EXPECT_TRUE(std::filesystem::exists(secondPath));
+  second->invoke("closeAll", {});
+}
+
+}  // namespace
