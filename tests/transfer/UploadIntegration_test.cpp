@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "host/net/CurlNetwork.h"
 #include "platform/fb/PluginCore.h"
@@ -37,6 +39,24 @@ class UploadIntegration : public ::testing::Test {
   void finish(const std::shared_ptr<TUploadItem>& item) {
     ASSERT_TRUE(host->runUntil([&] { return item->getState() >= 4 && item->getState() <= 6; },
                                std::chrono::seconds(60)));
+  }
+
+  // Runs the host until a file of the server holds text: for what reaches
+  // the server but is never answered, such as a block the server holds.
+  void awaitServerNote(const std::string& file, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.storedFile(file).find(text) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never noted " << text;
+      host->runUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::size_t requestsFor(const std::string& urlPart) const {
+    const auto& all = host->requests();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& r) {
+      return r.url.find(urlPart) != std::string::npos;
+    }));
   }
 
   qvtest::ReferenceServer server{QV_SERVERS_DIR "/mailserver.py"};
@@ -101,8 +121,7 @@ TEST_F(UploadIntegration, StopMidUploadEndsWithUserBeak) {
   const std::string bytes = uploadtest::patternBytes(1000000);
   auto item = makeItem(scratch.file("s.bin", bytes), "hang_at_second_block", kBlock, 0);
   item->start();
-  // The second block is on its way once the item reports its percent.
-  ASSERT_TRUE(host->runUntil([&] { return item->getState() == 3 && item->getPercent() > 0; }));
+  awaitServerNote("att1.log", "hang offset=262144");
   item->stop();
   EXPECT_EQ(item->getState(), 7);
   finish(item);
@@ -110,6 +129,28 @@ TEST_F(UploadIntegration, StopMidUploadEndsWithUserBeak) {
   EXPECT_EQ(item->getPercent(), 6);
   EXPECT_EQ(item->getLastErrorNum(), 2);
   EXPECT_EQ(item->getLastErrorStr(), "User beak");
+}
+
+TEST_F(UploadIntegration, StartAfterStopGoesOnFromWhatTheServerHolds) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("r.bin", bytes), "hang_at_second_block", kBlock, 0);
+  item->start();
+  // Stopped while the server holds the second block unanswered.
+  awaitServerNote("att1.log", "hang offset=262144");
+  item->stop();
+  finish(item);
+  ASSERT_EQ(item->getState(), 6);
+  ASSERT_EQ(server.storedFile("att1.data").size(), kBlock);
+
+  item->start();
+  finish(item);
+  ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes);
+  // The query found the first block held, so only the rest was sent again.
+  EXPECT_EQ(requestsFor("/query"), 2u);
+  EXPECT_EQ(requestsFor("offset=0&"), 1u);
+  EXPECT_EQ(requestsFor("offset=262144&"), 2u);
+  EXPECT_EQ(item->getAttachmentId(), "att1");
 }
 
 TEST_F(UploadIntegration, RefusalsEndTheUpload) {

@@ -9,6 +9,10 @@ the server's behaviour (README.md lists them); "plain" needs no file.  Each
 attachment keeps the bytes held in <store>/<id>.data and a log of the blocks
 it was sent in <store>/<id>.log, one line a block:
     block offset=<n> bytes=<body bytes> deflate=<0|1>
+and one line for each block request a switch leaves unanswered, written
+before the server holds or closes the connection:
+    hang offset=<n>
+    drop offset=<n>
 """
 
 import json
@@ -46,8 +50,11 @@ class Attachment:
         return crc - (1 << 32) if crc >= 1 << 31 else crc
 
     def log(self, offset, count, deflated):
+        self.note("block offset=%d bytes=%d deflate=%d" % (offset, count, 1 if deflated else 0))
+
+    def note(self, line):
         with open(self.log_path, "a") as f:
-            f.write("block offset=%d bytes=%d deflate=%d\n" % (offset, count, 1 if deflated else 0))
+            f.write(line + "\n")
 
 
 class UploadService:
@@ -125,8 +132,10 @@ class UploadService:
                 return Response("-ERR\nFA_COMPOSE_NOT_FOUND\n")
             att.blocks += 1
             if self.switch_hits(switches, "hang", "block", att.blocks):
+                att.note("hang offset=%d" % offset)
                 return Response.hung()
             if self.switch_hits(switches, "drop", "block", att.blocks):
+                att.note("drop offset=%d" % offset)
                 return Response.dropped()
             held = att.held()
             if offset <= held:
