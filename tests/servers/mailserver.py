@@ -120,7 +120,8 @@ class Response:
     """What a handler answers.  body is bytes, or an iterable of bytes with
     length set (sent as it comes, for large downloads; without a length the
     body is ended by closing the connection).  An iterable body that raises
-    Response.Cut ends the connection there, as a transfer broken midway."""
+    Response.Cut ends the connection there, as a transfer broken midway.
+    close set: the connection closes after this answer."""
 
     class Cut(Exception):
         pass
@@ -131,6 +132,7 @@ class Response:
         self.content_type = content_type
         self.headers = dict(headers or {})
         self.length = length
+        self.close = False
         self.drop = False
         self.hang = False
 
@@ -222,12 +224,15 @@ def make_handler(router, context):
                     "Content-Type: " + response.content_type]
             for key, value in response.headers.items():
                 head.append("%s: %s" % (key, value))
+            if response.close:
+                head.append("Connection: close")
+                self.close_connection = True
             if isinstance(response.body, (bytes, bytearray)):
                 head.append("Content-Length: %d" % len(response.body))
                 data = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + response.body
                 self.wfile.write(data)
                 return
-            if response.length is None:
+            if response.length is None and not response.close:
                 # No announced length: the body ends where the connection does.
                 head.append("Connection: close")
                 self.close_connection = True

@@ -153,6 +153,21 @@ TEST_F(UploadIntegration, StartAfterStopGoesOnFromWhatTheServerHolds) {
   EXPECT_EQ(item->getAttachmentId(), "att1");
 }
 
+TEST_F(UploadIntegration, DroppedConnectionEndsTheUploadWithANetError) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("d.bin", bytes), "drop_at_second_block", kBlock, 0);
+  item->start();
+  finish(item);
+  EXPECT_EQ(item->getState(), 6);
+  EXPECT_EQ(item->getPercent(), 6);
+  EXPECT_EQ(item->getLastErrorNum(), 5);
+  EXPECT_EQ(item->getLastErrorStr(), "upload net error");
+  // The block went once, and nothing after it.
+  EXPECT_EQ(requestsFor("offset=262144&"), 1u);
+  EXPECT_EQ(requestsFor("offset=524288&"), 0u);
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes.substr(0, kBlock));
+}
+
 TEST_F(UploadIntegration, RefusalsEndTheUpload) {
   const struct {
     const char* scenario;

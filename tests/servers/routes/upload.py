@@ -145,7 +145,14 @@ class UploadService:
                 att.log(offset, count, deflated)
                 held = att.held()
             att.answers += 1
-            return Response(self.block_answer(att, held, switches))
+            response = Response(self.block_answer(att, held, switches))
+            # A client resends a request once, on a new connection, when a
+            # kept-alive one closes without an answer (the server may have
+            # closed it as idle).  The block to be dropped therefore goes on
+            # a fresh connection, where the drop reaches the client.
+            if self.switch_hits(switches, "drop", "block", att.blocks + 1):
+                response.close = True
+            return response
 
     @staticmethod
     def store_block(att, request, offset, deflated):
