@@ -17,8 +17,10 @@ constexpr std::uint64_t kHeaderRoom = 4096;
 constexpr std::uint64_t kFileLimit = 0x7FFFFFFF;
 
 void put(std::vector<BYTE>& out, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const BYTE*>(data);
-  out.insert(out.end(), bytes, bytes + size);
+  if (size == 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  std::memcpy(out.data() + at, data, size);
 }
 
 void putDword(std::vector<BYTE>& out, DWORD value) { put(out, &value, sizeof value); }
