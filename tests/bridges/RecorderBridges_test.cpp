@@ -4,18 +4,10 @@
 #include "bridges/TVideoRecorder.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/bridges/CountingUploader.h"
 #include "tests/bridges/ModuleFolder.h"
 
 namespace {
-
-class CountingUploader : public TAddExternUploadItemInterface {
- public:
-  std::uint64_t addFile(const std::u16string& path) override {
-    added.push_back(path);
-    return 4;
-  }
-  std::vector<std::u16string> added;
-};
 
 // Both bridges over modules of the tests' own that record every call.
 class RecorderBridgeTest : public ::testing::Test {
@@ -114,7 +106,7 @@ TEST_F(RecorderBridgeTest, ResultIsUploadedOnlyWhenTheModuleGivesOne) {
   setResult(u"/tmp/Snd1A.tmp1.wav");
   EXPECT_EQ(s->getProperty("state"), FB::variant(4));
   EXPECT_EQ(s->getProperty("filename"), FB::variant(std::u16string(u"/tmp/Snd1A.tmp1.wav")));
-  EXPECT_EQ(s->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{4}}));
+  EXPECT_EQ(s->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{0}}));
   EXPECT_EQ(uploader->added, (std::vector<std::u16string>{u"/tmp/Snd1A.tmp1.wav"}));
 }
 

@@ -4,19 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/bridges/CountingUploader.h"
 #include "tests/plugin/ScratchFolder.h"
 
 namespace {
-
-// Stands in for the root object's upload-adding object.
-class RecordingUploader : public TAddExternUploadItemInterface {
- public:
-  std::uint64_t addFile(const std::u16string& path) override {
-    added.push_back(path);
-    return 6 + added.size();
-  }
-  std::vector<std::u16string> added;
-};
 
 TEST(TWinExtPluginBase, ModulePathLiesBesideThePluginFile) {
   const struct {
@@ -58,10 +49,10 @@ TEST(TWinExtPluginBase, RegistersNoPageMembersOfItsOwn) {
 }
 
 TEST(TExtPluginBase, UploadGivesTheNewIndexOrNothing) {
-  auto uploader = std::make_shared<RecordingUploader>();
+  auto uploader = std::make_shared<CountingUploader>();
   TExtPluginBase bridge(uploader);
   EXPECT_TRUE(bridge.uploadProducedFile(u"").empty());
-  EXPECT_EQ(bridge.uploadProducedFile(u"/tmp/no-such-file.jpg"), (FB::VariantList{std::uint64_t{7}}));
+  EXPECT_EQ(bridge.uploadProducedFile(u"/tmp/no-such-file.jpg"), (FB::VariantList{std::uint64_t{0}}));
   EXPECT_EQ(uploader->added, (std::vector<std::u16string>{u"/tmp/no-such-file.jpg"}));
 
   uploader.reset();  // the root object is gone

@@ -4,18 +4,10 @@
 
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/bridges/CountingUploader.h"
 #include "tests/bridges/ModuleFolder.h"
 
 namespace {
-
-class CountingUploader : public TAddExternUploadItemInterface {
- public:
-  std::uint64_t addFile(const std::u16string& path) override {
-    added.push_back(path);
-    return added.size() - 1;
-  }
-  std::vector<std::u16string> added;
-};
 
 class TSnapdeckTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
 #include "platform/fb/utf.h"
+#include "tests/bridges/CountingUploader.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 // The sound bridge over the real sound module, loaded from beside the
@@ -13,15 +14,6 @@
 namespace {
 
 using media::WaveInDevices;
-
-class CountingUploader : public TAddExternUploadItemInterface {
- public:
-  std::uint64_t addFile(const std::u16string& path) override {
-    added.push_back(path);
-    return added.size() - 1;
-  }
-  std::vector<std::u16string> added;
-};
 
 class SoundBridgeTest : public qvtest::SoundTest {
  protected:
