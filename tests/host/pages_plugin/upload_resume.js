@@ -2,7 +2,9 @@
 // stop while a block is on its way, and a start again that continues from
 // the offset the server reports.  The server never answers the second block
 // of an attachment ("hang_at_second_block"), so the stop always meets a
-// block in flight.
+// block in flight.  The page stops only once the server has noted that it
+// holds that block: a stop before the request left would leave the server
+// to hold the resumed upload's first block instead.
 function check(ok, what) { if (!ok) throw new Error('failed: ' + what); }
 
 var work = host.args[0], url = host.args[1], store = host.args[2];
@@ -24,9 +26,7 @@ function notify(state, percent, index) {
   check(index === 0, 'index of the item: ' + index);
   trace[phase].push(state + ':' + percent);
   if (phase === 'first' && state === 3 && percent > 0) {
-    // The second block is on its way and will never be answered.
-    item.stop();
-    check(item.state === 7, 'stopped at once, state ' + item.state);
+    stopOnceTheServerHoldsTheBlock();
   } else if (phase === 'first' && state === 6) {
     check(percent === 6 && item.lastErrorNum === 2 && item.lastErrorStr === 'User beak',
           'the stopped block ends the run: ' + percent + ' ' + item.lastErrorNum + ' ' + item.lastErrorStr);
@@ -37,6 +37,17 @@ function notify(state, percent, index) {
   } else if (phase === 'second' && (state === 5 || state === 6)) {
     finish(state);
   }
+}
+
+// The second block is on its way and will never be answered.
+function stopOnceTheServerHoldsTheBlock() {
+  var log = store + '/att1.log';
+  if (!host.fs.exists(log) || host.fs.read(log).indexOf('hang offset=' + BLOCK) < 0) {
+    setTimeout(stopOnceTheServerHoldsTheBlock, 5);
+    return;
+  }
+  item.stop();
+  check(item.state === 7, 'stopped at once, state ' + item.state);
 }
 
 function finish(state) {
