@@ -17,6 +17,10 @@ namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
+// How far a hand moves the mouse between two mouse messages: less than the
+// margin at which windows here keep away from the cursor.
+constexpr long kHandStep = 8;
+
 // Unanswered Esc presses before the walked-away user stops the loops.
 constexpr int kEscapesBeforeLeaving = 8;
 
@@ -200,7 +204,7 @@ struct Deliver {
     auto& s = input();
     const Lock lock(s.mutex);
     const POINT from = s.cursor;
-    const int steps = std::max(1L, std::max(std::labs(glide.to.x - from.x), std::labs(glide.to.y - from.y)) / 4);
+    const int steps = std::max(1L, std::max(std::labs(glide.to.x - from.x), std::labs(glide.to.y - from.y)) / kHandStep);
     for (int step = steps; step >= 1; --step) {
       s.script.push_front(Move{POINT{from.x + (glide.to.x - from.x) * step / steps,
                                      from.y + (glide.to.y - from.y) * step / steps}});
@@ -284,7 +288,7 @@ void ScriptedInput::doubleClick(int x, int y) {
 }
 
 void ScriptedInput::drag(POINT from, POINT to, int steps) {
-  if (steps <= 0) steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / 4;
+  if (steps <= 0) steps = static_cast<int>(std::max(std::labs(to.x - from.x), std::labs(to.y - from.y)) / kHandStep);
   steps = std::max(steps, 1);
   glideTo(from.x, from.y);
   leftDown();

@@ -20,7 +20,7 @@ class ScriptedInput {
  public:
   // The cursor jumps there: one mouse move.
   static void moveTo(int x, int y);
-  // The cursor travels there from wherever it is then, a move per 4
+  // The cursor travels there from wherever it is then, a move per 8
   // pixels, as a hand moves it (windows that keep away from the cursor get
   // the chance to).  click, rightClick, doubleClick and drag glide.
   static void glideTo(int x, int y);
@@ -34,7 +34,7 @@ class ScriptedInput {
   // Down, up, WM_LBUTTONDBLCLK, up.
   static void doubleClick(int x, int y);
   // Glide to `from`, press, move in `steps` even steps to `to`, release.
-  // With 0 steps, a step per 4 pixels.
+  // With 0 steps, a step per 8 pixels.
   static void drag(POINT from, POINT to, int steps = 0);
   static void keyDown(UINT key);
   static void keyUp(UINT key);

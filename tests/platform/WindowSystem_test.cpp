@@ -291,7 +291,7 @@ TEST_F(WindowSystemTest, ChildrenMoveWithTheirWindowAndGlidingVisitsThePointsBet
   ScriptedInput::then([] { PostQuitMessage(0); });
   MSG msg;
   while (GetMessageW(&msg, 0, 0, 0)) DispatchMessageW(&msg);
-  EXPECT_EQ(moves, 10);
+  EXPECT_EQ(moves, 5);  // a move per 8 pixels
   POINT at;
   GetCursorPos(&at);
   EXPECT_EQ(at.x, 40);
