@@ -82,6 +82,24 @@ TEST_F(CaptureRunTest, ModuleExportsOnlyItsFunctionsAndGivesThePathOfTheClickedW
   EXPECT_FALSE(ScriptedInput::ranDry());
 }
 
+TEST_F(CaptureRunTest, PlainCaptureAndCaptureWithoutFlagsShowThePrepareDialog) {
+  const Module module;
+  const auto goCapture = module.get<CaptureFn>("goCapture");
+  const auto goCapture2 = module.get<Capture2Fn>("goCapture2");
+  ASSERT_TRUE(goCapture && goCapture2);
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    std::u16string caption;
+    ScriptedInput::then([&] { caption = GetWindowTextW(GetActiveWindow()); });
+    ScriptedInput::key(VK_ESCAPE);
+    char buffer[261] = "untouched";
+    EXPECT_EQ(call == 0 ? goCapture(buffer, 260) : goCapture2(0, buffer, 260), 0);
+    EXPECT_EQ(caption, u"准备截屏");
+    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_FALSE(ScriptedInput::ranDry());
+  }
+}
+
 TEST_F(CaptureRunTest, PathThatDoesNotFitTheBufferGivesNothing) {
   const Module module;
   const auto goCapture2 = module.get<Capture2Fn>("goCapture2");
