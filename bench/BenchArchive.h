@@ -2,9 +2,11 @@
 // The archive the download and extraction benchmarks share: mixed
 // compressible and random files in several folders, made once per run by
 // the tests' zip script, size from $QV_BENCH_ZIP_MB (200 by default), plus
-// the median-time bookkeeping both benchmarks print their ratios from.
+// the timed loop and median-time bookkeeping both benchmarks print their
+// ratios from.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace benchzip {
 
@@ -57,6 +61,24 @@ inline void emptyFolder(const std::filesystem::path& folder) {
 inline std::map<std::string, std::vector<double>>& times() {
   static std::map<std::string, std::vector<double>> all;
   return all;
+}
+
+// Times each run of run(folder) into an emptied folder of its own, under
+// times()[name].  Emptying it before every run, for each peer alike, lets
+// each write into memory the kernel has just freed rather than into memory
+// never touched before, which is several times slower on this machine.
+template <class Run>
+void timedRuns(benchmark::State& state, const char* name, Run run) {
+  const auto out = workFolder() / name;
+  for (auto _ : state) {
+    state.PauseTiming();
+    emptyFolder(out);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!run(out)) state.SkipWithError((std::string(name) + " failed").c_str());
+    times()[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(archiveBytes()));
 }
 
 inline double median(std::vector<double> values) {

@@ -3,7 +3,6 @@
 // and checked writes cost.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "bench/BenchArchive.h"
@@ -27,31 +26,16 @@ std::filesystem::path archive() {
   return path;
 }
 
-template <class Run>
-void timed(benchmark::State& state, const char* name, Run run) {
-  const auto out = benchzip::workFolder() / name;
-  for (auto _ : state) {
-    state.PauseTiming();
-    benchzip::emptyFolder(out);
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (!run(out)) state.SkipWithError("extraction failed");
-    benchzip::times()[name].push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(benchzip::archiveBytes()));
-}
-
 void Ours(benchmark::State& state) {
   NoObserver observer;
-  timed(state, "ours", [&](const std::filesystem::path& out) {
+  benchzip::timedRuns(state, "ours", [&](const std::filesystem::path& out) {
     return unzipArchiveToFolder(FB::utf8ToWide(archive().string()), FB::utf8ToWide(out.string() + "/"), 1 << 20,
                                 observer, "utf-8");
   });
 }
 
 void Miniunzip(benchmark::State& state) {
-  timed(state, "miniunzip", [&](const std::filesystem::path& out) {
+  benchzip::timedRuns(state, "miniunzip", [&](const std::filesystem::path& out) {
     const std::string command = "miniunzip -o '" + archive().string() + "' -d '" + out.string() + "' >/dev/null";
     return std::system(command.c_str()) == 0;
   });
