@@ -12,6 +12,7 @@
 #include "platform/gui/GdiPlus.h"
 #include "platform/gui/Input.h"
 #include "platform/gui/Paint.h"
+#include "platform/gui/PlaySound.h"
 #include "platform/gui/Profile.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
@@ -221,7 +222,7 @@ void CWinCapture::TrackSelection(POINT point) {
   const bool moved = FollowWithMagnifier(point);
   if (!dragging) {
     RECT hovered = windowTree.WindowRectAt(point);
-    if (IsRectEmpty(&hovered) && hovered == RECT{}) hovered = RECT{0, 0, screenWidth, screenHeight};
+    if (hovered == RECT{}) hovered = RECT{0, 0, screenWidth, screenHeight};
     if (!(hovered == selection) || moved) {
       selection = hovered;
       if (moved) Sleep(kUncoverPause);
@@ -412,6 +413,7 @@ void CWinCapture::EnterEditMode() {
     toolbar = std::make_unique<CEditToolBarDlg>(*this);
     toolbar->Create(hwnd());
   }
+  PlaySoundW(kSoundShutter, kModuleInstance, SND_RESOURCE | SND_ASYNC);
   RECT bar{};
   GetWindowRect(toolbar->hwnd(), &bar);
   const int width = bar.right - bar.left;

@@ -26,6 +26,7 @@ inline constexpr int kDialogToolbar = 207;
 inline constexpr int kButtonStart = 204;
 inline constexpr int kCursorHover = 131;
 inline constexpr int kCursorDrag = 132;
+inline constexpr int kSoundShutter = 213;  // WAVE: PCM, mono, 22,050 Hz, 8 bits
 
 // Toolbar commands.
 inline constexpr int kToolSelect = 32768;

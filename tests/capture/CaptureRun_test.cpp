@@ -10,6 +10,7 @@
 #include "modules/capture/CQVCaptureImp.h"
 #include "modules/capture/CSystemHelper.h"
 #include "modules/capture/CaptureTypes.h"
+#include "platform/gui/PlaySound.h"
 #include "platform/gui/Profile.h"
 #include "tests/capture/CaptureTestSupport.h"
 
@@ -235,12 +236,18 @@ TEST_F(CaptureRunTest, RightClickInTheSelectionPhaseCancels) {
 }
 
 TEST_F(CaptureRunTest, DraggingTheLeftEdgePastTheRightEdgeNormalisesAndGrabsAgain) {
+  SoundLog::reset();
   ScriptedInput::click(150, 40);  // the application: (40, 30, 200, 150)
   ScriptedInput::drag(POINT{39, 90}, POINT{250, 90});
   ScriptedInput::key(VK_RETURN);
   const std::string path = run(CaptureFlags::NoTipsDialog);
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(identify(path), "50 120 JPEG");
+  // The shutter sounded once, on entering the edit phase.
+  const auto played = SoundLog::played();
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].resource, 213);
+  EXPECT_EQ(played[0].flags, SND_RESOURCE | SND_ASYNC);
   const auto names = files();
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".JPG"); }), 1);
 }
