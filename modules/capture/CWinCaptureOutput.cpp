@@ -4,16 +4,77 @@
 #include "modules/capture/CEditToolBarDlg.h"
 #include "modules/capture/CWinCapture.h"
 #include "modules/capture/ImageOutput.h"
+#include "platform/fb/utf.h"
+#include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
 #include "platform/gui/GdiPlus.h"
 #include "platform/gui/MessageQueue.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/FilesA.h"
+#include "platform/win/LastError.h"
 
 namespace snapdeck {
 
 using namespace win;
+
+namespace {
+
+// The module's string table entries used here.
+constexpr char kSizeLabelText[] = "    图片大小：";            // 105
+constexpr char16_t kFilterFormat[] = u"%s 文件|*.%s||";         // 101
+constexpr char16_t kSaveFailedText[] = u"保存图片失败！出错原因：\n";  // 104
+constexpr char16_t kErrorCaption[] = u"错误";                  // 103
+
+// Removes and dispatches every waiting message; a quit is put back for the
+// loop that owns it.
+void pumpWaitingMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::u16string filterFor(const std::u16string& format) {
+  std::u16string filter;
+  // "%s 文件|*.%s||" with the name twice, every "|" a zero.
+  std::u16string_view pattern(kFilterFormat);
+  int substitution = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's' && substitution < 2) {
+      filter += format;
+      ++substitution;
+      ++i;
+    } else {
+      filter += pattern[i] == u'|' ? u'\0' : pattern[i];
+    }
+  }
+  return filter;
+}
+
+std::u16string wideOf(const std::string& text) {
+  try {
+    return FB::utf8ToWide(text);
+  } catch (const FB::utf_error&) {
+    return {};
+  }
+}
+
+std::string narrowOf(const std::u16string& text) {
+  try {
+    return FB::wideToUtf8(text);
+  } catch (const FB::utf_error&) {
+    return {};
+  }
+}
+
+}  // namespace
 
 bool CWinCapture::GrabSelection() {
   if (grabbed) DeleteObject(asObject(std::exchange(grabbed, nullptr)));
@@ -21,29 +82,23 @@ bool CWinCapture::GrabSelection() {
   RECT bar{};
   const bool hasBar = toolbar && toolbar->hwnd();
   if (hasBar) {
+    // Off the screen and hidden, then let the overlay repaint where it was.
     GetWindowRect(toolbar->hwnd(), &bar);
-    SetWindowPos(toolbar->hwnd(), 0, bar.left - bar.right - 10, bar.top - bar.bottom - 10, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW);
-    MSG msg;
-    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
+    SetWindowPos(toolbar->hwnd(), 0, bar.left - bar.right - 10, bar.top - bar.bottom - 10, bar.left - bar.right,
+                 bar.top - bar.bottom, SWP_NOZORDER | SWP_HIDEWINDOW);
+    pumpWaitingMessages();
+  }
+  {
+    const WindowDC screen(0);
+    const UniqueDC memory(CreateCompatibleDC(screen.get()));
+    const int width = selection.right - selection.left;
+    const int height = selection.bottom - selection.top;
+    grabbed = CreateCompatibleBitmap(screen.get(), width, height);
+    if (grabbed && memory) {
+      const SelectGuard select(memory.get(), grabbed);
+      BitBlt(memory.get(), 0, 0, width, height, screen.get(), selection.left, selection.top, SRCCOPY);
     }
   }
-  const HDC screen = GetWindowDC(0);
-  const HDC memory = CreateCompatibleDC(screen);
-  const int width = selection.right - selection.left;
-  const int height = selection.bottom - selection.top;
-  grabbed = CreateCompatibleBitmap(screen, width, height);
-  const HGDIOBJ old = SelectObject(memory, asObject(grabbed));
-  BitBlt(memory, 0, 0, width, height, screen, selection.left, selection.top, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  ReleaseDC(0, screen);
   if (hasBar) {
     SetWindowPos(toolbar->hwnd(), 0, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top,
                  SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -58,16 +113,62 @@ void CWinCapture::SaveToTempFile(bool grab) {
   if (chosen < 0) return;
   const auto index = static_cast<std::size_t>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(chosen), 0));
   if (index >= toolbar->encoders.size()) return;
-  const auto& encoder = toolbar->encoders[index];
+  const Gdiplus::ImageCodecInfo& encoder = toolbar->encoders[index];
   std::string name;
   if (!WriteImageFile(grabbed, encoder, &name)) return;
-  if (!imagePath.empty()) DeleteFileA(imagePath.c_str());
+  if (!imagePath.empty()) {
+    DeleteFileA(imagePath.c_str());
+    imagePath.clear();
+    mimeType.clear();
+  }
   imagePath = name;
-  mimeType = std::string(encoder.MimeType.begin(), encoder.MimeType.end());
+  mimeType = EncoderMimeType(encoder);
+  BITMAP info;
+  GetObjectA(asObject(grabbed), sizeof info, &info);
+  char size[64];
+  std::string label = kSizeLabelText;
+  if (!imagePath.empty()) {
+    std::string bytes;
+    FormatByteSize(static_cast<std::uint32_t>(GetAllowedFileSize(imagePath, true)), bytes);
+    std::snprintf(size, sizeof size, "(%d,%d) ~ ", static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight));
+    label += size + bytes;
+  } else {
+    std::snprintf(size, sizeof size, "(%d,%d)", static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight));
+    label += size;
+  }
+  SetWindowTextA(GetDlgItem(toolbar->hwnd(), CEditToolBarDlg::kSizeLabel), label);
 }
 
-void CWinCapture::SaveAs() { SaveToTempFile(true); }
+void CWinCapture::SaveAs() {
+  SaveToTempFile(true);
+  if (imagePath.empty() || !toolbar) return;
+  const HWND list = GetDlgItem(toolbar->hwnd(), CEditToolBarDlg::kFormatList);
+  const std::u16string format = GetWindowTextW(list);
+  const std::u16string filter = filterFor(format);
+  char16_t chosen[MAX_PATH] = {};
+  OPENFILENAMEW dialog;
+  dialog.hwndOwner = hwnd();
+  dialog.lpstrFilter = filter.c_str();
+  dialog.lpstrFile = chosen;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrDefExt = format.empty() ? nullptr : format.c_str();
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (!GetSaveFileNameW(&dialog)) return;
+  const std::string target = narrowOf(chosen);
+  if (!target.empty() && CopyFileA(imagePath.c_str(), target.c_str(), 0)) return;
+  if (target.empty()) setLastError(EINVAL);
+  const std::u16string reason = wideOf(systemErrorText(lastError()).value_or(""));
+  const std::u16string text = std::u16string(kSaveFailedText) + reason;
+  MessageBoxW(hwnd(), text.c_str(), kErrorCaption, MB_ICONEXCLAMATION);
+}
 
-void CWinCapture::CopyToClipboard() {}
+void CWinCapture::CopyToClipboard() {
+  if (!GrabSelection()) return;
+  const ClipboardGuard clipboard(hwnd());
+  if (!clipboard.ok()) return;
+  EmptyClipboard();
+  // The clipboard owns the bitmap from here; the next grab makes a new one.
+  if (SetClipboardBitmap(grabbed)) grabbed = nullptr;
+}
 
 }  // namespace snapdeck

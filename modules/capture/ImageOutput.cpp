@@ -1,32 +1,300 @@
 #include "modules/capture/ImageOutput.h"
 
-#include <utf8.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/fb/utf.h"
+#include "platform/gui/ClipboardImages.h"
+#include "platform/gui/Gdi.h"
+#include "platform/gui/Screen.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/File.h"
 #include "platform/win/FilesA.h"
+#include "platform/win/WindowTable.h"
 
 namespace snapdeck {
 
 using namespace win;
 
-bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path) {
-  char folder[MAX_PATH + 1] = {};
-  char name[MAX_PATH + 1] = {};
-  if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
-  std::string extension(encoder.FilenameExtension.begin(), encoder.FilenameExtension.end());
-  extension = extension.substr(1, extension.find(';') == std::string::npos ? std::string::npos : extension.find(';') - 1);
-  *path = std::string(name) + extension;
-  std::u16string wide;
-  utf8::unchecked::utf8to16(path->begin(), path->end(), std::back_inserter(wide));
-  const Gdiplus::Bitmap image(bitmap, nullptr);
-  image.Save(wide.c_str(), &encoder.Clsid, nullptr);
+namespace {
+
+// Starts GDI+ for one scope.
+class GdiplusScope {
+ public:
+  GdiplusScope() {
+    const Gdiplus::GdiplusStartupInput input;
+    ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+  }
+  ~GdiplusScope() {
+    if (ok_) Gdiplus::GdiplusShutdown(token_);
+  }
+  GdiplusScope(const GdiplusScope&) = delete;
+  GdiplusScope& operator=(const GdiplusScope&) = delete;
+
+ private:
+  std::uintptr_t token_ = 0;
+  bool ok_ = false;
+};
+
+std::string narrow(const std::u16string& text) {
+  try {
+    return FB::wideToUtf8(text);
+  } catch (const FB::utf_error&) {
+    return {};
+  }
+}
+
+bool createExclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
-bool ImportClipboardImage(std::string&, std::string&) { return false; }
+// The first encoder with the MIME type, or null.
+const Gdiplus::ImageCodecInfo* encoderFor(const std::vector<Gdiplus::ImageCodecInfo>& encoders, const char16_t* mime) {
+  for (const auto& encoder : encoders)
+    if (encoder.MimeType == mime) return &encoder;
+  return nullptr;
+}
 
-void FormatByteSize(std::uint32_t, std::string&) {}
+// A bitmap made here (and deleted with this object) or the clipboard's own.
+struct ClipboardPicture {
+  UniqueBitmap made;
+  HBITMAP bitmap = nullptr;
+};
 
-int GetAllowedFileSize(const std::string&, bool) { return 0; }
+bool fromDib(HDC memory, ClipboardPicture* out) {
+  const auto block = Clipboard::block(CF_DIB);
+  if (!block || block->size() < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(static_cast<void*>(&header), block->data(), sizeof header);
+  // Top-down rows are refused here; the import then tries the metafile.
+  if (header.biWidth <= 0 || header.biHeight <= 0 || header.biSize < sizeof header || header.biSize > block->size())
+    return false;
+  std::size_t table = 0;
+  if (header.biClrUsed != 0) {
+    table = std::size_t{header.biClrUsed} * 4;
+  } else if (header.biBitCount <= 8) {
+    table = (std::size_t{1} << header.biBitCount) * 4;
+  } else if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof header) {
+    table = 12;
+  }
+  const std::size_t bitsAt = header.biSize + table;
+  if (bitsAt > block->size()) return false;
+  const HDC screen = GetDC(0);
+  out->made.reset(CreateCompatibleBitmap(screen, header.biWidth, header.biHeight));
+  ReleaseDC(0, screen);
+  if (!out->made) return false;
+  const SelectGuard select(memory, out->made.get());
+  const int rows = StretchDIBits(memory, 0, 0, header.biWidth, header.biHeight, 0, 0, header.biWidth, header.biHeight,
+                                 block->data() + bitsAt, block->size() - bitsAt,
+                                 reinterpret_cast<const BITMAPINFO*>(block->data()), bitsAt, DIB_RGB_COLORS, SRCCOPY);
+  if (rows == 0) {
+    out->made.reset();
+    return false;
+  }
+  out->bitmap = out->made.get();
+  return true;
+}
+
+bool fromMetafile(HDC memory, ClipboardPicture* out) {
+  const std::optional<METAFILEPICT> picture = GetClipboardMetafilePict();
+  if (!picture) return false;
+  const UniqueMetafile metafile(picture->hMF);
+  if (picture->xExt <= 0 || picture->yExt <= 0 || picture->xExt > 1 << 15 || picture->yExt > 1 << 15) return false;
+  const HDC screen = GetDC(0);
+  out->made.reset(CreateCompatibleBitmap(screen, picture->xExt, picture->yExt));
+  ReleaseDC(0, screen);
+  if (!out->made) return false;
+  const SelectGuard select(memory, out->made.get());
+  const int saved = SaveDC(memory);
+  SetMapMode(memory, picture->mm);
+  SetViewportExtEx(memory, picture->xExt, picture->yExt, nullptr);
+  SetViewportOrgEx(memory, 0, 0, nullptr);
+  if (GetObjectType(asObject(memory)) == OBJ_METADC) {
+    PlayMetaFile(memory, metafile.get());
+  } else {
+    EnumMetaFile(memory, metafile.get(), PlayMetafileRecord, reinterpret_cast<LPARAM>(memory));
+  }
+  RestoreDC(memory, saved);
+  out->bitmap = out->made.get();
+  return true;
+}
+
+}  // namespace
+
+std::string EncoderExtension(const Gdiplus::ImageCodecInfo& encoder) {
+  const std::string list = narrow(encoder.FilenameExtension);
+  if (list.empty()) return {};
+  const std::string rest = list.substr(1);
+  return rest.substr(0, rest.find(';'));
+}
+
+std::string EncoderMimeType(const Gdiplus::ImageCodecInfo& encoder) { return narrow(encoder.MimeType); }
+
+bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path) {
+  char folder[MAX_PATH + 1] = {};
+  char name[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
+  const std::string image = std::string(name) + EncoderExtension(encoder);
+  if (!createExclusive(image)) return false;
+  *path = image;
+  const Gdiplus::Bitmap picture(bitmap, nullptr);
+  try {
+    picture.Save(FB::utf8ToWide(image).c_str(), &encoder.Clsid, nullptr);
+  } catch (const FB::utf_error&) {
+    // A temporary folder whose name is not UTF-8: the empty file stays.
+  }
+  return true;
+}
+
+bool ImportClipboardImage(std::string& path, std::string& mimeType) {
+  const ClipboardGuard clipboard(GetDesktopWindow());
+  if (!clipboard.ok()) return false;
+  const GdiplusScope gdiplus;
+  const HDC screen = GetDC(0);
+  const UniqueDC memory(CreateCompatibleDC(screen));
+  ReleaseDC(0, screen);
+  ClipboardPicture picture;
+  if (IsClipboardFormatAvailable(CF_BITMAP)) {
+    picture.bitmap = GetClipboardBitmap();
+  } else if (IsClipboardFormatAvailable(CF_DIB) && fromDib(memory.get(), &picture)) {
+  } else if (IsClipboardFormatAvailable(CF_METAFILEPICT)) {
+    fromMetafile(memory.get(), &picture);
+  }
+  if (!picture.bitmap) return false;
+  std::vector<Gdiplus::ImageCodecInfo> encoders;
+  Gdiplus::GetImageEncoders(&encoders);
+  const Gdiplus::ImageCodecInfo* encoder = encoderFor(encoders, u"image/jpeg");
+  if (!encoder) encoder = encoderFor(encoders, u"image/bmp");
+  if (!encoder) return false;
+  std::string name;
+  if (!WriteImageFile(picture.bitmap, *encoder, &name)) return false;
+  path = name;
+  mimeType = EncoderMimeType(*encoder);
+  return true;
+}
+
+int PlayMetafileRecord(HDC dc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM target) {
+  const auto to = reinterpret_cast<HDC>(target);
+  const auto word = [record](int i) { return static_cast<int>(static_cast<short>(record->rdParm[i])); };
+  const auto colour = [record] { return (record->rdParm[0] | (static_cast<DWORD>(record->rdParm[1]) << 16)) & 0xFFFFFF; };
+  switch (record->rdFunction) {
+    case 0x001E: SaveDC(to); break;
+    case 0x0103: SetMapMode(to, word(0)); break;
+    case 0x0127: RestoreDC(to, word(0)); break;
+    case 0x012D: {
+      const int index = word(0);
+      const HGDIOBJ object = index >= 0 && index < objects ? table->objectHandle[index] : nullptr;
+      if (!object) break;
+      if (GetObjectType(object) == OBJ_FONT) {
+        SelectObject(to, object);
+        break;
+      }
+      if (GetObjectType(object) == 0) {
+        // Tell a font by selecting it: a font takes the font slot back
+        // from the system font.
+        const HGDIOBJ first = SelectObject(to, GetStockObject(SYSTEM_FONT));
+        const HGDIOBJ second = SelectObject(to, object);
+        if (second == GetStockObject(SYSTEM_FONT)) {
+          SelectObject(to, object);
+          break;
+        }
+        SelectObject(to, second);
+        SelectObject(to, first);
+      }
+      PlayMetaFileRecord(dc, table, record, static_cast<UINT>(objects));
+      break;
+    }
+    case 0x0201: SetBkColor(to, colour()); break;
+    case 0x0209: SetTextColor(to, colour()); break;
+    case 0x020B: SetWindowOrgEx(to, word(1), word(0), nullptr); break;
+    case 0x020C: SetWindowExtEx(to, word(1), word(0), nullptr); break;
+    case 0x020D: SetViewportOrgEx(to, word(1), word(0), nullptr); break;
+    case 0x020E: SetViewportExtEx(to, word(1), word(0), nullptr); break;
+    case 0x0211: OffsetViewportOrgEx(to, word(1), word(0), nullptr); break;
+    case 0x0410: ScaleWindowExtEx(to, word(3), word(2), word(1), word(0), nullptr); break;
+    case 0x0412: ScaleViewportExtEx(to, word(3), word(2), word(1), word(0), nullptr); break;
+    default: PlayMetaFileRecord(dc, table, record, static_cast<UINT>(objects)); break;
+  }
+  return 1;  // enumeration always continues
+}
+
+void FormatByteSize(std::uint32_t size, std::string& text) {
+  char piece[24];
+  auto append = [&](const char* format, std::uint32_t value) {
+    std::snprintf(piece, sizeof piece, format, static_cast<int>(value));
+    text += piece;
+  };
+  if (size >= (1u << 30)) {
+    append("%dG", size >> 30);
+    size &= (1u << 30) - 1;
+  }
+  if (size >= (1u << 20)) {
+    append("%dM", size >> 20);
+    size &= (1u << 20) - 1;
+  }
+  if (size >= (1u << 10)) {
+    append("%dK", size >> 10);
+    size &= (1u << 10) - 1;
+  }
+  if (size != 0 || text.empty()) append("%dB", size);
+}
+
+namespace {
+
+bool beginsWithFolder(const std::string& name, std::string folder) {
+  if (folder.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  return name.size() >= folder.size() && ::strncasecmp(name.c_str(), folder.c_str(), folder.size()) == 0;
+}
+
+std::int64_t base64Bound(std::int64_t n) {
+  std::int64_t r = 4 * n / 3 + n % 3;
+  const std::int64_t lines = r / 76 + 1;
+  if (r % 76 != 0 && (r % 76) % 4 != 0) r += 4 - (r % 76) % 4;
+  return r + 2 * lines;
+}
+
+}  // namespace
+
+int GetAllowedFileSize(const std::string& name, bool base64) {
+  char full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return 0;
+  const std::string absolute = full;
+  char temp[MAX_PATH] = {};
+  const DWORD tempLength = GetTempPathA(sizeof temp, temp);
+  const bool inTemp = tempLength > 0 && tempLength < sizeof temp && beginsWithFolder(absolute, temp);
+  if (!inTemp) {
+    char system[MAX_PATH] = {};
+    const UINT systemLength = GetSystemWindowsDirectoryA(system, sizeof system);
+    if (systemLength > 0 && systemLength < sizeof system && beginsWithFolder(absolute, system)) return 0;
+  }
+  std::u16string wide;
+  try {
+    wide = FB::utf8ToWide(absolute);
+  } catch (const FB::utf_error&) {
+    return 0;
+  }
+  const File file = File::open(wide, File::Access::Read);
+  if (!file.isOpen()) return 0;
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size) return 0;
+  // The low 32 bits, as the size query has always measured; a result past
+  // the int range is held at its top rather than turning negative.
+  const std::uint32_t low = static_cast<std::uint32_t>(*size);
+  const std::int64_t result = base64 ? base64Bound(low) : std::int64_t{low};
+  return static_cast<int>(std::min<std::int64_t>(result, INT_MAX));
+}
 
 }  // namespace snapdeck

@@ -1,19 +1,50 @@
 #pragma once
-// Image files of the module.
+// Image files of the module: writing a bitmap with an encoder under a new
+// temporary name, the clipboard's picture made into a file, the size text of
+// the toolbar, and the size query of the scriptable class.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/gui/GdiPlus.h"
 #include "platform/gui/GdiTypes.h"
+#include "platform/gui/Metafile.h"
 
 namespace snapdeck {
 
-// A new file in the temporary folder named by the temporary-name call for
-// "QVCapture" plus the encoder's extension, written with the encoder.
+// The encoder's extension: its extension list without the first character,
+// cut before the first ";" ("*.JPG;*.JPEG" gives ".JPG").
+std::string EncoderExtension(const Gdiplus::ImageCodecInfo& encoder);
+// The encoder's MIME type as narrow text.
+std::string EncoderMimeType(const Gdiplus::ImageCodecInfo& encoder);
+
+// The temporary folder, the temporary-name call's name for "QVCapture"
+// (its empty ".tmp" file stays), then the encoder's extension; the bitmap
+// is saved there with the encoder.  The image name itself is created
+// exclusively first, so a file or link someone placed under that name is
+// never written through: that, or no temporary name, gives false.  An
+// encoder's own failure still gives true with the name, as callers hand the
+// name out regardless.
 bool WriteImageFile(win::HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path);
 
+// The picture on the clipboard (a bitmap, else a DIB, else a metafile
+// picture) written as JPEG, or BMP when no JPEG encoder exists, to a new
+// temporary image.  False, with both outputs untouched, when the clipboard
+// cannot be opened, holds no usable picture or no encoder fits.
 bool ImportClipboardImage(std::string& path, std::string& mimeType);
+
+// The record callback of the metafile enumeration: state and mapping
+// records carried out on the target DC itself, the rest played normally.
+int PlayMetafileRecord(win::HDC dc, win::HANDLETABLE* table, win::METARECORD* record, int objects,
+                       win::LPARAM target);
+
+// Appends "%dG", "%dM", "%dK", "%dB" pieces: 1025 gives 1K1B, 0 gives 0B.
 void FormatByteSize(std::uint32_t size, std::string& text);
+
+// The size of a file (low 32 bits), or with base64 the bound of its Base64
+// text with CR LF line breaks.  0 for a file of the system folder outside
+// the temporary folder, a name that cannot be made absolute, and a file
+// that cannot be opened.
 int GetAllowedFileSize(const std::string& name, bool base64);
 
 }  // namespace snapdeck

@@ -22,6 +22,7 @@ inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+inline constexpr DWORD OFN_ENABLESIZING = 0x00800000;
 
 inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 
@@ -37,6 +38,8 @@ struct OPENFILENAMEW {
   const char16_t* lpstrInitialDir = nullptr;
   const char16_t* lpstrTitle = nullptr;
   DWORD Flags = 0;
+  // Save dialog: added (after a ".") to a chosen name that has no extension.
+  const char16_t* lpstrDefExt = nullptr;
 };
 
 // 0 on cancel or failure; CommDlgExtendedError tells which (0 for a cancel,

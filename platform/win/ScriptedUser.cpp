@@ -90,6 +90,13 @@ bool fill(char16_t* buffer, DWORD size, std::u16string_view text) {
   return true;
 }
 
+// The last component of a path, for the folder dialog's display name.
+std::u16string_view leafName(std::u16string_view path) {
+  while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\')) path.remove_suffix(1);
+  const auto cut = path.find_last_of(u"/\\");
+  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
 BOOL runFileDialog(Dialog kind, OPENFILENAMEW* dialog) {
   if (!dialog) return 0;
   ScriptedUser::Call call;
@@ -104,7 +111,12 @@ BOOL runFileDialog(Dialog kind, OPENFILENAMEW* dialog) {
   call.hasFileTitle = dialog->lpstrFileTitle != nullptr;
   call.initialFolder = textOrNone(dialog->lpstrInitialDir);
   call.title = textOrNone(dialog->lpstrTitle);
-  const Answer answer = take(kind);
+  call.defaultExtension = textOrNone(dialog->lpstrDefExt);
+  Answer answer = take(kind);
+  if (kind == Dialog::Save && answer.kind == Answer::Kind::Text && call.defaultExtension &&
+      !call.defaultExtension->empty() && leafName(answer.text).find(u'.') == std::u16string_view::npos) {
+    answer.text += u'.' + *call.defaultExtension;
+  }
   BOOL chosen = 0;
   DWORD error = 0;
   if (answer.kind == Answer::Kind::Text) {
@@ -118,13 +130,6 @@ BOOL runFileDialog(Dialog kind, OPENFILENAMEW* dialog) {
   setExtendedError(error);
   record(std::move(call));
   return chosen;
-}
-
-// The last component of a path, for the folder dialog's display name.
-std::u16string_view leafName(std::u16string_view path) {
-  while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\')) path.remove_suffix(1);
-  const auto cut = path.find_last_of(u"/\\");
-  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
 }
 
 int defaultButton(UINT type) {

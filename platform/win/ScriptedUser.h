@@ -30,6 +30,7 @@ class ScriptedUser {
     bool hasInstance = false;
     bool hasFileTitle = false;
     std::optional<std::u16string> initialFolder;
+    std::optional<std::u16string> defaultExtension;
     // Every kind: the title or caption, when given.
     std::optional<std::u16string> title;
     // Folder dialog.
