@@ -34,4 +34,8 @@ grep -q '^Subject: Quarterly figures – Köln office$' "$work/mime.out"
 grep -q '^  part 2: figures.csv$' "$work/mime.out"
 page "$examples/encode.js" 'Grüße <a@b.c>' >"$work/encode.out"
 grep -q '=?UTF-8?B?R3LDvMOfZSA8YUBiLmM+?=' "$work/encode.out"
+page "$examples/capture.js" 100 80 420 320 >"$work/capture.out"
+image=$(sed -n 's/^image //p' "$work/capture.out")
+test "$(identify -format '%w %h %m' "$image")" = "320 240 JPEG"
+rm -f "$image"
 echo "examples ok"
