@@ -1,6 +1,7 @@
 #include "platform/gui/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,8 @@ constexpr LONG kParked = -32000;
 WindowStore& store() { return detail::windowStore(); }
 
 // The keyboard focus (one for the process: the capture module runs on one
-// thread).
-HWND focusWindow = 0;
+// thread); atomic, as windows of other threads may be destroyed meanwhile.
+std::atomic<HWND> focusWindow{0};
 
 RECT desktopRect() {
   RECT r{};
@@ -95,7 +96,8 @@ void raiseLocked(WindowStore& s, HWND window) {
 // windows has it: a dialog gives it to its first tab stop, as the dialog
 // manager does.
 void focusOnActivationLocked(WindowStore& s, HWND top) {
-  if (focusWindow && s.find(focusWindow) && s.root(focusWindow) == top) return;
+  const HWND focus = focusWindow.load();
+  if (focus && s.find(focus) && s.root(focus) == top) return;
   focusWindow = top;
   if (s.find(top)->spec.className != u"#32770") return;
   std::vector<HWND> descendants;
@@ -500,11 +502,12 @@ HWND GetFocus() { return focusWindow; }
 
 HWND SetFocus(HWND window) {
   if (window && !IsWindow(window)) return 0;
-  return std::exchange(focusWindow, window);
+  return focusWindow.exchange(window);
 }
 
 void detail::dropFocus(HWND window) {
-  if (focusWindow == window) focusWindow = 0;
+  HWND expected = window;
+  focusWindow.compare_exchange_strong(expected, 0);
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
