@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "modules/capture/CEditToolBarDlg.h"
@@ -5,6 +6,7 @@
 #include "modules/capture/CWinCapture.h"
 #include "modules/capture/TSubItem.h"
 #include "platform/gui/Gdi.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"
 #include "platform/win/Dialogs.h"
@@ -13,15 +15,57 @@ namespace snapdeck {
 
 using namespace win;
 
+namespace {
+
+// The size list's text as a decimal number; 0 when it does not parse.
+int parseSize(const std::string& text) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return end == text.c_str() || value < 0 || value > 4096 ? 0 : static_cast<int>(value);
+}
+
+}  // namespace
+
 void CWinCapture::ReadToolSettings() {
-  toolId = toolbar ? toolbar->currentTool() : kToolSelect;
-  toolWidth = 4;
-  toolColour = 0x0000FF;
-  toolFont.lfHeight = 0;
+  if (!toolbar) return;
+  toolId = toolbar->currentTool();
+  toolWidth = toolbar->selectedWidth();
+  toolColour = toolbar->selectedColour();
+  if (const LOGFONTA* face = toolbar->selectedFace()) toolFont = *face;
+  toolFont.lfUnderline = toolbar->underline() ? 1 : 0;
+  toolFont.lfItalic = toolbar->italic() ? 1 : 0;
+  toolFont.lfWeight = toolbar->bold() ? FW_BOLD : FW_NORMAL;
+  const int size = parseSize(toolbar->fontSizeText());
+  if (size == 0) {
+    toolFont.lfHeight = 0;
+    return;
+  }
+  const WindowDC dc(hwnd());
+  toolFont.lfHeight = -MulDiv(size, GetDeviceCaps(dc.get(), LOGPIXELSY), 72);
 }
 
 void CWinCapture::OnToolCommand(int id) {
-  if (textEdit && id != kToolText) CommitTextItem();
+  if (textEdit) {
+    if (id == kToolText) {
+      // Restyle the open text with the toolbar's choices.
+      ReadToolSettings();
+      if (textItem) {
+        RECT before = textItem->box();
+        textItem->SetFont(CreateFontIndirectA(&toolFont));
+        textItem->colour = toolColour;
+        SendMessageW(textEdit->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(textItem->font()), 1);
+        InflateRect(&before, 1, 1);
+        InvalidateRect(hwnd(), &before, 1);
+        RECT box{}, origin{};
+        GetWindowRect(textEdit->hwnd(), &box);
+        GetWindowRect(hwnd(), &origin);
+        OffsetRect(&box, -origin.left, -origin.top);
+        InvalidateRect(hwnd(), &box, 0);
+      }
+    } else {
+      CommitTextItem();
+    }
+  }
   switch (id) {
     case IDCANCEL:
       BackToSelection();
@@ -52,14 +96,18 @@ void CWinCapture::OnToolCommand(int id) {
 }
 
 void CWinCapture::CommitTextItem() {
-  if (textItem && textEdit) {
-    textItem->text = GetWindowTextA(textEdit->hwnd());
+  if (textItem) {
+    // The settings as last read: they are not read again here.
+    textItem->SetFont(CreateFontIndirectA(&toolFont));
+    textItem->colour = toolColour;
+    textItem->text = textEdit ? GetWindowTextA(textEdit->hwnd()) : std::string();
     if (!textItem->text.empty()) {
       items.push_back(std::move(textItem));
       if (toolbar) toolbar->EnableUndo(true);
+      InvalidateRect(hwnd(), nullptr, 0);
     }
+    textItem.reset();
   }
-  textItem.reset();
   textEdit.reset();
 }
 
@@ -79,7 +127,7 @@ void CWinCapture::OpenTextEdit(POINT release) {
   textEdit = std::make_unique<CTextEditCtrl>();
   const HWND edit = textEdit->Open(hwnd(), box, textItem ? textItem->font() : nullptr);
   if (toolbar) ShowWindow(toolbar->hwnd(), SW_SHOW);
-  SetFocus(edit);
+  if (edit) SetFocus(edit);
 }
 
 }  // namespace snapdeck

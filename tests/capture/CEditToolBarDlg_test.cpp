@@ -1,0 +1,272 @@
+// The annotation editor inside real capture runs: the user picks a region,
+// works the toolbar and draws; the images are read back by ImageMagick.
+
+#include "modules/capture/CEditToolBarDlg.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "CaptureTestSupport.h"
+#include "modules/capture/CQVCaptureImp.h"
+#include "modules/capture/CaptureTypes.h"
+#include "modules/capture/ImageOutput.h"
+#include "platform/gui/ClipboardImages.h"
+#include "platform/gui/Gdi.h"
+#include "platform/gui/Window.h"
+#include "platform/win/ScriptedUser.h"
+
+namespace snapdeck {
+namespace {
+
+using namespace win;
+using testing::CaptureTest;
+
+// The region every test picks: 100 by 50 pixels of the grey background.
+constexpr POINT kFrom{300, 200}, kTo{400, 250};
+
+class EditorTest : public CaptureTest {
+ protected:
+  void TearDown() override {
+    ScriptedUser::reset();
+    Clipboard::reset();
+    CaptureTest::TearDown();
+  }
+
+  static HWND toolbar() {
+    for (const HWND owned : ownedBy(overlay()))
+      if (GetWindowTextW(owned) == u"编辑") return owned;
+    return 0;
+  }
+  using Step = std::function<void()>;
+  // The user's acts after picking the region, each queued once the one
+  // before has been carried out (acts queued inside a step come after
+  // everything already queued).
+  static void play(std::vector<Step> steps) {
+    ScriptedInput::drag(kFrom, kTo);
+    chain(std::make_shared<std::vector<Step>>(std::move(steps)), 0);
+  }
+  static void chain(std::shared_ptr<std::vector<Step>> steps, std::size_t i) {
+    if (i == steps->size()) return;
+    ScriptedInput::then([steps, i] {
+      (*steps)[i]();
+      chain(steps, i + 1);
+    });
+  }
+  static Step tool(int id) {
+    return [id] {
+      RECT r{};
+      GetWindowRect(GetDlgItem(toolbar(), id), &r);
+      ScriptedInput::click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+  }
+  static Step choose(int id, int index) {
+    return [id, index] { chooseComboItem(GetDlgItem(toolbar(), id), index); };
+  }
+  static Step drag(POINT from, POINT to) {
+    return [from, to] { ScriptedInput::drag(from, to); };
+  }
+  // The image as the module hands it out, "" when cancelled.
+  static std::string run() {
+    CQVCaptureImp request;
+    char buffer[261] = {};
+    return request.RunCaptureAndCopyPath(CaptureFlags::NoTipsDialog, buffer, 260) ? std::string(buffer) : "";
+  }
+  // Pixels of the picked region, relative to its top-left corner.
+  static std::string at(const std::string& path, int x, int y) { return pixelOf(path, x, y); }
+};
+
+TEST_F(EditorTest, ARectangleInTheToolsColourAndWidthLandsInTheImage) {
+  play({
+      choose(CEditToolBarDlg::kFormatList, 1),  // BMP: exact pixels
+      tool(kToolRect),
+      drag(POINT{320, 210}, POINT{360, 240}),
+      tool(kCommandFinish),
+  });
+  const std::string path = run();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(identify(path), "100 50 BMP3");
+  EXPECT_EQ(at(path, 20, 10), "255,0,0");  // red, width 4, inside the frame
+  EXPECT_EQ(at(path, 23, 25), "255,0,0");
+  EXPECT_EQ(at(path, 24, 25), "128,128,128");
+  EXPECT_EQ(at(path, 30, 20), "128,128,128");
+  EXPECT_EQ(at(path, 59, 29), "255,0,0");
+}
+
+TEST_F(EditorTest, UndoRemovesTheNewestItemAndDisablesItself) {
+  bool enabledAfterDraw = false, enabledAfterUndo = true;
+  play({
+      choose(CEditToolBarDlg::kFormatList, 1),
+      tool(kToolLine),
+      drag(POINT{310, 220}, POINT{390, 220}),
+      [&] { enabledAfterDraw = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      tool(kCommandUndo),
+      [&] { enabledAfterUndo = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      tool(kCommandFinish),
+  });
+  const std::string path = run();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(enabledAfterDraw);
+  EXPECT_FALSE(enabledAfterUndo);
+  EXPECT_EQ(at(path, 50, 20), "128,128,128");
+}
+
+TEST_F(EditorTest, TypedTextIsRecolouredAtOnceAndCommittedByTheNextTool) {
+  play({
+      choose(CEditToolBarDlg::kFormatList, 1),
+      tool(kToolText),
+      drag(POINT{305, 205}, POINT{395, 245}),
+      [] { ScriptedInput::type(u"HI"); },
+      choose(CEditToolBarDlg::kColourPicker, 6),  // blue, while typing
+      tool(kToolRect),                            // commits the text
+      tool(kCommandFinish),
+  });
+  const std::string path = run();
+  ASSERT_FALSE(path.empty());
+  // The glyphs are blue: count the image's pure blue pixels in one pass.
+  std::string count;
+  if (FILE* pipe = ::popen(("convert '" + path + "' txt:- | grep -c '#0000FF'").c_str(), "r")) {
+    char buffer[64] = {};
+    while (std::fgets(buffer, sizeof buffer, pipe)) count += buffer;
+    ::pclose(pipe);
+  }
+  const int blue = std::atoi(count.c_str());
+  EXPECT_GT(blue, 5);
+}
+
+TEST_F(EditorTest, EmptyTextLeavesNoItemAndNoUndo) {
+  bool undoEnabled = true;
+  play({
+      tool(kToolText),
+      drag(POINT{305, 205}, POINT{395, 245}),
+      tool(kToolRect),
+      [&] { undoEnabled = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      tool(kCommandCancel),
+  });
+  EXPECT_EQ(run(), "");
+  EXPECT_FALSE(undoEnabled);
+}
+
+TEST_F(EditorTest, FormatChangeWritesANewImageAndDeletesTheOld) {
+  std::string label;
+  play({
+      [&] { label = GetWindowTextA(GetDlgItem(toolbar(), CEditToolBarDlg::kSizeLabel)); },
+      choose(CEditToolBarDlg::kFormatList, 2),  // PNG
+      tool(kCommandCancel),
+  });
+  EXPECT_EQ(run(), "");
+  const auto names = files();
+  ASSERT_EQ(names.size(), 3u);  // the PNG and two empty names
+  int png = 0, tmp = 0;
+  for (const std::string& name : names) {
+    png += name.ends_with(".tmp.PNG");
+    tmp += name.ends_with(".tmp");
+  }
+  EXPECT_EQ(png, 1);
+  EXPECT_EQ(tmp, 2);
+  // The label of the first save: the size and the Base64 bound of the file.
+  ASSERT_TRUE(label.starts_with("    图片大小：(100,50) ~ ")) << label;
+  EXPECT_TRUE(label.ends_with("K") || label.ends_with("B")) << label;
+}
+
+TEST_F(EditorTest, SaveAsCopiesTheImageWhereTheUserChooses) {
+  const std::string target = (temp_ / "mine").string();
+  ScriptedUser::choosePath(std::u16string(target.begin(), target.end()));
+  play({
+      tool(kCommandSaveAs),
+      tool(kCommandFinish),
+  });
+  const std::string path = run();
+  ASSERT_FALSE(path.empty());
+  const auto calls = ScriptedUser::calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].filter, (std::vector<std::u16string>{u"JPEG 文件", u"*.JPEG"}));
+  EXPECT_EQ(calls[0].defaultExtension, std::optional<std::u16string>(u"JPEG"));
+  EXPECT_EQ(identify(target + ".JPEG"), "100 50 JPEG");
+  EXPECT_EQ(identify(path), "100 50 JPEG");
+}
+
+TEST_F(EditorTest, FailedSaveAsShowsTheWarningBox) {
+  ScriptedUser::choosePath(u"/nonexistent-folder/x.jpg");
+  play({
+      tool(kCommandSaveAs),
+      tool(kCommandCancel),
+  });
+  run();
+  const auto calls = ScriptedUser::calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].dialog, ScriptedUser::Dialog::MessageBox);
+  EXPECT_TRUE(calls[1].text.starts_with(u"保存图片失败！出错原因：\n"))
+      << std::string(calls[1].text.begin(), calls[1].text.end());
+  EXPECT_GT(calls[1].text.size(), 13u);
+  EXPECT_EQ(calls[1].title, std::optional<std::u16string>(u"错误"));
+  EXPECT_EQ(calls[1].flags & 0xF0, MB_ICONEXCLAMATION);
+}
+
+TEST_F(EditorTest, CopyPutsTheGrabOnTheClipboard) {
+  play({
+      tool(kCommandCopy),
+      tool(kCommandCancel),
+  });
+  run();
+  ASSERT_TRUE(OpenClipboard(0));
+  const HBITMAP bitmap = GetClipboardBitmap();
+  BITMAP info{};
+  GetObjectA(asObject(bitmap), sizeof info, &info);
+  CloseClipboard();
+  EXPECT_EQ(info.bmWidth, 100);
+  EXPECT_EQ(info.bmHeight, 50);
+}
+
+TEST_F(EditorTest, EscInTheToolbarGoesBackToTheSelectionPhase) {
+  bool toolbarHidden = false;
+  play({
+      [] { SetActiveWindow(toolbar()); },
+      [] { ScriptedInput::key(VK_ESCAPE); },
+      [&] { toolbarHidden = !IsWindowVisible(toolbar()); },
+      [] { ScriptedInput::key(VK_ESCAPE); },
+  });
+  EXPECT_EQ(run(), "");
+  EXPECT_TRUE(toolbarHidden);
+}
+
+TEST_F(EditorTest, PickersStartAsTheToolbarSays) {
+  std::vector<std::pair<int, std::string>> seen;
+  int width = 0;
+  COLORREF colour = 0;
+  std::string size;
+  bool selectPressed = false;
+  play({
+      [&] {
+        const HWND bar = toolbar();
+        width = static_cast<int>(SendMessageW(
+            GetDlgItem(bar, CEditToolBarDlg::kWidthPicker), CB_GETITEMDATA,
+            static_cast<WPARAM>(SendMessageW(GetDlgItem(bar, CEditToolBarDlg::kWidthPicker), CB_GETCURSEL, 0, 0)), 0));
+        colour = static_cast<COLORREF>(SendMessageW(
+            GetDlgItem(bar, CEditToolBarDlg::kColourPicker), CB_GETITEMDATA,
+            static_cast<WPARAM>(SendMessageW(GetDlgItem(bar, CEditToolBarDlg::kColourPicker), CB_GETCURSEL, 0, 0)), 0));
+        size = GetWindowTextA(GetDlgItem(bar, CEditToolBarDlg::kFontSizeList));
+        selectPressed = SendMessageW(GetDlgItem(bar, kToolSelect), BM_GETSTATE, 0, 0) != 0;
+        for (int i = 0; i < 3; ++i) {
+          const HWND list = GetDlgItem(bar, CEditToolBarDlg::kFormatList);
+          char16_t text[32] = {};
+          SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+          const std::u16string t(text);
+          seen.emplace_back(i, std::string(t.begin(), t.end()));
+        }
+      },
+      tool(kCommandCancel),
+  });
+  run();
+  EXPECT_EQ(width, 4);
+  EXPECT_EQ(colour, 0x0000FFu);
+  EXPECT_EQ(size, "8");
+  EXPECT_TRUE(selectPressed);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].second, "JPEG");
+  EXPECT_EQ(seen[1].second, "BMP");
+  EXPECT_EQ(seen[2].second, "PNG");
+}
+
+}  // namespace
+}  // namespace snapdeck
