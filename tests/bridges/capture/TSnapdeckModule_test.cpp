@@ -7,6 +7,7 @@
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
 #include "platform/fb/utf.h"
+#include "platform/gui/ClipboardImages.h"
 #include "platform/win/Clipboard.h"
 #include "tests/bridges/CountingUploader.h"
 #include "tests/capture/CaptureTestSupport.h"
@@ -55,6 +56,17 @@ TEST_F(SnapdeckModuleTest, CapturedWindowReachesThePageAndTheUploads) {
 
   snapdeck.reset();
   EXPECT_TRUE(std::filesystem::exists(path)) << "capture images are never deleted";
+}
+
+TEST_F(SnapdeckModuleTest, ClipboardPictureBecomesAnImageFile) {
+  Clipboard::reset();
+  ClipboardImages::putBitmap(4, 3, std::vector<std::uint32_t>(12, 0x00FF2040));
+  const std::string path = call("clipboard");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), temp_);
+  EXPECT_EQ(identify(path), "4 3 JPEG");
+  EXPECT_EQ(snapdeck->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{0}}));
+  Clipboard::reset();
 }
 
 }  // namespace
