@@ -158,6 +158,7 @@ void TUploadItem::stop() {
 void TUploadItem::reset() {
   std::lock_guard lock(mutex_);
   currentRequest_.reset();
+  readAhead_.reset();
   crc_.clear();
   crc2_.clear();
 }
