@@ -270,3 +270,35 @@ TEST_F(EditorTest, PickersStartAsTheToolbarSays) {
 
 }  // namespace
 }  // namespace snapdeck
+
+namespace snapdeck {
+namespace {
+
+using namespace win;
+
+using PickerTest = testing::CaptureTest;
+
+// The pickers draw their items themselves: checked on a small bitmap.
+TEST_F(PickerTest, ItemsDrawSwatchesAndLines) {
+  const HWND parent = makeWindow(RECT{0, 0, 200, 100}, 0);
+  CColorPickerComboCtrl colours;
+  CLineThinPickerComboCtrl widths;
+  ASSERT_TRUE(colours.Create(parent, 1, RECT{0, 0, 60, 120}));
+  ASSERT_TRUE(widths.Create(parent, 2, RECT{0, 30, 60, 150}));
+  const UniqueDC dc(CreateCompatibleDC(nullptr));
+  const UniqueBitmap bitmap(CreateCompatibleBitmap(dc.get(), 40, 16));
+  const SelectGuard select(dc.get(), bitmap.get());
+  colours.DrawItem(dc.get(), RECT{0, 0, 40, 16}, 6, false);  // blue swatch, black edge, white around
+  EXPECT_EQ(GetPixel(dc.get(), 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc.get(), 2, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc.get(), 3, 2), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc.get(), 20, 8), RGB(0, 0, 255));
+  widths.DrawItem(dc.get(), RECT{0, 0, 40, 16}, 3, false);  // 8 pixels thick across the middle
+  int black = 0;
+  for (int y = 0; y < 16; ++y) black += GetPixel(dc.get(), 20, y) == RGB(0, 0, 0);
+  EXPECT_EQ(black, 8);
+  EXPECT_EQ(GetPixel(dc.get(), 20, 2), RGB(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace snapdeck

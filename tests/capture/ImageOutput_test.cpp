@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "CaptureTestSupport.h"
+#include "modules/capture/CQVCaptureImp.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
 #include "platform/win/FilesA.h"
@@ -208,5 +209,18 @@ TEST_F(ClipboardImport, MetafileMappingScalesIntoThePicture) {
   expectNear(CaptureTest::pixelOf(path, 16, 10), 0, 0, 0);
 }
 
+TEST_F(ClipboardImport, RequestCopiesThePathOrGivesZero) {
+  char buffer[261] = "untouched";
+  EXPECT_EQ(CQVCaptureImp().ImportClipboardAndCopyPath(buffer, 260), 0);
+  EXPECT_STREQ(buffer, "untouched");
+  ClipboardImages::putBitmap(8, 8, {});
+  const int copied = CQVCaptureImp().ImportClipboardAndCopyPath(buffer, 260);
+  const std::string path = buffer;
+  EXPECT_EQ(copied, static_cast<int>(path.size()) + 1);
+  EXPECT_TRUE(path.ends_with(".tmp.JPG")) << path;
+  EXPECT_EQ(CaptureTest::identify(path), "8 8 JPEG");
+}
+
 }  // namespace
 }  // namespace snapdeck
+
