@@ -1,0 +1,141 @@
+// The scriptable class as a script host reaches it: through the module's
+// class object, by dispatch ids, with reference counts and aggregation.
+
+#include <dlfcn.h>
+
+#include "modules/capture/CQVCapture.h"
+#include "platform/win/Registry.h"
+#include "tests/capture/CaptureTestSupport.h"
+
+namespace snapdeck::testing {
+namespace {
+
+using namespace win;
+
+using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
+using PlainFn = HRESULT (*)();
+
+class ComModuleTest : public CaptureTest {
+ protected:
+  void SetUp() override {
+    CaptureTest::SetUp();
+    module_ = ::dlopen(QV_DIST_DIR "/" QV_SNAPDECK_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(module_) << ::dlerror();
+  }
+  void TearDown() override {
+    if (module_) ::dlclose(module_);
+    CaptureTest::TearDown();
+  }
+  template <typename Fn>
+  Fn get(const char* name) const {
+    return reinterpret_cast<Fn>(::dlsym(module_, name));
+  }
+  void* module_ = nullptr;
+};
+
+VARIANT call(IDispatch* object, const char16_t* name, std::vector<VARIANT> args = {}) {
+  DISPID id = 0;
+  const char16_t* names[] = {name};
+  EXPECT_EQ(object->GetIDsOfNames(IID{}, names, 1, 0, &id), S_OK) << "no member";
+  DISPPARAMS params;
+  params.rgvarg = args.data();
+  params.cArgs = static_cast<UINT>(args.size());
+  VARIANT result;
+  EXPECT_EQ(object->Invoke(id, IID{}, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result, nullptr, nullptr),
+            S_OK);
+  return result;
+}
+
+TEST_F(ComModuleTest, ClassObjectMakesScriptableObjectsAndTheModuleCountsThem) {
+  const auto getClassObject = get<GetClassObjectFn>("DllGetClassObject");
+  const auto canUnloadNow = get<PlainFn>("DllCanUnloadNow");
+  ASSERT_TRUE(getClassObject && canUnloadNow);
+  void* unknown = nullptr;
+  EXPECT_EQ(getClassObject(IID_IDispatch, IID_IClassFactory, &unknown), CLASS_E_CLASSNOTAVAILABLE);
+  ASSERT_EQ(getClassObject(CLSID_QVCapture, IID_IClassFactory, &unknown), S_OK);
+  auto* factory = static_cast<IClassFactory*>(unknown);
+  void* made = nullptr;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &made), E_NOINTERFACE);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, &made), S_OK);
+  auto* object = static_cast<IDispatch*>(made);
+  EXPECT_EQ(canUnloadNow(), S_FALSE);
+
+  VARIANT support = call(object, u"supportclipboard");
+  EXPECT_EQ(support.vt, VT_I4);
+  EXPECT_EQ(support.lVal, 1);
+  VARIANT path = call(object, u"OutputFilePath");
+  EXPECT_EQ(path.vt, VT_BSTR);
+  EXPECT_EQ(SysStringLen(path.bstrVal), 0u);
+  VariantClear(&path);
+  VARIANT size;
+  size.vt = VT_I4;
+  size.lVal = 0;
+  VARIANT name;
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(u"/nowhere/missing.jpg");
+  VARIANT bytes = call(object, u"getFileSize", {size, name});  // last argument first
+  EXPECT_EQ(bytes.lVal, 0);
+  VariantClear(&name);
+
+  void* safety = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IObjectSafety, &safety), S_OK);
+  DWORD supported = 0, enabled = 0;
+  static_cast<IObjectSafety*>(safety)->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled);
+  EXPECT_EQ(supported & INTERFACESAFE_FOR_UNTRUSTED_CALLER, INTERFACESAFE_FOR_UNTRUSTED_CALLER);
+  static_cast<IObjectSafety*>(safety)->Release();
+  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+// An outer object that holds the capture object's own IUnknown.
+struct Outer : IUnknown {
+  IUnknown* inner = nullptr;
+  int references = 1;
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (iid == IID_IUnknown) {
+      *object = this;
+      ++references;
+      return S_OK;
+    }
+    return inner->QueryInterface(iid, object);
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  virtual ~Outer() = default;
+};
+
+TEST_F(ComModuleTest, AggregatedObjectAnswersForItsOuterObject) {
+  Outer outer;
+  void* inner = nullptr;
+  EXPECT_EQ(CreateQVCapture(&outer, IID_IDispatch, &inner), CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(CreateQVCapture(&outer, IID_IUnknown, &inner), S_OK);
+  outer.inner = static_cast<IUnknown*>(inner);
+  void* dispatch = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IDispatch, &dispatch), S_OK);
+  auto* object = static_cast<IDispatch*>(dispatch);
+  const int before = outer.references;
+  object->AddRef();
+  EXPECT_EQ(outer.references, before + 1);  // counted on the outer object
+  object->Release();
+  void* back = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IUnknown, &back), S_OK);
+  EXPECT_EQ(back, static_cast<void*>(static_cast<IUnknown*>(&outer)));
+  object->Release();
+  EXPECT_EQ(outer.inner->Release(), 0u);
+}
+
+TEST_F(ComModuleTest, SelfRegistrationWritesAndRemovesTheClass) {
+  const auto registerServer = get<PlainFn>("DllRegisterServer");
+  const auto unregisterServer = get<PlainFn>("DllUnregisterServer");
+  ASSERT_TRUE(registerServer && unregisterServer);
+  ASSERT_EQ(registerServer(), S_OK);
+  const std::u16string clsid = u"Software\\Classes\\CLSID\\" + guidText(CLSID_QVCapture);
+  const auto server = Registry::getString(HKEY_LOCAL_MACHINE, clsid + u"\\InprocServer32", u"");
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(server->ends_with(u".so"));
+  EXPECT_EQ(unregisterServer(), S_OK);
+  EXPECT_FALSE(Registry::keyExists(HKEY_LOCAL_MACHINE, clsid));
+}
+
+}  // namespace
+}  // namespace snapdeck::testing
