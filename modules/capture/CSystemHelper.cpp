@@ -1,5 +1,7 @@
 #include "modules/capture/CSystemHelper.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -14,9 +16,13 @@ namespace snapdeck {
 namespace {
 
 // One object per user: a machine-wide writable object would let any other
-// account post to windows and unhook through this record.
+// account post to windows and unhook through this record.  SNAPDECK_SYSHELP
+// names another object (tests running side by side keep apart with it).
 SYSHELP* mapShared() {
-  const std::string name = "/snapdeck.SYSHELP." + std::to_string(::getuid());
+  const char* chosen = std::getenv("SNAPDECK_SYSHELP");
+  const std::string name = chosen && chosen[0] == '/' && !std::strchr(chosen + 1, '/')
+                               ? std::string(chosen)
+                               : "/snapdeck.SYSHELP." + std::to_string(::getuid());
   const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   struct stat info {};

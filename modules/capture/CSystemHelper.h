@@ -1,8 +1,9 @@
 #pragma once
 // The record that every process loading the module shares (SYSHELP): a
 // notify window, a hook, the busy flag of an open overlay and a spare
-// value.  It lives in a POSIX shared-memory object of the user, mapped at
-// load; where that cannot be made, a private zeroed record stands in.
+// value.  It lives in a POSIX shared-memory object of the user
+// ("/snapdeck.SYSHELP.<uid>", or $SNAPDECK_SYSHELP), mapped at first use;
+// where that cannot be made, a private zeroed record stands in.
 // The module writes the busy flag and never reads it; it never stores a
 // notify window or a hook.
 

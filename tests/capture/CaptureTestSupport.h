@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,13 @@ class CaptureTest : public ::testing::Test {
     std::filesystem::remove_all(temp_);
     std::filesystem::create_directories(temp_);
     oldTemp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    // Suites run side by side in several processes: each keeps its own
+    // shared record (read once, at its first use in the process).
+    static const std::string record = "/snapdeck-test." + std::to_string(::getpid());
+    if (::setenv("SNAPDECK_SYSHELP", record.c_str(), 0) == 0 && !removeAtExit_) {
+      removeAtExit_ = true;
+      std::atexit([] { ::shm_unlink(std::getenv("SNAPDECK_SYSHELP")); });
+    }
     ::setenv("TMPDIR", temp_.c_str(), 1);
     app = makeWindow(kAppRect, 0);
     child = makeWindow(kChildRect, app);
@@ -142,6 +152,7 @@ public:
   }
 
 protected:
+  static inline bool removeAtExit_ = false;
   std::filesystem::path temp_;
   std::string oldTemp_;
   win::HWND app = 0;
