@@ -134,6 +134,27 @@ TEST_F(EditorTest, TypedTextIsRecolouredAtOnceAndCommittedByTheNextTool) {
   EXPECT_GT(blue, 5);
 }
 
+TEST_F(EditorTest, UndoWithTheTextOpenCommitsItThenRemovesIt) {
+  // A line first: had the text not been committed, undo would take the line.
+  bool undoEnabled = false;
+  play({
+      choose(CEditToolBarDlg::kFormatList, 1),
+      tool(kToolLine),
+      drag(POINT{310, 240}, POINT{390, 240}),
+      tool(kToolText),
+      drag(POINT{305, 205}, POINT{395, 235}),
+      [] { ScriptedInput::type(u"HI"); },
+      tool(kCommandUndo),
+      [&] { undoEnabled = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      tool(kCommandFinish),
+  });
+  const std::string path = run();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(undoEnabled);
+  EXPECT_EQ(at(path, 50, 40), "255,0,0");
+  for (const auto& [x, y] : {std::pair{10, 10}, std::pair{20, 15}}) EXPECT_EQ(at(path, x, y), "128,128,128");
+}
+
 TEST_F(EditorTest, EmptyTextLeavesNoItemAndNoUndo) {
   bool undoEnabled = true;
   play({
