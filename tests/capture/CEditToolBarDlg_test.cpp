@@ -251,6 +251,16 @@ TEST_F(EditorTest, EscInTheToolbarGoesBackToTheSelectionPhase) {
   EXPECT_TRUE(toolbarHidden);
 }
 
+TEST_F(EditorTest, EnterInTheToolbarFinishes) {
+  play({
+      [] { SetActiveWindow(toolbar()); },
+      [] { ScriptedInput::key(VK_RETURN); },
+  });
+  const std::string path = run();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(identify(path), "100 50 JPEG");
+}
+
 TEST_F(EditorTest, PickersStartAsTheToolbarSays) {
   std::vector<std::pair<int, std::string>> seen;
   int width = 0;
