@@ -22,11 +22,14 @@ int openFlags(File::Access access) {
     case File::Access::CreateTruncate: return common | O_WRONLY | O_CREAT | O_TRUNC;
     case File::Access::OpenOrCreate: return common | O_WRONLY | O_CREAT;
     case File::Access::CreateNew: return common | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case File::Access::Update: return common | O_RDWR | O_CREAT | O_NOFOLLOW;
   }
   return common | O_RDONLY;
 }
 
-mode_t createMode(File::Access access) { return access == File::Access::CreateNew ? 0600 : 0666; }
+mode_t createMode(File::Access access) {
+  return access == File::Access::CreateNew || access == File::Access::Update ? 0600 : 0666;
+}
 
 // Refuses anything but a regular file and makes the descriptor blocking.
 bool checkRegularFile(int fd) {

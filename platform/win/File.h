@@ -19,6 +19,8 @@ class File {
     OpenOrCreate,    // write only; made when missing, kept otherwise
     CreateNew,       // write only; a new private file (0600), never an
                      // existing name and never through a symbolic link
+    Update,          // read and write; made private (0600) when missing,
+                     // kept otherwise, never through a symbolic link
   };
 
   // Opens the path; the result is closed (isOpen() false) on failure.  Only

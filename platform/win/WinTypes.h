@@ -7,6 +7,7 @@
 namespace win {
 
 using HWND = std::uint64_t;
+using HANDLE = std::uintptr_t;  // kernel objects (events); 0 is no handle
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 
@@ -53,6 +54,7 @@ inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_BAD_PATHNAME = 161;
+inline constexpr LONG ERROR_ALREADY_EXISTS = 183;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;

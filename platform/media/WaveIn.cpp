@@ -1,0 +1,372 @@
+#include "platform/media/WaveIn.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+extern "C" {
+#include <gsm/gsm.h>
+}
+
+#include "platform/media/WaveInDevices.h"
+#include "platform/win/Event.h"
+
+namespace media {
+
+// What a device hears; copied into each device at its open.
+struct InputSource {
+  double frequency = 440.0;
+  int amplitude = 8000;
+  std::vector<std::int16_t> samples;  // when not empty, repeated instead of the tone
+};
+
+struct WaveInHandle {
+  GSM610WAVEFORMAT format;
+  win::HANDLE event = 0;
+  WavePacing pacing = WavePacing::RealTime;
+  InputSource source;
+  std::uint64_t position = 0;  // samples produced so far
+  std::unique_ptr<gsm_state, void (*)(gsm)> encoder{nullptr, gsm_destroy};
+  std::deque<WAVEHDR*> queue;
+  bool started = false;
+  bool closing = false;
+  std::uint64_t answers = 0;  // adds, stops, resets: the owner's reactions
+  std::thread pacer;
+};
+
+namespace {
+
+struct DeviceState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::u16string> names{u"Synthetic Input"};
+  WavePacing pacing = WavePacing::RealTime;
+  InputSource source;
+  std::map<WaveInHandle*, std::unique_ptr<WaveInHandle>> open;
+};
+
+DeviceState& state() {
+  static DeviceState instance;
+  return instance;
+}
+
+const std::u16string kMapperName = u"Sound Mapper";
+
+bool isGsm(const WAVEFORMATEX& format) { return format.wFormatTag == WAVE_FORMAT_GSM610; }
+
+bool formatSupported(const WAVEFORMATEX* format) {
+  if (format == nullptr || format->nSamplesPerSec == 0) return false;
+  if (isGsm(*format)) {
+    const auto* gsm = reinterpret_cast<const GSM610WAVEFORMAT*>(format);
+    return format->nChannels == 1 && format->nBlockAlign == kGsmBlockAlign &&
+           format->cbSize >= 2 && gsm->wSamplesPerBlock == kGsmSamplesPerBlock;
+  }
+  if (format->wFormatTag != WAVE_FORMAT_PCM) return false;
+  const bool shape = (format->nChannels == 1 || format->nChannels == 2) &&
+                     (format->wBitsPerSample == 8 || format->wBitsPerSample == 16);
+  return shape && format->nBlockAlign == format->nChannels * format->wBitsPerSample / 8;
+}
+
+std::int16_t nextSample(WaveInHandle& device) {
+  const std::uint64_t n = device.position++;
+  const InputSource& source = device.source;
+  if (!source.samples.empty()) return source.samples[n % source.samples.size()];
+  const double t = static_cast<double>(n) / device.format.wfx.nSamplesPerSec;
+  return static_cast<std::int16_t>(source.amplitude *
+                                   std::sin(2 * std::numbers::pi * source.frequency * t));
+}
+
+void encodeGsmBlock(WaveInHandle& device, char* out) {
+  gsm_signal samples[kGsmSamplesPerBlock];
+  for (gsm_signal& sample : samples) sample = nextSample(device);
+  // The 65-byte block is two frames in the codec's WAV49 packing: the first
+  // call writes 32 bytes and keeps half a byte for the second, which writes 33.
+  auto* bytes = reinterpret_cast<gsm_byte*>(out);
+  gsm_encode(device.encoder.get(), samples, bytes);
+  gsm_encode(device.encoder.get(), samples + 160, bytes + 32);
+}
+
+void encodePcmBlock(WaveInHandle& device, char* out) {
+  const std::int16_t sample = nextSample(device);
+  for (WORD channel = 0; channel < device.format.wfx.nChannels; ++channel) {
+    if (device.format.wfx.wBitsPerSample == 8) {
+      *out++ = static_cast<char>((sample >> 8) + 128);
+    } else {
+      *out++ = static_cast<char>(sample & 0xFF);
+      *out++ = static_cast<char>((sample >> 8) & 0xFF);
+    }
+  }
+}
+
+void markDone(WAVEHDR& header) {
+  std::atomic_ref flags(header.dwFlags);
+  flags.store((flags.load() & ~WHDR_INQUEUE) | WHDR_DONE, std::memory_order_release);
+}
+
+void handBack(WaveInHandle& device, WAVEHDR& header) {
+  markDone(header);
+  if (device.event != 0) win::SetEvent(device.event);
+}
+
+// Fills the oldest queued buffer with whole blocks.  Caller holds the mutex.
+void fillFront(WaveInHandle& device) {
+  WAVEHDR* header = device.queue.front();
+  device.queue.pop_front();
+  const WORD align = device.format.wfx.nBlockAlign;
+  const DWORD blocks = header->dwBufferLength / align;
+  for (DWORD block = 0; block < blocks; ++block) {
+    char* out = header->lpData + static_cast<std::size_t>(block) * align;
+    if (isGsm(device.format.wfx)) {
+      encodeGsmBlock(device, out);
+    } else {
+      encodePcmBlock(device, out);
+    }
+  }
+  header->dwBytesRecorded = blocks * align;
+  handBack(device, *header);
+}
+
+void fillImmediately(WaveInHandle& device) {
+  if (device.pacing != WavePacing::Immediate) return;
+  while (device.started && !device.queue.empty()) fillFront(device);
+}
+
+// Real time: each buffer is handed back once its length of sound has passed.
+void runPacer(WaveInHandle* device) {
+  DeviceState& devices = state();
+  std::unique_lock lock(devices.mutex);
+  while (!device->closing) {
+    if (!device->started || device->queue.empty()) {
+      devices.changed.wait(lock);
+      continue;
+    }
+    const WAVEHDR* head = device->queue.front();
+    const auto length = std::chrono::microseconds(
+        std::uint64_t{head->dwBufferLength} * 1000000 / std::max<DWORD>(1, device->format.wfx.nAvgBytesPerSec));
+    const bool interrupted = devices.changed.wait_for(lock, length, [&] {
+      return device->closing || !device->started || device->queue.empty() ||
+             device->queue.front() != head;
+    });
+    if (!interrupted) fillFront(*device);
+  }
+}
+
+WaveInHandle* findOpen(HWAVEIN handle) {
+  auto& open = state().open;
+  return open.contains(handle) ? handle : nullptr;
+}
+
+void answered(WaveInHandle& device) {
+  ++device.answers;
+  state().changed.notify_all();
+}
+
+}  // namespace
+
+DWORD headerFlags(const WAVEHDR& header) {
+  return std::atomic_ref(const_cast<DWORD&>(header.dwFlags)).load(std::memory_order_acquire);
+}
+
+UINT waveInGetNumDevs() {
+  std::lock_guard lock(state().mutex);
+  return static_cast<UINT>(state().names.size());
+}
+
+MMRESULT waveInGetDevCapsW(UINT_PTR device, WAVEINCAPSW* caps, UINT size) {
+  if (caps == nullptr || size < sizeof(WAVEINCAPSW)) return MMSYSERR_INVALPARAM;
+  DeviceState& devices = state();
+  std::lock_guard lock(devices.mutex);
+  const bool mapper = device == UINT_PTR(-1) || device == WAVE_MAPPER;
+  if (devices.names.empty()) return mapper ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+  if (!mapper && device >= devices.names.size()) return MMSYSERR_BADDEVICEID;
+  const std::u16string& name = mapper ? kMapperName : devices.names[device];
+  *caps = WAVEINCAPSW{};
+  const std::size_t length = std::min(name.size(), MAXPNAMELEN - 1);
+  std::copy_n(name.begin(), length, caps->szPname);
+  caps->wChannels = 2;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInOpen(HWAVEIN* handle, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
+                    DWORD_PTR, DWORD flags) {
+  DeviceState& devices = state();
+  std::unique_lock lock(devices.mutex);
+  if (devices.names.empty()) return device == WAVE_MAPPER ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+  if (device != WAVE_MAPPER && device >= devices.names.size()) return MMSYSERR_BADDEVICEID;
+  if (!formatSupported(format)) return WAVERR_BADFORMAT;
+  if ((flags & WAVE_FORMAT_QUERY) != 0) return MMSYSERR_NOERROR;
+  if (handle == nullptr) return MMSYSERR_INVALPARAM;
+
+  auto opened = std::make_unique<WaveInHandle>();
+  std::copy_n(reinterpret_cast<const char*>(format),
+              isGsm(*format) ? sizeof(GSM610WAVEFORMAT) : sizeof(WAVEFORMATEX),
+              reinterpret_cast<char*>(&opened->format));
+  if ((flags & CALLBACK_EVENT) == CALLBACK_EVENT) opened->event = static_cast<win::HANDLE>(callback);
+  opened->pacing = devices.pacing;
+  opened->source = devices.source;
+  if (isGsm(*format)) {
+    opened->encoder.reset(gsm_create());
+    if (!opened->encoder) return MMSYSERR_NOMEM;
+    int wav49 = 1;
+    gsm_option(opened->encoder.get(), GSM_OPT_WAV49, &wav49);
+  }
+  WaveInHandle* raw = opened.get();
+  if (raw->pacing == WavePacing::RealTime) raw->pacer = std::thread(runPacer, raw);
+  devices.open.emplace(raw, std::move(opened));
+  *handle = raw;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
+  std::lock_guard lock(state().mutex);
+  if (findOpen(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr) return MMSYSERR_INVALPARAM;
+  std::atomic_ref(header->dwFlags).store((header->dwFlags & ~WHDR_DONE) | WHDR_PREPARED);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
+  std::lock_guard lock(state().mutex);
+  if (findOpen(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (header == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+  std::atomic_ref(header->dwFlags).store(header->dwFlags & ~WHDR_PREPARED);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
+  std::lock_guard lock(state().mutex);
+  WaveInHandle* device = findOpen(handle);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (header == nullptr || size < sizeof(WAVEHDR) || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+  if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+  if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+  header->dwBytesRecorded = 0;
+  std::atomic_ref(header->dwFlags).store((header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE);
+  device->queue.push_back(header);
+  answered(*device);
+  fillImmediately(*device);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInStart(HWAVEIN handle) {
+  std::lock_guard lock(state().mutex);
+  WaveInHandle* device = findOpen(handle);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->started = true;
+  state().changed.notify_all();
+  fillImmediately(*device);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInStop(HWAVEIN handle) {
+  std::lock_guard lock(state().mutex);
+  WaveInHandle* device = findOpen(handle);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->started = false;
+  answered(*device);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInReset(HWAVEIN handle) {
+  std::lock_guard lock(state().mutex);
+  WaveInHandle* device = findOpen(handle);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->started = false;
+  device->position = 0;
+  for (WAVEHDR* header : device->queue) handBack(*device, *header);
+  device->queue.clear();
+  answered(*device);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInClose(HWAVEIN handle) {
+  DeviceState& devices = state();
+  std::unique_ptr<WaveInHandle> closed;
+  {
+    std::lock_guard lock(devices.mutex);
+    const auto found = devices.open.find(handle);
+    if (found == devices.open.end()) return MMSYSERR_INVALHANDLE;
+    if (!found->second->queue.empty()) return WAVERR_STILLPLAYING;
+    closed = std::move(found->second);
+    devices.open.erase(found);
+    closed->closing = true;
+    ++closed->answers;
+    devices.changed.notify_all();
+  }
+  if (closed->pacer.joinable()) closed->pacer.join();
+  return MMSYSERR_NOERROR;
+}
+
+// ---- the switches of WaveInDevices.h ----
+
+void WaveInDevices::reset() {
+  DeviceState& devices = state();
+  std::lock_guard lock(devices.mutex);
+  devices.names = {u"Synthetic Input"};
+  devices.pacing = WavePacing::RealTime;
+  devices.source = InputSource{};
+}
+
+void WaveInDevices::setDevices(std::vector<std::u16string> names) {
+  std::lock_guard lock(state().mutex);
+  state().names = std::move(names);
+}
+
+void WaveInDevices::setPacing(WavePacing pacing) {
+  std::lock_guard lock(state().mutex);
+  state().pacing = pacing;
+}
+
+void WaveInDevices::setTone(double frequency, int amplitude) {
+  std::lock_guard lock(state().mutex);
+  state().source = InputSource{frequency, amplitude, {}};
+}
+
+void WaveInDevices::setSamples(std::vector<std::int16_t> samples) {
+  std::lock_guard lock(state().mutex);
+  state().source.samples = std::move(samples);
+}
+
+const std::u16string& WaveInDevices::mapperName() { return kMapperName; }
+
+std::size_t WaveInDevices::openCount() {
+  std::lock_guard lock(state().mutex);
+  return state().open.size();
+}
+
+bool WaveInDevices::deliver(std::size_t buffers, unsigned patienceMs) {
+  DeviceState& devices = state();
+  std::unique_lock lock(devices.mutex);
+  const auto patience = std::chrono::milliseconds(patienceMs);
+  for (std::size_t n = 0; n < buffers; ++n) {
+    WaveInHandle* ready = nullptr;
+    const auto findReady = [&] {
+      for (const auto& [raw, device] : devices.open) {
+        if (device->pacing == WavePacing::Manual && device->started && !device->queue.empty()) {
+          ready = raw;
+          return true;
+        }
+      }
+      return false;
+    };
+    if (!devices.changed.wait_for(lock, patience, findReady)) return false;
+    const std::uint64_t before = ready->answers;
+    fillFront(*ready);
+    const bool answered = devices.changed.wait_for(lock, patience, [&] {
+      return !devices.open.contains(ready) || ready->answers != before;
+    });
+    if (!answered) return false;
+  }
+  return true;
+}
+
+}  // namespace media

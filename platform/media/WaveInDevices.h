@@ -1,0 +1,50 @@
+#pragma once
+// What the waveform input devices are and what they hear: the switches that
+// tests and the page host turn.  Settings apply to devices opened afterwards
+// (the pace and source of an open device stay as they were at its open).
+//
+// By default there is one device, "Synthetic Input", hearing a 440 Hz tone
+// in real time.  Tests choose Immediate (a queued buffer is filled the moment
+// the device is started or the buffer added: a recording runs as fast as the
+// recorder takes buffers) or Manual (buffers are filled only by deliver(),
+// one call per buffer, so a test decides exactly how much sound a take gets).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media {
+
+enum class WavePacing { RealTime, Immediate, Manual };
+
+class WaveInDevices {
+ public:
+  // Back to the default: one device, a 440 Hz tone, real time.
+  static void reset();
+
+  // The devices' product names in index order; empty means no device at all
+  // (not even the wave mapper).
+  static void setDevices(std::vector<std::u16string> names);
+  static void setPacing(WavePacing pacing);
+
+  // What every device hears: a sine tone (frequency in Hz, peak amplitude in
+  // 16-bit units), or the given 16-bit mono samples repeated without end.
+  static void setTone(double frequency, int amplitude = 8000);
+  static void setSamples(std::vector<std::int16_t> samples);
+
+  // The name the wave mapper reports.
+  static const std::u16string& mapperName();
+
+  // Manual pace: fills the oldest buffer queued to a started device, sets the
+  // device's event, and returns once the device's owner has answered (queued
+  // a buffer again, or stopped, reset or closed the device), so that the
+  // owner has acted on everything up to this buffer.  False when no buffer
+  // was queued within `patienceMs` (a test failure, not a timing).
+  static bool deliver(std::size_t buffers = 1, unsigned patienceMs = 30000);
+
+  // How many devices are open right now (tests check that recorders close).
+  static std::size_t openCount();
+};
+
+}  // namespace media

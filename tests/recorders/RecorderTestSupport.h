@@ -1,0 +1,80 @@
+#pragma once
+// Helpers of the recorder suites: a private temporary folder per test, a
+// bounded wait for a state that a worker thread sets, and an outside tool's
+// output.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+
+// Points $TMPDIR at a new private folder for the life of the object, so a
+// test sees exactly the files its recorder made; the folder goes with it.
+class PrivateTempFolder {
+ public:
+  PrivateTempFolder() {
+    char pattern[] = "/tmp/qvrecXXXXXX";
+    if (const char* made = ::mkdtemp(pattern)) path_ = made;
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~PrivateTempFolder() {
+    if (previous_) {
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateTempFolder(const PrivateTempFolder&) = delete;
+  PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // File names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::string> previous_;
+};
+
+// Waits (bounded, not timed) until the probe gives the wanted value.
+inline bool eventually(const std::function<bool()>& probe) {
+  for (int round = 0; round < 30000; ++round) {
+    if (probe()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return probe();
+}
+
+// The standard output of a shell command, nullopt when it fails.
+inline std::optional<std::string> commandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return std::nullopt;
+  std::string output;
+  char block[4096];
+  while (const std::size_t got = std::fread(block, 1, sizeof block, pipe.get())) output.append(block, got);
+  if (::pclose(pipe.release()) != 0) return std::nullopt;
+  return output;
+}
+
+}  // namespace qvtest

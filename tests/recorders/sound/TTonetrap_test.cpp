@@ -1,0 +1,235 @@
+#include "modules/recorders/sound/TTonetrap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "platform/fb/utf.h"
+#include "tests/recorders/sound/SoundTestSupport.h"
+
+using media::WaveInDevices;
+using qvtest::eventually;
+
+namespace {
+
+class TonetrapTest : public qvtest::SoundTest {
+ protected:
+  void TearDown() override {
+    engine_.CloseAll();
+    SoundTest::TearDown();
+  }
+
+  std::string lastError() const { return engine_.LastErrorMsg(); }
+
+  std::string resultPath() {
+    char16_t buffer[1024] = {};
+    if (!engine_.GetWaveFilePath(buffer, 1024)) return "";
+    return FB::wideToUtf8(buffer);
+  }
+
+  bool reaches(int state) {
+    return eventually([&] { return engine_.GetState() == state; });
+  }
+
+  // Records a take of `seconds` full buffers in Manual pace, then stops it.
+  void recordTake(int seconds) {
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(WaveInDevices::deliver(seconds - 1));
+    ASSERT_TRUE(engine_.StopRecord());
+    ASSERT_TRUE(WaveInDevices::deliver(1));
+    ASSERT_TRUE(reaches(SndDone)) << lastError();
+  }
+
+  TTonetrap engine_;
+};
+
+}  // namespace
+
+TEST_F(TonetrapTest, InitRefusesWhatItCannotRecordWith) {
+  EXPECT_EQ(engine_.Init(4, 10, 0), 3);
+  EXPECT_EQ(lastError(), "TTonetrap::Init Invalid EncodeType,4");
+  EXPECT_EQ(engine_.GetState(), SndClosed);
+
+  EXPECT_EQ(engine_.Init(0, 10, -5), 3);
+  EXPECT_EQ(lastError(), "TTonetrap::Init waveInOpen Error,2");
+  EXPECT_EQ(engine_.GetState(), SndClosed);
+
+  WaveInDevices::setDevices({});
+  EXPECT_EQ(engine_.Init(0, 10, 0), 2);
+  EXPECT_EQ(lastError(), "TTonetrap::Init State Device Count,0");
+  engine_.CloseAll();
+  // The raw files of the failed attempts went with CloseAll.
+  EXPECT_TRUE(folder_.names().empty());
+}
+
+TEST_F(TonetrapTest, InitMakesTheRawFileAndOpensTheDevice) {
+  ASSERT_EQ(engine_.Init(0, 10, 0), 0);
+  EXPECT_EQ(engine_.GetState(), SndReady);
+  EXPECT_EQ(WaveInDevices::openCount(), 1u);
+  const auto names = folder_.names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].substr(0, 3), "Snd");
+  EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
+  // Init again from Ready closes first: still one device and one raw file.
+  ASSERT_EQ(engine_.Init(1, 10, 0), 0);
+  EXPECT_EQ(WaveInDevices::openCount(), 1u);
+  EXPECT_EQ(folder_.names().size(), 1u);
+  engine_.CloseAll();
+  EXPECT_EQ(engine_.GetState(), SndClosed);
+  EXPECT_TRUE(folder_.names().empty());
+}
+
+TEST_F(TonetrapTest, OperationsOutsideTheirStatesFailWithTheState) {
+  EXPECT_FALSE(engine_.Record());
+  EXPECT_EQ(lastError(), "TTonetrap::Record State Error,0");
+  EXPECT_FALSE(engine_.Pause());
+  EXPECT_EQ(lastError(), "TTonetrap::Pause Invalid State,0");
+  char16_t untouched[4] = {u'x', u'y', u'z', 0};
+  EXPECT_FALSE(engine_.GetWaveFilePath(untouched, 4));
+  EXPECT_EQ(std::u16string(untouched), u"xyz");
+  EXPECT_EQ(lastError(), "TTonetrap::GetWaveFilePath State Error,0");
+
+  ASSERT_EQ(engine_.Init(0, 10, 0), 0);
+  ASSERT_TRUE(engine_.Record());
+  ASSERT_TRUE(WaveInDevices::deliver(1));
+  ASSERT_TRUE(engine_.Pause());
+  ASSERT_TRUE(WaveInDevices::deliver(1));
+  ASSERT_TRUE(reaches(SndPaused));
+  EXPECT_FALSE(engine_.StopRecord());
+  EXPECT_EQ(lastError(), "TTonetrap::StopRecord Invalid State,3");
+  EXPECT_FALSE(engine_.Pause());
+  EXPECT_EQ(lastError(), "TTonetrap::Pause Invalid State,3");
+}
+
+TEST_F(TonetrapTest, TimeLimitEndsARecordingAfterItsLastWholeSecond) {
+  WaveInDevices::setPacing(media::WavePacing::Immediate);
+  ASSERT_EQ(engine_.Init(0, 10, 0), 0);
+  ASSERT_TRUE(engine_.Record());
+  ASSERT_TRUE(reaches(SndDone)) << lastError();
+
+  const std::string path = resultPath();
+  const std::string wav = qvtest::readFile(path);
+  ASSERT_EQ(wav.size(), 60u + 11 * 1625 + 1);  // eleven seconds, odd: one pad byte
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(qvtest::dwordAt(wav, 4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(qvtest::dwordAt(wav, 16), 20u);
+  const std::string format("\x31\x00\x01\x00\x40\x1f\x00\x00\x59\x06\x00\x00\x41\x00\x00\x00\x02\x00\x40\x01", 20);
+  EXPECT_EQ(wav.substr(20, 20), format);
+  EXPECT_EQ(wav.substr(40, 4), "fact");
+  EXPECT_EQ(qvtest::dwordAt(wav, 44), 4u);
+  EXPECT_EQ(qvtest::dwordAt(wav, 48), 88000u);
+  EXPECT_EQ(wav.substr(52, 4), "data");
+  EXPECT_EQ(qvtest::dwordAt(wav, 56), 11u * 1625);
+  EXPECT_EQ(wav.back(), '\0');
+
+  EXPECT_EQ(qvtest::riffChunks(path), "RIFF " + std::to_string(wav.size() - 8) +
+                                          " WAVE\nfmt  20\nfact 4\ndata 17875\n");
+  const auto sox = qvtest::soxView(path);
+  ASSERT_TRUE(sox);
+  EXPECT_EQ(sox->rate, 8000);
+  EXPECT_EQ(sox->samples, 11 * 8000);
+  EXPECT_NEAR(sox->frequency, 440, 20);
+}
+
+TEST_F(TonetrapTest, EveryEncodeTypeGivesAWavThatSoxDecodes) {
+  WaveInDevices::setPacing(media::WavePacing::Immediate);
+  WaveInDevices::setTone(1000);
+  const long rates[] = {8000, 11025, 22050, 44100};
+  for (int type = 0; type < 4; ++type) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(engine_.Init(type, 1, 0), 0);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(reaches(SndDone)) << lastError();
+    const auto sox = qvtest::soxView(resultPath());
+    ASSERT_TRUE(sox);
+    EXPECT_EQ(sox->rate, rates[type]);
+    EXPECT_NEAR(sox->frequency, 1000, 50);
+  }
+  engine_.CloseAll();
+}
+
+TEST_F(TonetrapTest, PausedPartsJoinTheirTakeInOneWav) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  ASSERT_TRUE(engine_.Record());
+  ASSERT_TRUE(WaveInDevices::deliver(2));
+  ASSERT_TRUE(engine_.Pause());
+  ASSERT_TRUE(WaveInDevices::deliver(1));
+  ASSERT_TRUE(reaches(SndPaused));
+  char16_t buffer[8];
+  EXPECT_FALSE(engine_.GetWaveFilePath(buffer, 8));
+
+  recordTake(2);
+  const std::string wav = qvtest::readFile(resultPath());
+  EXPECT_EQ(qvtest::dwordAt(wav, 56), 5u * 1625);
+  EXPECT_EQ(qvtest::dwordAt(wav, 48), 5u * 8000);
+}
+
+TEST_F(TonetrapTest, ASecondTakeReplacesTheFirstUnderTheNextDigit) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  recordTake(1);
+  const std::string first = resultPath();
+  EXPECT_EQ(first.substr(first.size() - 5), "1.wav");
+  recordTake(2);
+  const std::string second = resultPath();
+  EXPECT_EQ(second, first.substr(0, first.size() - 5) + "2.wav");
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(second), 56), 2u * 1625);
+}
+
+TEST_F(TonetrapTest, CloseAllWhileRecordingFinishesTheTakeAndDestructionDeletesIt) {
+  std::string path;
+  {
+    TTonetrap engine;
+    WaveInDevices::setPacing(media::WavePacing::Immediate);
+    ASSERT_EQ(engine.Init(0, 200, -1), 0);
+    ASSERT_TRUE(engine.Record());
+    ASSERT_TRUE(engine.CloseAll());
+    EXPECT_EQ(engine.GetState(), SndClosed);
+    const auto names = folder_.names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 5), "1.wav");
+    path = folder_.path() + "/" + names[0];
+    EXPECT_TRUE(qvtest::soxView(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(folder_.names().empty());
+}
+
+TEST_F(TonetrapTest, AFailedTakeLeavesTheEngineReadyAndKeepsItsSound) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  // The raw file's name taken by a folder: the thread cannot open it.
+  const std::string raw = folder_.path() + "/" + folder_.names().at(0);
+  std::filesystem::remove(raw);
+  std::filesystem::create_directory(raw);
+  ASSERT_TRUE(engine_.Record());
+  ASSERT_TRUE(reaches(SndReady));
+  EXPECT_EQ(lastError(), "TTonetrap::HandleRecorder CreateFile Error," + std::to_string(EISDIR));
+
+  std::filesystem::remove(raw);
+  recordTake(1);
+  EXPECT_TRUE(qvtest::soxView(resultPath()));
+}
+
+TEST_F(TonetrapTest, FmtChunkIsTwentyBytesWhateverTheLargestFormat) {
+  media::AudioCompression::setLargestFormatSize(50);
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  recordTake(1);
+  const std::string wav = qvtest::readFile(resultPath());
+  EXPECT_EQ(qvtest::dwordAt(wav, 16), 20u);
+  EXPECT_EQ(wav.substr(40, 4), "fact");
+}
+
+TEST_F(TonetrapTest, RecordTimeOutsideOneTo200BecomesTheLongest) {
+  WaveInDevices::setPacing(media::WavePacing::Immediate);
+  for (const int time : {0, 201}) {
+    SCOPED_TRACE(time);
+    ASSERT_EQ(engine_.Init(0, time, 0), 0);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(reaches(SndDone)) << lastError();
+    EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(resultPath()), 48), 201u * 8000);
+  }
+  engine_.CloseAll();
+}
