@@ -75,13 +75,14 @@ bool formatSupported(const WAVEFORMATEX* format) {
   return shape && format->nBlockAlign == format->nChannels * format->wBitsPerSample / 8;
 }
 
-std::int16_t nextSample(WaveInHandle& device) {
-  const std::uint64_t n = device.position++;
-  const InputSource& source = device.source;
+std::int16_t sampleOf(const InputSource& source, std::uint64_t n, unsigned rate) {
   if (!source.samples.empty()) return source.samples[n % source.samples.size()];
-  const double t = static_cast<double>(n) / device.format.wfx.nSamplesPerSec;
-  return static_cast<std::int16_t>(source.amplitude *
-                                   std::sin(2 * std::numbers::pi * source.frequency * t));
+  const double t = static_cast<double>(n) / rate;
+  return static_cast<std::int16_t>(source.amplitude * std::sin(2 * std::numbers::pi * source.frequency * t));
+}
+
+std::int16_t nextSample(WaveInHandle& device) {
+  return sampleOf(device.source, device.position++, device.format.wfx.nSamplesPerSec);
 }
 
 void encodeGsmBlock(WaveInHandle& device, char* out) {
@@ -334,6 +335,15 @@ void WaveInDevices::setTone(double frequency, int amplitude) {
 void WaveInDevices::setSamples(std::vector<std::int16_t> samples) {
   std::lock_guard lock(state().mutex);
   state().source.samples = std::move(samples);
+}
+
+void WaveInDevices::heard(std::uint64_t firstSample, std::size_t count, unsigned rate, std::int16_t* out) {
+  InputSource source;
+  {
+    std::lock_guard lock(state().mutex);
+    source = state().source;
+  }
+  for (std::size_t i = 0; i < count; ++i) out[i] = sampleOf(source, firstSample + i, rate == 0 ? 1 : rate);
 }
 
 const std::u16string& WaveInDevices::mapperName() { return kMapperName; }

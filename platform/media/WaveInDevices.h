@@ -33,6 +33,11 @@ class WaveInDevices {
   static void setTone(double frequency, int amplitude = 8000);
   static void setSamples(std::vector<std::int16_t> samples);
 
+  // What the input hears, without any device: `count` 16-bit mono samples
+  // from sample number `firstSample` on, at `rate` samples per second.
+  // Devices record exactly this, counting from 0 at each start after a reset.
+  static void heard(std::uint64_t firstSample, std::size_t count, unsigned rate, std::int16_t* out);
+
   // The name the wave mapper reports.
   static const std::u16string& mapperName();
 

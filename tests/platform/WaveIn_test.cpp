@@ -89,3 +89,13 @@ TEST_F(WaveInTest, BuffersComeBackInOrderAndResetHandsBackTheRest) {
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
   win::CloseHandle(event);
 }
+
+TEST_F(WaveInTest, HeardGivesTheSourceSamplesByNumber) {
+  WaveInDevices::setSamples({1, -2, 3});
+  std::int16_t out[5];
+  WaveInDevices::heard(2, 5, 8000, out);
+  EXPECT_EQ(std::vector<std::int16_t>(out, out + 5), (std::vector<std::int16_t>{3, 1, -2, 3, 1}));
+  WaveInDevices::setTone(2000, 100);
+  WaveInDevices::heard(0, 5, 8000, out);
+  EXPECT_EQ(std::vector<std::int16_t>(out, out + 5), (std::vector<std::int16_t>{0, 100, 0, -100, 0}));
+}
