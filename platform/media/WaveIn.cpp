@@ -38,7 +38,10 @@ struct WaveInHandle {
   std::deque<WAVEHDR*> queue;
   bool started = false;
   bool closing = false;
-  std::uint64_t answers = 0;  // adds, stops, resets: the owner's reactions
+  // The owner's reactions to a filled buffer: giving that buffer back to the
+  // queue, or stopping, resetting, unpreparing or closing.
+  std::uint64_t answers = 0;
+  const WAVEHDR* lastFilled = nullptr;
   std::thread pacer;
 };
 
@@ -121,6 +124,7 @@ void handBack(WaveInHandle& device, WAVEHDR& header) {
 void fillFront(WaveInHandle& device) {
   WAVEHDR* header = device.queue.front();
   device.queue.pop_front();
+  device.lastFilled = header;
   const WORD align = device.format.wfx.nBlockAlign;
   const DWORD blocks = header->dwBufferLength / align;
   for (DWORD block = 0; block < blocks; ++block) {
@@ -240,6 +244,7 @@ MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
   if (header == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
   std::atomic_ref(header->dwFlags).store(header->dwFlags & ~WHDR_PREPARED);
+  answered(*handle);
   return MMSYSERR_NOERROR;
 }
 
@@ -253,7 +258,7 @@ MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
   header->dwBytesRecorded = 0;
   std::atomic_ref(header->dwFlags).store((header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE);
   device->queue.push_back(header);
-  answered(*device);
+  if (header == device->lastFilled) answered(*device);
   fillImmediately(*device);
   return MMSYSERR_NOERROR;
 }

@@ -43,8 +43,8 @@ class WaveInDevices {
 
   // Manual pace: fills the oldest buffer queued to a started device, sets the
   // device's event, and returns once the device's owner has answered (queued
-  // a buffer again, or stopped, reset or closed the device), so that the
-  // owner has acted on everything up to this buffer.  False when no buffer
+  // that buffer again, unprepared it, or stopped, reset or closed the
+  // device), so that the owner has acted on everything up to this buffer.  False when no buffer
   // was queued within `patienceMs` (a test failure, not a timing).
   static bool deliver(std::size_t buffers = 1, unsigned patienceMs = 30000);
 
