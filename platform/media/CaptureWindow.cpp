@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <map>
-#include <numbers>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "platform/media/CaptureDrivers.h"
 #include "platform/gui/Window.h"
 #include "platform/media/VideoCapture.h"
+#include "platform/media/WaveInDevices.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 
@@ -47,18 +46,17 @@ std::vector<BYTE> bytesOf(const void* record, std::size_t size) {
   return std::vector<BYTE>(bytes, bytes + size);
 }
 
-// The sound the waveform input hears while a capture runs: a steady tone,
-// so that a recording's sound can be checked as well as its frames.
+// The sound the waveform input hears while a capture runs, in the
+// capture's format.
 void fillSound(std::uint64_t first, std::uint64_t count, const PCMWAVEFORMAT& format, BYTE* out) {
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const double t = static_cast<double>(first + i) / format.nSamplesPerSec;
-    const double value = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * t);
+  std::vector<std::int16_t> heard(static_cast<std::size_t>(count));
+  WaveInDevices::heard(first, heard.size(), format.nSamplesPerSec, heard.data());
+  for (const std::int16_t value : heard) {
     for (int c = 0; c < format.nChannels; ++c) {
       if (format.wBitsPerSample == 8) {
-        *out++ = static_cast<BYTE>(std::lround(128 + 127 * value));
+        *out++ = static_cast<BYTE>((value >> 8) + 128);
       } else {
-        const auto v = static_cast<std::int16_t>(std::lround(32767 * value));
-        std::memcpy(out, &v, 2);
+        std::memcpy(out, &value, 2);
         out += 2;
       }
     }

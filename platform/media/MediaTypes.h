@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/gui/GdiTypes.h"
+#include "platform/media/WaveIn.h"
 #include "platform/win/WinTypes.h"
 
 namespace media {
@@ -37,8 +38,7 @@ using win::RGBQUAD;
 #pragma pack(push, 1)
 
 // The PCM sound format: WAVEFORMAT with its bit depth, as AVI files and the
-// capture window store it.
-inline constexpr WORD WAVE_FORMAT_PCM = 1;
+// capture window store it (WAVEFORMATEX less its extra size).
 
 struct PCMWAVEFORMAT {
   WORD wFormatTag = WAVE_FORMAT_PCM;

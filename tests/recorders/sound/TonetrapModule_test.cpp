@@ -1,7 +1,6 @@
 // The module as the plug-in meets it: loaded with dlopen from the
 // deliverables folder, its exports bound by name.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "platform/fb/utf.h"
+#include "tests/recorders/ModuleLoader.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 namespace {
@@ -32,39 +32,25 @@ class TonetrapModule : public qvtest::SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    module_ = ::dlopen(QV_DIST_DIR "/" QV_TONETRAP_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << ::dlerror();
-    bind(x_.createRecorder, "createRecorder");
-    bind(x_.destroyRecorder, "destroyRecorder");
-    bind(x_.initRecorder, "initRecorder");
-    bind(x_.getRecorderState, "getRecorderState");
-    bind(x_.recorderStart, "recorderStart");
-    bind(x_.recorderStop, "recorderStop");
-    bind(x_.recorderPause, "recorderPause");
-    bind(x_.recorderCloseAll, "recorderCloseAll");
-    bind(x_.recorderGetLastErrorMsg, "recorderGetLastErrorMsg");
-    bind(x_.recorderGetResult, "recorderGetResult");
-    bind(x_.recorderGetDeviceNum, "recorderGetDeviceNum");
-    bind(x_.recorderGetDeviceDescription, "recorderGetDeviceDescription");
+    ASSERT_TRUE(module_.loaded()) << module_.error();
+    module_.bind(x_.createRecorder, "createRecorder");
+    module_.bind(x_.destroyRecorder, "destroyRecorder");
+    module_.bind(x_.initRecorder, "initRecorder");
+    module_.bind(x_.getRecorderState, "getRecorderState");
+    module_.bind(x_.recorderStart, "recorderStart");
+    module_.bind(x_.recorderStop, "recorderStop");
+    module_.bind(x_.recorderPause, "recorderPause");
+    module_.bind(x_.recorderCloseAll, "recorderCloseAll");
+    module_.bind(x_.recorderGetLastErrorMsg, "recorderGetLastErrorMsg");
+    module_.bind(x_.recorderGetResult, "recorderGetResult");
+    module_.bind(x_.recorderGetDeviceNum, "recorderGetDeviceNum");
+    module_.bind(x_.recorderGetDeviceDescription, "recorderGetDeviceDescription");
   }
-  void TearDown() override {
-    if (module_ != nullptr) ::dlclose(module_);
-    SoundTest::TearDown();
-  }
-
-  template <class F>
-  void bind(F& function, const char* name) {
-    function = reinterpret_cast<F>(::dlsym(module_, name));
-    ASSERT_NE(function, nullptr) << name;
-  }
-
   std::string lastError(void* handle, int length = 1024) {
-    std::string buffer(static_cast<std::size_t>(length), '#');
-    EXPECT_TRUE(x_.recorderGetLastErrorMsg(handle, buffer.data(), length));
-    return buffer.c_str();
+    return qvtest::lastErrorThrough(x_.recorderGetLastErrorMsg, handle, length);
   }
 
-  void* module_ = nullptr;
+  qvtest::LoadedModule module_{QV_DIST_DIR "/" QV_TONETRAP_FILE};
   Exports x_{};
 };
 
@@ -73,7 +59,7 @@ class TonetrapModule : public qvtest::SoundTest {
 TEST_F(TonetrapModule, ExportsOnlyItsCFunctions) {
   for (const char* hidden : {"_ZN9TTonetrap4InitEiii", "_ZN9recorders13TRecorderCoreD1Ev",
                              "_Z12makeTempPathSt17basic_string_viewIDsSt11char_traitsIDsEEb"}) {
-    EXPECT_EQ(::dlsym(module_, hidden), nullptr) << hidden;
+    EXPECT_EQ(module_.symbol(hidden), nullptr) << hidden;
   }
   const auto symbols = qvtest::commandOutput("nm -D --defined-only '" QV_DIST_DIR "/" QV_TONETRAP_FILE "'");
   ASSERT_TRUE(symbols);

@@ -1,0 +1,23 @@
+#pragma once
+// What the recorder COM classes hand a script besides the exports: the
+// result file's bytes as Base64 text, and texts passed through the thread's
+// ANSI code page.
+
+#include <string>
+#include <string_view>
+
+namespace recorders {
+
+// The whole file as Base64 (standard alphabet, "=" padding) in the line
+// layout of the platform's Base64 encoder without flags: every full line of
+// 76 characters is followed by CR LF, the last shorter line is not, and the
+// padded group of the last 1 or 2 bytes follows it directly.  So 57 bytes
+// give one line and CR LF; 58 bytes that, then "xx==".  "" when the file
+// cannot be opened or read.  The file is read in blocks.
+std::string ResultContentBase64(std::u16string_view path);
+
+// The text as it comes back from the ANSI code page (UTF-8 here): the
+// characters it cannot carry, unpaired surrogates, become "?".
+std::u16string AnsiRoundTrip(std::u16string_view text);
+
+}  // namespace recorders
