@@ -54,7 +54,7 @@ inline std::optional<std::string> python(const std::string& body, std::string_vi
   const TempInput script("import sys,base64,quopri,codecs\ndata=sys.stdin.buffer.read()\n" + body +
                          "\nsys.stdout.buffer.write(out)\n");
   if (!script.ok()) return std::nullopt;
-  return runFilter("python3 " + script.path(), input);
+  return runFilter("/usr/bin/python3 " + script.path(), input);
 }
 
 }  // namespace qvtest
