@@ -31,8 +31,7 @@ function checksumOf(path) {
   return crc.result();
 }
 
-// host.exit ends the run once the script returns to the host; a script that
-// must not go on returns at once.
+// host.exit ends the script at once, and with it the run.
 function main() {
   if (type === undefined || args.length === 0) {
     console.log('usage: checksum.js [--type crc32|md5|sha1|both] FILE...');

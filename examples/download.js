@@ -62,8 +62,7 @@ function onProgress(state, percent, number) {
 
 var downloads = plugin.download();
 
-// host.exit ends the run once the script returns to the host; a script that
-// must not go on returns at once.
+// host.exit ends the script at once, and with it the run.
 function main() {
   if (positional.length !== 3 || options.resume === undefined) {
     console.log('usage: download.js URL FOLDER NAME [--resume KEY] [--unzip] [--size BYTES]');

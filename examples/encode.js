@@ -16,8 +16,7 @@ function show(label, encoded, decoded) {
   if (decoded !== undefined) console.log('  decoded back: ' + decoded);
 }
 
-// host.exit ends the run once the script returns to the host; a script that
-// must not go on returns at once.
+// host.exit ends the script at once, and with it the run.
 function main() {
   if (args.length === 3 && args[0] === '--file') {
     // host.fs.read gives the file as a binary string (one unit per byte),

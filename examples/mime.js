@@ -12,8 +12,7 @@ var codec = plugin.encode();
 
 function line(label, value) { console.log(label + ': ' + value); }
 
-// host.exit ends the run once the script returns to the host; a script that
-// must not go on returns at once.
+// host.exit ends the script at once, and with it the run.
 function main() {
   if (host.args.length !== 1) {
     console.log('usage: mime.js MESSAGE.eml');

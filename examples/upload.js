@@ -45,8 +45,7 @@ function onProgress(state, percent, index) {
 
 var uploads = plugin.upload();
 
-// host.exit ends the run once the script returns to the host; a script that
-// must not go on returns at once.
+// host.exit ends the script at once, and with it the run.
 function main() {
   if (host.args.length < 2) {
     console.log('usage: upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION]');

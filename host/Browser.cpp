@@ -129,7 +129,7 @@ char* utf8FromIdentifier(npapi::Identifier id) {
 std::int32_t intFromIdentifier(npapi::Identifier id) { return Browser::identifierInt(id); }
 
 void pluginThreadAsyncCall(npapi::NPP, npapi::AsyncCall call, void* userData) {
-  Browser::current().loop().post([call, userData] { call(userData); });
+  Browser::current().postPluginCall(call, userData);
 }
 
 npapi::Error getValue(npapi::NPP, npapi::BrowserVariable variable, void* value) {
@@ -241,6 +241,15 @@ Browser::~Browser() {
 
 Browser& Browser::current() { return *g_current; }
 
+void Browser::postPluginCall(npapi::AsyncCall call, void* userData) {
+  if (!call || !instanceAlive_) return;
+  // A call for an instance that has gone is dropped, as the plug-in's code
+  // may be gone with it.
+  loop_.post([this, call, userData, instance = instanceCount_.load()] {
+    if (instanceAlive_ && instance == instanceCount_) call(userData);
+  });
+}
+
 npapi::BrowserFuncs Browser::functionTable() {
   npapi::BrowserFuncs f{};
   f.size = sizeof f;
@@ -311,6 +320,7 @@ std::optional<std::string> Browser::createInstance() {
                                                nullptr);
   if (error != npapi::kNoError) return "NPP_New failed with error " + std::to_string(error);
   instanceAlive_ = true;
+  ++instanceCount_;
   window_ = npapi::Window{};
   window_.window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(windows_.frame()));
   window_.width = 1;

@@ -7,6 +7,7 @@
 // One Browser exists per process: the plug-in's calls carry no context of
 // their own but the instance.
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <memory>
@@ -76,6 +77,10 @@ class Browser {
 
   static npapi::BrowserFuncs functionTable();
 
+  // A call the plug-in wants on the main thread (safe from any thread).  It
+  // runs only while the instance that asked is alive.
+  void postPluginCall(npapi::AsyncCall call, void* userData);
+
   // URL requests from the plug-in.
   npapi::Error requestUrl(const char* url, const std::string& method, std::string_view postBuffer,
                           void* notifyData);
@@ -103,7 +108,8 @@ class Browser {
   npapi::BrowserFuncs browserFuncs_{};
   npapi::PluginFuncs pluginFuncs_{};
   npapi::Instance npp_{};
-  bool instanceAlive_ = false;
+  std::atomic<bool> instanceAlive_ = false;
+  std::atomic<std::uint64_t> instanceCount_ = 0;
   bool windowless_ = false;
   npapi::Window window_{};
   std::optional<std::string> exception_;

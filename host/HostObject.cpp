@@ -48,7 +48,8 @@ void pushText(duk_context* ctx, const std::string& utf8) {
 duk_ret_t hostExit(duk_context* ctx) {
   const int code = duk_is_number(ctx, 0) ? duk_get_int(ctx, 0) : 0;
   g_hostEngine->loop().requestExit(code);
-  return 0;
+  // The script ends here: the engine takes what unwinds it for the exit.
+  raise(DUK_ERR_ERROR, "host.exit(" + std::to_string(code) + ")");
 }
 
 // A binary string: one UTF-16 unit per byte, as page script holds bytes.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "host/ScriptError.h"
@@ -96,6 +97,12 @@ duk_ret_t callMethod(duk_context* ctx) {
                         args.size(), &result);
   }
   if (!ok) throwPluginError(ctx, "Error calling method on NPObject");
+  if (g_engine->exiting()) {
+    // A page function the plug-in called asked to exit: the script that
+    // called the plug-in ends too.
+    funcs().releasevariantvalue(&result);
+    raise(DUK_ERR_ERROR, "host.exit");
+  }
   pushResult(result);
   return 1;
 }
@@ -220,11 +227,19 @@ ScriptEngine::PageObject* pageObject(npapi::Object* obj) { return static_cast<Sc
 
 npapi::Object* poAllocate(npapi::NPP, npapi::Class*) { return new ScriptEngine::PageObject(); }
 
+// Page objects the plug-in still held when their page went.
+std::set<ScriptEngine::PageObject*>& shells() {
+  static std::set<ScriptEngine::PageObject*> s;
+  return s;
+}
+
 void poDeallocate(npapi::Object* obj) {
   ScriptEngine::PageObject* o = pageObject(obj);
   if (o->engine) {
     o->engine->release(o->id);
     o->engine->pageObjects().erase(o);
+  } else {
+    shells().erase(o);
   }
   delete o;
 }
@@ -244,9 +259,13 @@ void reportCallbackError(const std::string& error) {
 // Calls [function, this, args...] already on the stack; fills result.
 bool finishCall(duk_context* ctx, std::uint32_t count, npapi::Variant* result) {
   if (duk_pcall_method(ctx, static_cast<duk_idx_t>(count)) != DUK_EXEC_SUCCESS) {
-    reportCallbackError(duk_safe_to_string(ctx, -1));
+    // A function that called host.exit has ended, which is no fault of the
+    // plug-in's call: it gets nothing back, and the page script that made
+    // the plug-in call ends when the call returns.
+    const bool exited = g_engine->exiting();
+    if (!exited) reportCallbackError(duk_safe_to_string(ctx, -1));
     duk_pop(ctx);
-    return false;
+    return exited;
   }
   g_engine->toVariant(-1, *result);
   duk_pop(ctx);
@@ -468,7 +487,10 @@ ScriptEngine::~ScriptEngine() { shutdown(); }
 void ScriptEngine::shutdown() {
   if (!ctx_) return;
   // Objects the plug-in still holds stay valid as empty shells.
-  for (PageObject* o : pageObjects_) o->engine = nullptr;
+  for (PageObject* o : pageObjects_) {
+    o->engine = nullptr;
+    shells().insert(o);
+  }
   pageObjects_.clear();
   keptPointers_.clear();
   duk_destroy_heap(ctx_);
@@ -476,6 +498,12 @@ void ScriptEngine::shutdown() {
   timerCallbacks().clear();
   browser_.setScripting(nullptr);
   if (g_engine == this) g_engine = nullptr;
+}
+
+std::size_t ScriptEngine::freeUnreleasedObjects() {
+  const std::size_t count = shells().size();
+  for (PageObject* o : std::exchange(shells(), {})) delete o;
+  return count;
 }
 
 void ScriptEngine::installGlobals() {
@@ -522,6 +550,9 @@ std::optional<std::string> ScriptEngine::run(const std::string& source, const st
 
 std::optional<std::string> ScriptEngine::call(duk_idx_t nargs) {
   if (duk_pcall(ctx_, nargs) == DUK_EXEC_SUCCESS) return std::nullopt;
+  // host.exit unwinds the script that called it; so does anything thrown
+  // after it on the way out.
+  if (exiting()) return std::nullopt;
   // The stack trace names the script line; fall back to the plain text.
   std::string error;
   if (duk_is_error(ctx_, -1)) {

@@ -44,6 +44,8 @@ class ScriptEngine : public PageScripting {
   // a browser would report it and carry on, the host stops with it.
   void reportUncaught(const std::string& message);
   std::optional<std::string> uncaughtError() const { return uncaught_; }
+  // The page called host.exit: what ends a script from now on is the exit.
+  bool exiting() const { return loop_.exitCode().has_value(); }
 
   // Value bridge (public for tests).  pushValue pushes the page value of v;
   // toVariant fills out, owned by the receiver.
@@ -63,6 +65,9 @@ class ScriptEngine : public PageScripting {
 
   // Destroys the heap: every plug-in object the page held is released.
   void shutdown();
+  // Once the plug-in is unloaded, frees the page objects it never released
+  // (none, for a plug-in that gives back what it holds); gives their count.
+  static std::size_t freeUnreleasedObjects();
 
   struct PageObject;
   std::set<PageObject*>& pageObjects() { return pageObjects_; }

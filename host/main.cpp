@@ -7,8 +7,9 @@
 // Exit status: the code given to host.exit, 0 when the page has nothing
 // left to do (no timers, requests or queued calls, and the plug-in holds
 // none of the page's objects, which it could still call), 1 for an uncaught
-// exception or a plug-in that cannot be loaded, 2 when the time limit
-// passes, 64 for a wrong command line.
+// exception, a plug-in that cannot be loaded or one that still held page
+// objects once unloaded, 2 when the time limit passes, 64 for a wrong
+// command line.  host.exit ends the script that calls it at once.
 
 #include <unistd.h>
 
@@ -112,6 +113,12 @@ int runPage(const Options& options, const std::string& source) {
   browser.destroyInstance();
   engine.shutdown();
   browser.unload();
+  // A browser frees what a plug-in never gave back; here that is a fault of
+  // the plug-in, which the run reports.
+  if (const std::size_t leaked = ScriptEngine::freeUnreleasedObjects()) {
+    std::fprintf(stderr, "qvhost: the plug-in never released %zu page objects\n", leaked);
+    if (code == 0) code = 1;
+  }
   return code;
 }
 

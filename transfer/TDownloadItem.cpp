@@ -77,6 +77,8 @@ TDownloadItem::~TDownloadItem() {
     observer = std::move(streamObserver_);
   }
   if (observer) observer->closeStream();
+  // The extraction works on this item: it sees the stop between entries.
+  if (extraction_.joinable()) extraction_.join();
 }
 
 std::shared_ptr<TDownloadItem> TDownloadItem::self() {
@@ -276,7 +278,9 @@ void TDownloadItem::finishDownload() {
     percent_ = 0;
   }
   try {
-    std::thread([item = self()] { item->unzipThread(); }).detach();
+    // An extraction of an earlier start has reported its end already.
+    if (extraction_.joinable()) extraction_.join();
+    extraction_ = std::thread([this] { unzipThread(); });
   } catch (const std::system_error& e) {
     win::setLastError(static_cast<std::uint32_t>(e.code().value()));
     raiseError(SystemError, formatLastErrorText());
@@ -298,7 +302,7 @@ void TDownloadItem::unzipThread() {
   } catch (const Failure&) {
     fail(StepTransfer);
   } catch (const std::exception&) {
-    // Nothing may escape a detached thread.
+    // Nothing may escape a thread.
     fail(StepTransfer);
   }
 }

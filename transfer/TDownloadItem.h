@@ -14,14 +14,16 @@
 //
 // Lifetimes: stream callbacks hold the item weakly and are tied to the one
 // request they belong to, so a late block or completion of an older request
-// never reaches the item; the extraction thread holds the item strongly
-// until it ends.
+// never reaches the item; the extraction thread belongs to the item, which
+// stops it and waits for it when it goes, so neither the item nor the page's
+// callback it holds outlives the instance.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPIAuto.h"
@@ -124,4 +126,5 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   std::shared_ptr<TMySimpleStreamHelper> streamObserver_;
   // Identifies the current request; callbacks of any other are dropped.
   std::uint64_t request_ = 0;
+  std::thread extraction_;
 };

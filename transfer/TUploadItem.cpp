@@ -36,6 +36,8 @@ TUploadItem::~TUploadItem() {
   } catch (...) {
     // A destructor reports nothing.
   }
+  // The pass sees the stop at its next block; nothing of it runs past the item.
+  if (pass_.joinable()) pass_.join();
 }
 
 std::shared_ptr<TUploadItem> TUploadItem::self() { return std::static_pointer_cast<TUploadItem>(shared_from_this()); }
@@ -171,7 +173,9 @@ void TUploadItem::startChecksumPass() {
   const std::weak_ptr<TUploadItem> weak = self();
   const FB::BrowserHostPtr host = host_;
   try {
-    std::thread([settings, run, weak, host] {
+    // A pass of an earlier run has been stopped and has reported its end.
+    if (pass_.joinable()) pass_.join();
+    pass_ = std::thread([settings, run, weak, host] {
       upload::PassOutcome outcome = upload::runChecksumPass(settings, *run, [&](int percent) {
         host->scheduleOnMainThread([weak, run, percent] {
           if (const auto item = weak.lock()) item->onPassProgress(run, percent);
@@ -180,7 +184,7 @@ void TUploadItem::startChecksumPass() {
       host->scheduleOnMainThread([weak, run, outcome = std::move(outcome)]() mutable {
         if (const auto item = weak.lock()) item->onPassEnd(run, std::move(outcome));
       });
-    }).detach();
+    });
   } catch (const std::system_error&) {
     fail(StepChecksum);
   }

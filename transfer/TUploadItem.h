@@ -7,7 +7,7 @@
 // through a handle of its own and hands its progress and its result back
 // through the host's queue; the queued calls and the request completions
 // hold the item only weakly, so one that arrives for an item that has gone
-// is dropped.  Destroying an item stops it first.
+// is dropped.  Destroying an item stops it first and waits for its pass.
 //
 // States (`state`, first notify argument): 0 idle, 1 checksumming (and
 // querying after the pass), 2 querying with known checksums, 3 uploading,
@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPIAuto.h"
@@ -175,4 +176,5 @@ class TUploadItem : public FB::JSAPIAuto {
     std::string bytes;
   };
   std::optional<ReadAhead> readAhead_;
+  std::thread pass_;
 };

@@ -65,6 +65,37 @@ npapi::Object* NpapiBrowserHost::windowObject() const {
   return window;
 }
 
+void NpapiBrowserHost::holdPageObject(npapi::Object* object) {
+  std::lock_guard lock(pageObjectsMutex_);
+  heldPageObjects_.insert(browser().retainobject(object));
+}
+
+void NpapiBrowserHost::dropPageObject(npapi::Object* object) {
+  {
+    std::lock_guard lock(pageObjectsMutex_);
+    const auto held = heldPageObjects_.find(object);
+    if (held == heldPageObjects_.end()) return;  // given back at shutdown
+    heldPageObjects_.erase(held);
+    if (!isMainThread()) droppedPageObjects_.push_back(object);
+  }
+  if (isMainThread()) {
+    browser().releaseobject(object);
+    return;
+  }
+  // Not queued once the host has shut down; shutdown gave it back then.
+  scheduleOnMainThread(std::static_pointer_cast<NpapiBrowserHost>(shared_from_this()),
+                       [](NpapiBrowserHost& self) { self.releaseDroppedPageObjects(); });
+}
+
+void NpapiBrowserHost::releaseDroppedPageObjects() {
+  std::vector<npapi::Object*> dropped;
+  {
+    std::lock_guard lock(pageObjectsMutex_);
+    dropped.swap(droppedPageObjects_);
+  }
+  for (npapi::Object* object : dropped) browser().releaseobject(object);
+}
+
 bool NpapiBrowserHost::doScheduleOnMainThread(std::function<void()> call) {
   std::uint64_t id = 0;
   {
@@ -88,6 +119,17 @@ void NpapiBrowserHost::onShutdown() {
   const auto views = std::move(views_);
   views_.clear();
   for (const auto& [api, view] : views) view->invalidateView();
+  // The views' objects are gone now, and with them the page objects they
+  // held; what is left is held past the instance (by a worker, say) and is
+  // given back now, while the browser still takes it.
+  std::multiset<npapi::Object*> held;
+  {
+    std::lock_guard lock(pageObjectsMutex_);
+    held.swap(heldPageObjects_);
+  }
+  releaseDroppedPageObjects();
+  if (!hasBrowser()) return;
+  for (npapi::Object* object : held) browser().releaseobject(object);
 }
 
 }  // namespace FB::Npapi

@@ -6,6 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPI.h"
@@ -30,6 +33,17 @@ class NpapiBrowserHost : public BrowserHost {
   // The browser's window object (retained for the caller), or null.
   npapi::Object* windowObject() const;
 
+  // Page objects the plug-in holds, one reference each.  The browser's
+  // objects are touched only on its main thread, and none outlives the
+  // instance: shutdown gives back every reference still held, also those of
+  // objects that a worker thread keeps alive.
+  // Retains object (main thread).
+  void holdPageObject(npapi::Object* object);
+  // From any thread: the reference is given back at once on the main
+  // thread, otherwise on its next turn or at shutdown, whichever comes
+  // first; after shutdown there is nothing left to give back.
+  void dropPageObject(npapi::Object* object);
+
  protected:
   bool doScheduleOnMainThread(std::function<void()> call) override;
   BrowserStreamPtr doCreateStream(const BrowserStreamRequest& request) override;
@@ -38,9 +52,13 @@ class NpapiBrowserHost : public BrowserHost {
 
  private:
   explicit NpapiBrowserHost(npapi::NPP npp) : npp_(npp) {}
+  void releaseDroppedPageObjects();
 
   npapi::NPP npp_;
   std::map<const JSAPI*, ScriptableObject*> views_;
+  std::mutex pageObjectsMutex_;
+  std::multiset<npapi::Object*> heldPageObjects_;
+  std::vector<npapi::Object*> droppedPageObjects_;
 };
 
 }  // namespace FB::Npapi

@@ -44,20 +44,13 @@ variant adopt(const std::shared_ptr<NpapiBrowserHost>& host, npapi::Variant& res
 }  // namespace
 
 NpapiPageObject::NpapiPageObject(const std::shared_ptr<NpapiBrowserHost>& host, npapi::Object* object)
-    : JSObject(host), object_(browser().retainobject(object)) {}
-
-NpapiPageObject::~NpapiPageObject() {
-  if (!hasBrowser()) return;
-  const auto host = getHost();
-  // The browser's objects are touched only on its main thread.
-  if (!host || host->isMainThread()) {
-    browser().releaseobject(object_);
-    return;
-  }
-  npapi::Object* object = object_;
-  if (!host->scheduleOnMainThread([object] { browser().releaseobject(object); }))
-    browser().releaseobject(object);
+    : JSObject(host), object_(object) {
+  host->holdPageObject(object);
 }
+
+NpapiPageObject::~NpapiPageObject() { npapiHost()->dropPageObject(object_); }
+
+npapi::Object* NpapiPageObject::object() const { return npapiHost()->isShutDown() ? nullptr : object_; }
 
 std::shared_ptr<NpapiBrowserHost> NpapiPageObject::npapiHost() const {
   return std::static_pointer_cast<NpapiBrowserHost>(getHost());

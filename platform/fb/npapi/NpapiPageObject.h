@@ -14,13 +14,14 @@ class NpapiBrowserHost;
 
 class NpapiPageObject : public JSObject {
  public:
-  // Retains `object`.
+  // Retains `object`; host is never null.
   NpapiPageObject(const std::shared_ptr<NpapiBrowserHost>& host, npapi::Object* object);
   ~NpapiPageObject() override;
   NpapiPageObject(const NpapiPageObject&) = delete;
   NpapiPageObject& operator=(const NpapiPageObject&) = delete;
 
-  npapi::Object* object() const { return object_; }
+  // Null once the instance has gone.
+  npapi::Object* object() const;
 
   std::vector<std::string> getMemberNames() const override;
   bool hasProperty(const std::string& name) const override;
