@@ -19,6 +19,7 @@
 #include "platform/fb/utf.h"
 #include "platform/gui/Input.h"
 #include "platform/media/CaptureDrivers.h"
+#include "platform/media/WaveInDevices.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ScriptedUser.h"
@@ -271,6 +272,20 @@ duk_ret_t videoCameras(duk_context* ctx) {
   return 0;
 }
 
+// host.sound.microphones(names): the waveform input devices by name; []
+// for none.  host.sound.tone(hertz): what every device hears from then on.
+duk_ret_t soundMicrophones(duk_context* ctx) {
+  media::WaveInDevices::setDevices(pathList(ctx, 0));
+  return 0;
+}
+
+duk_ret_t soundTone(duk_context* ctx) {
+  const double hertz = duk_require_number(ctx, 0);
+  if (!(hertz > 0 && hertz < 20000)) raise(DUK_ERR_RANGE_ERROR, "a tone runs from 0 to 20000 Hz");
+  media::WaveInDevices::setTone(hertz);
+  return 0;
+}
+
 duk_ret_t userAnswer(duk_context* ctx) {
   win::ScriptedUser::press(duk_to_boolean(ctx, 0) ? win::IDYES : win::IDNO);
   return 0;
@@ -449,6 +464,11 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
   duk_push_object(ctx);
   putFunction(ctx, "cameras", guarded<videoCameras>, 1);
   duk_put_prop_string(ctx, -2, "video");
+
+  duk_push_object(ctx);
+  putFunction(ctx, "microphones", guarded<soundMicrophones>, 1);
+  putFunction(ctx, "tone", guarded<soundTone>, 1);
+  duk_put_prop_string(ctx, -2, "sound");
 
   duk_push_object(ctx);
   putFunction(ctx, "setHtml", guarded<clipboardSetHtml>, 1);

@@ -6,8 +6,11 @@ var recorder = plugin.soundRecord();
 check(Object.keys(recorder).join(',') ===
       'wavDeviceNum,state,errorInfo,filename,init,wavDeviceDesc,start,stop,pause,closeAll,upload',
       'members: ' + Object.keys(recorder).join(','));
-check(recorder.wavDeviceNum >= 1, 'a device: ' + recorder.wavDeviceNum);
-check(typeof recorder.wavDeviceDesc(0) === 'string' && recorder.wavDeviceDesc(0) !== '', 'a device name');
+host.sound.microphones(['Desk microphone', 'Headset']);
+host.sound.tone(1000);
+check(recorder.wavDeviceNum === 2, 'two devices: ' + recorder.wavDeviceNum);
+check(recorder.wavDeviceDesc(1) === 'Headset', 'a device name: ' + recorder.wavDeviceDesc(1));
+check(recorder.wavDeviceDesc(2) === '', 'no third device');
 check(recorder.init() === false, 'init needs an object');
 check(recorder.init({ size: 1 }) === false, 'init needs the device');
 check(recorder.state === 0, 'closed: ' + recorder.state);
