@@ -136,6 +136,10 @@ TEST_F(MailParse, HostileNamesStayInsideTheirFolder) {
       {"dir/../..", ""},         {"tab\there", ""},      {"x\\..", ""},
       {"../../report.pdf", "report.pdf"},
   };
+  // The folder above the scratch folder is shared with other programs, so
+  // only a new "x" there counts as an escape.
+  const fs::path escaped = scratch.root().parent_path() / "x";
+  const bool escapedBefore = fs::exists(escaped);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::u16string path = parse.SaveToTemp(c.name, "data");
@@ -150,7 +154,7 @@ TEST_F(MailParse, HostileNamesStayInsideTheirFolder) {
     }
     EXPECT_EQ(readNative(file), "data");
   }
-  EXPECT_FALSE(fs::exists(scratch.root().parent_path() / "x"));
+  EXPECT_EQ(fs::exists(escaped), escapedBefore);
 }
 
 TEST_F(MailParse, EmptyPartStillMakesItsFile) {
