@@ -307,14 +307,16 @@ HRESULT dispatchGetString(MemberClassOf<Member>& object, const VARIANT* const* a
 template <auto Member>
 HRESULT dispatchCall(MemberClassOf<Member>& object, const VARIANT* const* arguments, VARIANT*) {
   using T = MemberClassOf<Member>;
-  LONG values[3] = {};
-  constexpr UINT count = std::is_invocable_v<decltype(Member), T&, LONG, LONG, LONG> ? 3
+  LONG values[4] = {};
+  constexpr UINT count = std::is_invocable_v<decltype(Member), T&, LONG, LONG, LONG, LONG> ? 4
+                         : std::is_invocable_v<decltype(Member), T&, LONG, LONG, LONG> ? 3
                          : std::is_invocable_v<decltype(Member), T&, LONG, LONG> ? 2
                          : std::is_invocable_v<decltype(Member), T&, LONG> ? 1 : 0;
   for (UINT i = 0; i < count; ++i) {
     if (const HRESULT converted = variantToLong(*arguments[i], &values[i]); FAILED(converted)) return converted;
   }
-  if constexpr (count == 3) return (object.*Member)(values[0], values[1], values[2]);
+  if constexpr (count == 4) return (object.*Member)(values[0], values[1], values[2], values[3]);
+  else if constexpr (count == 3) return (object.*Member)(values[0], values[1], values[2]);
   else if constexpr (count == 2) return (object.*Member)(values[0], values[1]);
   else if constexpr (count == 1) return (object.*Member)(values[0]);
   else return (object.*Member)();
