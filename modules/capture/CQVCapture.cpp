@@ -9,7 +9,6 @@
 #include <utf8.h>
 
 #include "modules/capture/ImageOutput.h"
-#include "platform/win/Registry.h"
 
 namespace snapdeck {
 namespace {
@@ -131,228 +130,94 @@ HRESULT CQVCapture::get_SupportClipboard(int* boSupport) const {
 
 namespace {
 
-constexpr std::u16string_view kClasses = u"Software\\Classes\\";
-
-}  // namespace
-
-bool RegisterQVCapture(std::u16string_view modulePath) {
-  const Registration r;
-  const std::u16string classes(kClasses);
-  const std::u16string clsid = classes + u"CLSID\\" + r.classId;
-  bool ok = Registry::setString(HKEY_LOCAL_MACHINE, classes + r.progId, u"", r.description) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, classes + r.progId + u"\\CLSID", u"", r.classId) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, classes + r.versionIndependentProgId, u"", r.description) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, classes + r.versionIndependentProgId + u"\\CLSID", u"", r.classId) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, classes + r.versionIndependentProgId + u"\\CurVer", u"", r.progId) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid, u"", r.description) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid + u"\\ProgID", u"", r.progId) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid + u"\\VersionIndependentProgID", u"", r.versionIndependentProgId) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid + u"\\Programmable", u"", u"") &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid + u"\\InprocServer32", u"", modulePath) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid + u"\\InprocServer32", u"ThreadingModel", r.threadingModel) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, clsid + u"\\TypeLib", u"", r.typeLibId) &&
-            Registry::setString(HKEY_LOCAL_MACHINE, classes + u"TypeLib\\" + r.typeLibId + u"\\1.0", u"",
-                                r.typeLibDescription);
-  return ok;
-}
-
-bool UnregisterQVCapture() {
-  const Registration r;
-  const std::u16string classes(kClasses);
-  Registry::deleteTree(HKEY_LOCAL_MACHINE, classes + r.progId);
-  Registry::deleteTree(HKEY_LOCAL_MACHINE, classes + r.versionIndependentProgId);
-  Registry::deleteTree(HKEY_LOCAL_MACHINE, classes + u"CLSID\\" + r.classId);
-  Registry::deleteTree(HKEY_LOCAL_MACHINE, classes + u"TypeLib\\" + r.typeLibId);
-  return true;
-}
-
-}  // namespace snapdeck
-
-namespace snapdeck {
-namespace {
-
 using namespace win;
 
-constexpr std::u16string_view kMembers[] = {u"getCapFile", u"getFileSize", u"goCapture",     u"ContentType",
-                                            u"Content",    u"OutputFilePath", u"getClipboard", u"SupportClipboard"};
-
-bool sameName(std::u16string_view a, std::u16string_view b) {
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-           return lower(x) == lower(y);
-         });
-}
-
-void putText(VARIANT* result, const std::u16string& text) {
-  if (!result) return;
-  VariantClear(result);
+// Members whose result is a string or an integer and that take nothing.
+template <HRESULT (CQVCapture::*Member)(std::u16string*) const>
+HRESULT giveText(CQVCapture& object, const VARIANT* const*, VARIANT* result) {
+  std::u16string text;
+  (object.*Member)(&text);
   result->vt = VT_BSTR;
-  result->bstrVal = SysAllocString(text);
+  return returnString(text, &result->bstrVal);
 }
 
-void putInt(VARIANT* result, int value) {
-  if (!result) return;
-  VariantClear(result);
+template <class Member, Member member>
+HRESULT giveNumber(CQVCapture& object, const VARIANT* const*, VARIANT* result) {
+  int number = 0;
+  (object.*member)(&number);
   result->vt = VT_I4;
-  result->lVal = value;
+  result->lVal = number;
+  return S_OK;
 }
 
-class ClassFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  // The class object lives as long as the module.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
-    return CreateQVCapture(outer, iid, object);
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock) {
-      captureModule().lock();
-    } else {
-      captureModule().unlock();
-    }
-    return S_OK;
-  }
-};
+// Arguments arrive first first: the name, then the Base64 switch.
+HRESULT fileSize(CQVCapture& object, const VARIANT* const* arguments, VARIANT* result) {
+  const VARIANT& name = *arguments[0];
+  LONG base64 = 0;
+  if (name.vt != VT_BSTR || FAILED(variantToLong(*arguments[1], &base64))) return DISP_E_TYPEMISMATCH;
+  const std::u16string_view named(name.bstrVal ? name.bstrVal : u"", SysStringLen(name.bstrVal));
+  int number = 0;
+  object.getFileSize(named, base64, &number);
+  result->vt = VT_I4;
+  result->lVal = number;
+  return S_OK;
+}
 
 }  // namespace
 
-ComModule& captureModule() {
-  static ComModule module;
+HRESULT CQVCapture::QueryInterface(const IID& iid, void** object) {
+  if (!object) return E_POINTER;
+  IUnknown* found = iid == IID_IUnknown ? static_cast<IQVCapture*>(this) : CastTo(iid);
+  *object = found;
+  return found ? S_OK : E_NOINTERFACE;
+}
+
+IUnknown* CQVCapture::CastTo(const IID& iid) {
+  if (iid == IID_IDispatch || iid == IID_IQVCapture) return static_cast<IQVCapture*>(this);
+  if (iid == IID_IObjectSafety) return static_cast<IObjectSafety*>(this);
+  return nullptr;
+}
+
+std::span<const DispatchMember<CQVCapture>> CQVCapture::DispatchMembers() {
+  using Flag = HRESULT (CQVCapture::*)(int*);
+  using ConstFlag = HRESULT (CQVCapture::*)(int*) const;
+  static constexpr DispatchMember<CQVCapture> kMembers[] = {
+      {1, u"getCapFile", DISPATCH_METHOD, 0, giveText<&CQVCapture::getCapFile>},
+      {2, u"getFileSize", DISPATCH_METHOD, 2, fileSize},
+      {3, u"goCapture", DISPATCH_METHOD, 0, giveNumber<Flag, &CQVCapture::goCapture>},
+      {4, u"ContentType", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_ContentType>},
+      {5, u"Content", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_Content>},
+      {6, u"OutputFilePath", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_OutputFilePath>},
+      {7, u"getClipboard", DISPATCH_METHOD, 0, giveNumber<Flag, &CQVCapture::getClipboard>},
+      {8, u"SupportClipboard", DISPATCH_PROPERTYGET, 0, giveNumber<ConstFlag, &CQVCapture::get_SupportClipboard>},
+  };
+  return kMembers;
+}
+
+ComServer& CQVCapture::Module() {
+  static ComServer module(
+      ComTypeLibInfo{LIBID_SNAPDECKLib, u"SNAPDECKLib", u"snapdeck 1.0 Type Library",
+                     {{IID_IQVCapture, u"IQVCapture", u"IQVCapture Interface"}}},
+      {ComClassInfo{CLSID_QVCapture, u"snapdeck.QVCapture.1", u"snapdeck.QVCapture", u"QVCapture Class",
+                    &ComObject<CQVCapture>::Create}},
+      reinterpret_cast<const void*>(&CQVCapture::Module), ComRegistryPlace{HKEY_LOCAL_MACHINE, u"Software\\Classes\\"});
   return module;
 }
 
-HRESULT CQVCapture::Inner::QueryInterface(const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown) {
-    *object = static_cast<IUnknown*>(this);
-  } else if (iid == IID_IDispatch || iid == IID_IQVCapture) {
-    *object = static_cast<IDispatch*>(self);
-  } else if (iid == IID_IObjectSafety) {
-    *object = static_cast<IObjectSafety*>(self);
-  } else {
-    return E_NOINTERFACE;
-  }
-  static_cast<IUnknown*>(*object)->AddRef();
-  return S_OK;
-}
-
-ULONG CQVCapture::Inner::AddRef() { return ++self->references_; }
-
-ULONG CQVCapture::Inner::Release() {
-  const ULONG left = --self->references_;
-  if (left == 0) {
-    captureModule().unlock();
-    delete self;
-  }
-  return left;
-}
+ComModule& captureModule() { return CQVCapture::Module().Locks(); }
 
 HRESULT CreateQVCapture(IUnknown* outer, const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer && !(iid == IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-  auto* made = new (std::nothrow) CQVCapture();
-  if (!made) return E_OUTOFMEMORY;
-  made->outer_ = outer;
-  made->inner_.self = made;
-  captureModule().lock();
-  made->inner_.AddRef();
-  const HRESULT result = made->inner_.QueryInterface(iid, object);
-  made->inner_.Release();  // the object now lives by the reference just given, or goes
-  return result;
+  return ComObject<CQVCapture>::Create(CQVCapture::Module(), outer, iid, object);
 }
 
 HRESULT GetQVCaptureClassObject(const CLSID& clsid, const IID& iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!(clsid == CLSID_QVCapture)) return CLASS_E_CLASSNOTAVAILABLE;
-  static ClassFactory factory;
-  return factory.QueryInterface(iid, object);
+  return CQVCapture::Module().GetClassObject(clsid, iid, object);
 }
 
-HRESULT CQVCapture::QueryInterface(const IID& iid, void** object) {
-  return outer_ ? outer_->QueryInterface(iid, object) : inner_.QueryInterface(iid, object);
+bool RegisterQVCapture(std::u16string_view modulePath) {
+  return SUCCEEDED(CQVCapture::Module().RegisterServerAt(std::u16string(modulePath)));
 }
 
-ULONG CQVCapture::AddRef() { return outer_ ? outer_->AddRef() : inner_.AddRef(); }
-
-ULONG CQVCapture::Release() { return outer_ ? outer_->Release() : inner_.Release(); }
-
-HRESULT CQVCapture::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT CQVCapture::GetIDsOfNames(const IID&, const char16_t* const* names, UINT count, LCID, DISPID* ids) {
-  if (!names || !ids) return E_POINTER;
-  HRESULT result = S_OK;
-  for (UINT i = 0; i < count; ++i) {
-    ids[i] = -1;
-    for (std::size_t m = 0; m < std::size(kMembers) && names[i]; ++m) {
-      if (sameName(names[i], kMembers[m])) ids[i] = static_cast<DISPID>(m + 1);
-    }
-    if (ids[i] == -1) result = DISP_E_UNKNOWNNAME;
-  }
-  return result;
-}
-
-HRESULT CQVCapture::Invoke(DISPID member, const IID&, LCID, std::uint16_t, DISPPARAMS* params, VARIANT* result,
-                           void*, UINT*) {
-  std::u16string text;
-  int number = 0;
-  bool givesText = true;
-  switch (member) {
-    case 1: getCapFile(&text); break;
-    case 2: {
-      if (!params || params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
-      // Arguments arrive last first: the Base64 switch, then the name.
-      const VARIANT& name = params->rgvarg[1];
-      const VARIANT& base64 = params->rgvarg[0];
-      if (name.vt != VT_BSTR || (base64.vt != VT_I4 && base64.vt != VT_INT)) return DISP_E_TYPEMISMATCH;
-      const std::u16string_view named(name.bstrVal ? name.bstrVal : u"", SysStringLen(name.bstrVal));
-      getFileSize(named, base64.lVal, &number);
-      givesText = false;
-      break;
-    }
-    case 3: goCapture(&number); givesText = false; break;
-    case 4: get_ContentType(&text); break;
-    case 5: get_Content(&text); break;
-    case 6: get_OutputFilePath(&text); break;
-    case 7: getClipboard(&number); givesText = false; break;
-    case 8: get_SupportClipboard(&number); givesText = false; break;
-    default: return DISP_E_MEMBERNOTFOUND;
-  }
-  if (givesText) {
-    putText(result, text);
-  } else {
-    putInt(result, number);
-  }
-  return S_OK;
-}
-
-HRESULT CQVCapture::GetInterfaceSafetyOptions(const IID&, DWORD* supported, DWORD* enabled) {
-  if (!supported || !enabled) return E_POINTER;
-  *supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
-  *enabled = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
-  return S_OK;
-}
-
-HRESULT CQVCapture::SetInterfaceSafetyOptions(const IID&, DWORD mask, DWORD enabled) {
-  // Only the one promise this object makes can be asked for.
-  return (mask & ~INTERFACESAFE_FOR_UNTRUSTED_CALLER) || (enabled & ~INTERFACESAFE_FOR_UNTRUSTED_CALLER) ? E_FAIL
-                                                                                                           : S_OK;
-}
+bool UnregisterQVCapture() { return SUCCEEDED(CQVCapture::Module().UnregisterServer()); }
 
 }  // namespace snapdeck

@@ -22,37 +22,16 @@ SNAPDECK_EXPORT int getClipboard(char* outPath, int bufSize) {
 
 // The COM server's entry points.
 
-#include <dlfcn.h>
-
-#include <utf8.h>
-
 #include "modules/capture/CQVCapture.h"
 
-namespace {
-
-// This module's own file, for the class's InprocServer32.
-std::u16string modulePath() {
-  Dl_info info{};
-  if (!::dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname) return {};
-  const std::string narrow(info.dli_fname);
-  std::u16string wide;
-  utf8::unchecked::utf8to16(narrow.begin(), narrow.end(), std::back_inserter(wide));
-  return wide;
-}
-
-}  // namespace
+using snapdeck::CQVCapture;
 
 SNAPDECK_EXPORT win::HRESULT DllGetClassObject(const win::CLSID& clsid, const win::IID& iid, void** object) {
-  return snapdeck::GetQVCaptureClassObject(clsid, iid, object);
+  return CQVCapture::Module().GetClassObject(clsid, iid, object);
 }
 
-SNAPDECK_EXPORT win::HRESULT DllCanUnloadNow() { return snapdeck::captureModule().canUnloadNow(); }
+SNAPDECK_EXPORT win::HRESULT DllCanUnloadNow() { return CQVCapture::Module().CanUnloadNow(); }
 
-SNAPDECK_EXPORT win::HRESULT DllRegisterServer() {
-  const std::u16string path = modulePath();
-  return !path.empty() && snapdeck::RegisterQVCapture(path) ? win::S_OK : win::E_FAIL;
-}
+SNAPDECK_EXPORT win::HRESULT DllRegisterServer() { return CQVCapture::Module().RegisterServer(); }
 
-SNAPDECK_EXPORT win::HRESULT DllUnregisterServer() {
-  return snapdeck::UnregisterQVCapture() ? win::S_OK : win::E_FAIL;
-}
+SNAPDECK_EXPORT win::HRESULT DllUnregisterServer() { return CQVCapture::Module().UnregisterServer(); }

@@ -12,10 +12,6 @@ namespace {
 // type-library marshaller.
 constexpr GUID kTypeLibMarshaller{0x00020424, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-bool put(std::u16string_view path, std::u16string_view name, std::u16string_view value) {
-  return Registry::setString(HKEY_CLASSES_ROOT, path, name, value);
-}
-
 std::u16string folderOf(const std::u16string& path) {
   const auto slash = path.rfind(u'/');
   return slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
@@ -48,9 +44,19 @@ std::u16string ComServer::ModulePath() const {
   }
 }
 
+bool ComServer::put(const std::u16string& path, std::u16string_view name, std::u16string_view value) const {
+  return Registry::setString(place_.root, place_.prefix + path, name, value);
+}
+
+void ComServer::remove(const std::u16string& path) const { Registry::deleteTree(place_.root, place_.prefix + path); }
+
 HRESULT ComServer::RegisterServer() {
   const std::u16string path = ModulePath();
   if (path.empty()) return SELFREG_E_CLASS;
+  return RegisterServerAt(path);
+}
+
+HRESULT ComServer::RegisterServerAt(const std::u16string& path) {
   const std::u16string libid = guidText(typeLib_.libid);
   bool ok = true;
   for (const ComClassInfo& info : classes_) {
@@ -79,13 +85,13 @@ HRESULT ComServer::RegisterServer() {
 
 HRESULT ComServer::UnregisterServer() {
   for (const ComClassInfo& info : classes_) {
-    Registry::deleteTree(HKEY_CLASSES_ROOT, info.progId);
-    Registry::deleteTree(HKEY_CLASSES_ROOT, info.versionIndependentProgId);
-    Registry::deleteTree(HKEY_CLASSES_ROOT, u"CLSID\\" + guidText(info.clsid));
+    remove(info.progId);
+    remove(info.versionIndependentProgId);
+    remove(u"CLSID\\" + guidText(info.clsid));
   }
-  Registry::deleteTree(HKEY_CLASSES_ROOT, u"TypeLib\\" + guidText(typeLib_.libid));
+  remove(u"TypeLib\\" + guidText(typeLib_.libid));
   for (const ComInterfaceInfo& interface : typeLib_.interfaces) {
-    Registry::deleteTree(HKEY_CLASSES_ROOT, u"Interface\\" + guidText(interface.iid));
+    remove(u"Interface\\" + guidText(interface.iid));
   }
   return S_OK;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/com/Com.h"
+#include "platform/win/Registry.h"
 
 namespace win {
 
@@ -48,10 +49,18 @@ struct ComTypeLibInfo {
   std::vector<ComInterfaceInfo> interfaces;
 };
 
+// Where a server's keys go: the classes root, or a per-machine
+// registration under HKEY_LOCAL_MACHINE\Software\Classes.
+struct ComRegistryPlace {
+  HKEY root = HKEY_CLASSES_ROOT;
+  std::u16string prefix;  // "" or "Software\\Classes\\"
+};
+
 class ComServer {
  public:
-  ComServer(ComTypeLibInfo typeLib, std::vector<ComClassInfo> classes, const void* addressInModule)
-      : typeLib_(std::move(typeLib)), classes_(std::move(classes)), anchor_(addressInModule) {}
+  ComServer(ComTypeLibInfo typeLib, std::vector<ComClassInfo> classes, const void* addressInModule,
+            ComRegistryPlace place = {})
+      : typeLib_(std::move(typeLib)), classes_(std::move(classes)), anchor_(addressInModule), place_(std::move(place)) {}
 
   // Objects, class objects and LockServer(true) hold the module.
   ComModule& Locks() { return locks_; }
@@ -60,8 +69,10 @@ class ComServer {
   // S_OK when no object and no lock remains, else S_FALSE.
   HRESULT CanUnloadNow() const { return locks_.canUnloadNow(); }
   // Writes the classes, their ProgIDs, the type library and its interfaces
-  // under HKEY_CLASSES_ROOT, with this library's own path as the server.
+  // in the server's place, with this library's own path as the server.
   HRESULT RegisterServer();
+  // The same with `path` as the server.
+  HRESULT RegisterServerAt(const std::u16string& path);
   HRESULT UnregisterServer();
 
   // The library file that holds this module (found from its address).
@@ -69,9 +80,13 @@ class ComServer {
   const ComTypeLibInfo& TypeLib() const { return typeLib_; }
 
  private:
+  bool put(const std::u16string& path, std::u16string_view name, std::u16string_view value) const;
+  void remove(const std::u16string& path) const;
+
   ComTypeLibInfo typeLib_;
   std::vector<ComClassInfo> classes_;
   const void* anchor_;
+  ComRegistryPlace place_;
   ComModule locks_;
 };
 

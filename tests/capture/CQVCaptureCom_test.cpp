@@ -58,6 +58,7 @@ TEST_F(ComModuleTest, ClassObjectMakesScriptableObjectsAndTheModuleCountsThem) {
   EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &made), E_NOINTERFACE);
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, &made), S_OK);
   auto* object = static_cast<IDispatch*>(made);
+  factory->Release();  // a held class object keeps the module too
   EXPECT_EQ(canUnloadNow(), S_FALSE);
 
   VARIANT support = call(object, u"supportclipboard");

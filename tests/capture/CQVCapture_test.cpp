@@ -115,8 +115,7 @@ TEST_F(QVCaptureTest, CaptureThroughTheObjectKeepsThePathAndType) {
 
 TEST_F(QVCaptureTest, RegistrationWritesTheClassAndItsProgIds) {
   ASSERT_TRUE(RegisterQVCapture(u"/opt/qv/snapdeck.so"));
-  const Registration r;
-  const std::u16string clsid = u"Software\\Classes\\CLSID\\" + r.classId;
+  const std::u16string clsid = u"Software\\Classes\\CLSID\\" + guidText(CLSID_QVCapture);
   EXPECT_EQ(Registry::getString(HKEY_LOCAL_MACHINE, u"Software\\Classes\\snapdeck.QVCapture\\CurVer", u""),
             u"snapdeck.QVCapture.1");
   EXPECT_EQ(Registry::getString(HKEY_LOCAL_MACHINE, u"Software\\Classes\\snapdeck.QVCapture.1", u""),
