@@ -315,10 +315,10 @@ void CaptureWindow::run(Capture capture, std::unique_ptr<AviWriter> writer) {
       CaptureClock::waitUntil(start + Micros(limit), stop_);
       break;
     }
-    // A stop takes effect at the moment it was asked for: frames due
-    // before it are still taken.
+    // A stop takes effect at the moment it was asked for: frames due up to
+    // that moment are still taken, however late this task gets to them.
     if (!CaptureClock::waitUntil(start + Micros(due), stop_) &&
-        (start + Micros(due)).count() >= stopAt_.load())
+        (start + Micros(due)).count() > stopAt_.load())
       break;
     failed = !writeFrame(*writer, capture, i, frame);
     const std::uint64_t soundDue = (i + 1) * period * capture.audio.nSamplesPerSec / 1000000;
