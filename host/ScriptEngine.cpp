@@ -206,6 +206,7 @@ duk_ret_t finalizePluginObject(duk_context* ctx) {
   if (!object) return 0;
   duk_push_pointer(ctx, nullptr);
   duk_put_prop_string(ctx, 0, kNpKey);
+  g_engine->forgetWrapper(object);
   funcs().releaseobject(object);
   return 0;
 }
@@ -494,6 +495,7 @@ void ScriptEngine::shutdown() {
   pageObjects_.clear();
   keptPointers_.clear();
   duk_destroy_heap(ctx_);
+  wrappers_.clear();
   ctx_ = nullptr;
   timerCallbacks().clear();
   browser_.setScripting(nullptr);
@@ -629,6 +631,14 @@ void ScriptEngine::release(std::uint64_t id) {
 }
 
 void ScriptEngine::pushPluginObject(npapi::Object* object) {
+  // A browser keeps one script object per plug-in object while the page can
+  // reach it, so the page may compare what the plug-in hands back.  The
+  // wrapper already holds its own reference.
+  if (const auto known = wrappers_.find(object); known != wrappers_.end()) {
+    funcs().releaseobject(object);
+    duk_push_heapptr(ctx_, known->second);
+    return;
+  }
   duk_push_object(ctx_);
   duk_push_pointer(ctx_, object);
   duk_put_prop_string(ctx_, -2, kNpKey);
@@ -637,13 +647,18 @@ void ScriptEngine::pushPluginObject(npapi::Object* object) {
     duk_push_undefined(ctx_);
     duk_put_prop_string(ctx_, -2, wtf8ToEngine(name).c_str());
   }
+  // The finalizer sits on the target, which only the wrapper holds: it runs
+  // once the wrapper is gone, and forgets the wrapper.
   duk_push_c_function(ctx_, finalizePluginObject, 2);
   duk_set_finalizer(ctx_, -2);
   duk_push_global_stash(ctx_);
   duk_get_prop_string(ctx_, -1, kHandlerKey);
   duk_remove(ctx_, -2);
   duk_push_proxy(ctx_, 0);
+  wrappers_[object] = duk_get_heapptr(ctx_, -1);
 }
+
+void ScriptEngine::forgetWrapper(npapi::Object* object) { wrappers_.erase(object); }
 
 void ScriptEngine::pushValue(const npapi::Variant& v) {
   switch (v.type) {

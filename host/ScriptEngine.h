@@ -69,11 +69,16 @@ class ScriptEngine : public PageScripting {
   // (none, for a plug-in that gives back what it holds); gives their count.
   static std::size_t freeUnreleasedObjects();
 
+  // The wrapper of a plug-in object is gone: the next one is made anew.
+  void forgetWrapper(npapi::Object* object);
+  std::size_t wrapperCount() const { return wrappers_.size(); }
+
   struct PageObject;
   std::set<PageObject*>& pageObjects() { return pageObjects_; }
 
  private:
   void installGlobals();
+  // Pushes the one wrapper of object, taking over the reference given.
   void pushPluginObject(npapi::Object* object);
 
   Browser& browser_;
@@ -82,6 +87,8 @@ class ScriptEngine : public PageScripting {
   std::uint64_t nextKept_ = 1;
   std::size_t keptCount_ = 0;
   std::unordered_map<std::uint64_t, void*> keptPointers_;
+  // Each plug-in object's page wrapper, not kept alive by this map.
+  std::unordered_map<npapi::Object*, void*> wrappers_;
   std::optional<std::string> uncaught_;
   std::set<PageObject*> pageObjects_;
 };

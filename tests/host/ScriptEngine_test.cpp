@@ -144,4 +144,55 @@ TEST_F(ScriptEngineTest, PageFunctionsAreCalledWithTheirArguments) {
   release(fn);
 }
 
+// A browser keeps one page object per plug-in object while the page can
+// reach it, and lets go of the plug-in object once the page drops it.
+TEST_F(ScriptEngineTest, PluginObjectsKeepOneWrapperWhileReachable) {
+  // Outlives the test: the engine lets go of its wrappers when it ends.
+  static npapi::Class plainClass = [] {
+    npapi::Class c{};
+    c.structVersion = npapi::kClassStructVersion;
+    return c;
+  }();
+  const auto& funcs = Browser::functionTable();
+  npapi::Object* first = funcs.createobject(browser_.npp(), &plainClass);
+  npapi::Object* second = funcs.createobject(browser_.npp(), &plainClass);
+  duk_context* ctx = engine_.context();
+  const auto putGlobal = [&](const char* name, npapi::Object* object) {
+    npapi::Variant v{};
+    v.type = npapi::kObject;
+    v.value.objectValue = object;
+    duk_push_global_object(ctx);
+    engine_.pushValue(v);
+    duk_put_prop_string(ctx, -2, name);
+    duk_pop(ctx);
+  };
+  const auto pageSays = [&](const char* expression) {
+    EXPECT_EQ(duk_peval_string(ctx, expression), 0) << expression;
+    const bool result = duk_get_boolean(ctx, -1);
+    duk_pop(ctx);
+    return result;
+  };
+  putGlobal("a1", first);
+  putGlobal("a2", first);
+  putGlobal("b", second);
+  EXPECT_TRUE(pageSays("a1 === a2"));
+  EXPECT_TRUE(pageSays("a1 !== b"));
+  EXPECT_EQ(engine_.wrapperCount(), 2u);
+  EXPECT_EQ(first->referenceCount, 2u) << "one reference for the one wrapper";
+
+  EXPECT_TRUE(pageSays("delete a1 && delete a2 && delete b"));
+  duk_gc(ctx, 0);
+  EXPECT_EQ(engine_.wrapperCount(), 0u);
+  EXPECT_EQ(first->referenceCount, 1u);
+  EXPECT_EQ(second->referenceCount, 1u);
+
+  // Handed over again, it gets a wrapper anew.
+  putGlobal("a1", first);
+  putGlobal("a2", first);
+  EXPECT_TRUE(pageSays("a1 === a2"));
+  EXPECT_EQ(first->referenceCount, 2u);
+  funcs.releaseobject(first);
+  funcs.releaseobject(second);
+}
+
 }  // namespace
