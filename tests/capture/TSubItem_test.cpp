@@ -8,42 +8,20 @@
 
 #include "modules/capture/CDrawUtil.h"
 #include "platform/gui/Text.h"
+#include "tests/support/Canvas.h"
 
 namespace snapdeck {
 namespace {
 
 using namespace win;
 
-// A small bitmap in a memory DC, filled with a pattern so inversions show.
-class Canvas {
+// The shared canvas with this suite's pattern, so inversions show.
+class Canvas : public qvtest::Canvas {
  public:
-  Canvas(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateCompatibleBitmap(dc_.get(), w, h)) {
-    old_ = SelectObject(dc_.get(), asObject(bitmap_.get()));
-  }
-  ~Canvas() { SelectObject(dc_.get(), old_); }
-  HDC dc() const { return dc_.get(); }
+  using qvtest::Canvas::Canvas;
   void pattern() {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) SetPixel(dc(), x, y, RGB(x * 11 % 256, y * 23 % 256, (x + y) * 7 % 256));
+    paint([](int x, int y) { return RGB(x * 11 % 256, y * 23 % 256, (x + y) * 7 % 256); });
   }
-  void fill(COLORREF c) {
-    RECT all{0, 0, w_, h_};
-    UniqueBrush brush(CreateSolidBrush(c));
-    FillRect(dc(), &all, brush.get());
-  }
-  std::vector<std::uint32_t> pixels() const { return bitmapPixels(bitmap_.get()); }
-  int count(COLORREF c) const {
-    int n = 0;
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) n += GetPixel(dc(), x, y) == c;
-    return n;
-  }
-
- private:
-  int w_, h_;
-  UniqueDC dc_;
-  UniqueBitmap bitmap_;
-  HGDIOBJ old_ = nullptr;
 };
 
 using Maker = std::function<std::unique_ptr<TSubItem>(POINT, POINT)>;

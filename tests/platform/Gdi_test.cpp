@@ -7,43 +7,18 @@
 
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
+#include "tests/support/Canvas.h"
 
 namespace win {
 namespace {
 
-// A memory DC over a small bitmap, filled with a pattern so that inverting
-// operations show.
-class Canvas {
+// The shared canvas with this suite's pattern, so inversions show.
+class Canvas : public qvtest::Canvas {
  public:
-  Canvas(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateCompatibleBitmap(dc_.get(), w, h)) {
-    old_ = SelectObject(dc_.get(), asObject(bitmap_.get()));
-  }
-  ~Canvas() { SelectObject(dc_.get(), old_); }
-  HDC dc() const { return dc_.get(); }
+  using qvtest::Canvas::Canvas;
   void pattern() {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) SetPixel(dc(), x, y, RGB(x * 13 % 256, y * 29 % 256, (x * y) % 256));
+    paint([](int x, int y) { return RGB(x * 13 % 256, y * 29 % 256, (x * y) % 256); });
   }
-  void fill(COLORREF c) {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) SetPixel(dc(), x, y, c);
-  }
-  std::vector<std::uint32_t> pixels() const { return bitmapPixels(bitmap_.get()); }
-  // Rows of '#' (not the fill colour) and '.', for small exact pictures.
-  std::string picture(COLORREF background) const {
-    std::string out;
-    for (int y = 0; y < h_; ++y) {
-      for (int x = 0; x < w_; ++x) out += GetPixel(dc(), x, y) == background ? '.' : '#';
-      out += '\n';
-    }
-    return out;
-  }
-
- private:
-  int w_, h_;
-  UniqueDC dc_;
-  UniqueBitmap bitmap_;
-  HGDIOBJ old_ = nullptr;
 };
 
 struct Shape {
