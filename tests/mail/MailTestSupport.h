@@ -3,6 +3,7 @@
 // the object's temporary files go to, and a quiet scripted user.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,4 +48,16 @@ inline std::filesystem::path nativeOf(const std::u16string& path) { return FB::w
 inline std::string readNative(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a command and gives what it wrote to its standard output.
+inline std::string runCommand(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int rc = ::pclose(pipe);
+  if (status) *status = rc;
+  return output;
 }

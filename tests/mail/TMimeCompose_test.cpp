@@ -20,22 +20,11 @@ namespace fs = std::filesystem;
 using FB::testing::PageObject;
 using FB::testing::TestBrowserHost;
 
-std::string run(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int rc = ::pclose(pipe);
-  if (status) *status = rc;
-  return output;
-}
-
 std::string sha1(const std::string& bytes) {
   // The same digest Python prints, from the outside tool.
   const fs::path file = fs::temp_directory_path() / ("qvsha." + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << bytes;
-  std::string out = run("sha1sum " + file.string());
+  std::string out = runCommand("sha1sum " + file.string());
   fs::remove(file);
   return out.substr(0, 40);
 }
@@ -51,7 +40,7 @@ class Composing : public ::testing::Test {
   std::string describe() {
     const fs::path file = files.native("composed.eml");
     std::ofstream(file, std::ios::binary) << mime->getMailMessage();
-    return run("/usr/bin/python3 " QV_SOURCE_DIR "/tests/mail/describe_mail.py " + file.string());
+    return runCommand("/usr/bin/python3 " QV_SOURCE_DIR "/tests/mail/describe_mail.py " + file.string());
   }
   std::u16string file(const std::string& name, const std::string& bytes) {
     files.writeFile(name, bytes);
@@ -129,7 +118,7 @@ TEST_F(Composing, FailedAttachmentKeepsOnlyWhatIsLeft) {
 }
 
 TEST_F(Composing, DetachedSignatureVerifies) {
-  run("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
+  runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
       " -out " + files.native("cert.pem").string() + " -days 2 2>/dev/null");
   mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "Signed", "");
   mime->setPlainTestWithEncoding(u"Signed body", "");
@@ -137,14 +126,14 @@ TEST_F(Composing, DetachedSignatureVerifies) {
   files.writeFile("tosign", mime->getDataToSigne(true));
   int status = 0;
   const std::string signature =
-      run("openssl smime -sign -binary -outform DER -in " + files.native("tosign").string() + " -signer " +
+      runCommand("openssl smime -sign -binary -outform DER -in " + files.native("tosign").string() + " -signer " +
               files.native("cert.pem").string() + " -inkey " + files.native("key.pem").string() + " | base64 -w0",
           &status);
   ASSERT_EQ(status, 0);
   mime->setSignature(signature, true, "sha-256");
   EXPECT_TRUE(mime->isDetachSigned());
   files.writeFile("signed.eml", mime->getMailMessage());
-  run("openssl smime -verify -noverify -in " + files.native("signed.eml").string() + " -out /dev/null 2>&1",
+  runCommand("openssl smime -verify -noverify -in " + files.native("signed.eml").string() + " -out /dev/null 2>&1",
       &status);
   EXPECT_EQ(status, 0) << mime->getMailMessage();
   const std::string message = mime->getMailMessage();
@@ -153,14 +142,14 @@ TEST_F(Composing, DetachedSignatureVerifies) {
 }
 
 TEST_F(Composing, EncryptedDataDecrypts) {
-  run("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
+  runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
       " -out " + files.native("cert.pem").string() + " -days 2 2>/dev/null");
   mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "Secret", "");
   mime->setPlainTestWithEncoding(u"Secret body", "");
   const std::string clear = mime->getDataToSigne(true);
   files.writeFile("clear", clear);
   int status = 0;
-  const std::string encrypted = run("openssl smime -encrypt -binary -aes256 -outform DER -in " +
+  const std::string encrypted = runCommand("openssl smime -encrypt -binary -aes256 -outform DER -in " +
                                         files.native("clear").string() + " " + files.native("cert.pem").string() +
                                         " | base64 -w0",
                                     &status);
@@ -168,7 +157,7 @@ TEST_F(Composing, EncryptedDataDecrypts) {
   mime->setEncryptedData(encrypted);
   EXPECT_TRUE(mime->isEncrypt());
   files.writeFile("encrypted.eml", mime->getMailMessage());
-  const std::string decrypted = run("openssl smime -decrypt -binary -in " + files.native("encrypted.eml").string() +
+  const std::string decrypted = runCommand("openssl smime -decrypt -binary -in " + files.native("encrypted.eml").string() +
                                         " -recip " + files.native("cert.pem").string() + " -inkey " +
                                         files.native("key.pem").string(),
                                     &status);

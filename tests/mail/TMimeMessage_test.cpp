@@ -24,18 +24,6 @@ std::string readBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a command and gives what it wrote to its standard output.
-std::string runCommand(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int rc = ::pclose(pipe);
-  if (status) *status = rc;
-  return output;
-}
-
 
 // The test messages, made once for the suite by Python's email package and
 // openssl.
