@@ -32,7 +32,8 @@ struct PassOutcome {
 // Reads in pieces of at most this many bytes whatever the block size, so a
 // page's huge block size cannot make the pass allocate it.
 inline constexpr std::uint64_t kMaxPassRead = 64ull * 1024 * 1024;
-// The pass reads a block in pieces of at most this many bytes.
+// The pass reads a block in pieces of at most this many bytes when it reads
+// alone; a large file is read by several threads at once, in larger pieces.
 inline constexpr std::uint64_t kPassPiece = 256 * 1024;
 
 // progress(p) is called for each new whole percent at the end of a block

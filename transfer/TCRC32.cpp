@@ -1,5 +1,7 @@
 #include "transfer/TCRC32.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "transfer/ChecksumKernels.h"
@@ -30,6 +32,14 @@ std::string TCRC32::result() const { return std::to_string(register_); }
 
 void StandardCrc32::update(const void* data, std::uint64_t size) {
   register_ = crc32Register(register_, data, size);
+}
+
+// A register moves over bytes as an affine map: the register after A then B
+// is the one after A carried over |B| zero bytes, plus B's own register
+// from zero.  zlib's combine is exactly that carry and sum.
+void StandardCrc32::append(std::uint32_t pieceRegister, std::uint64_t length) {
+  static_assert(sizeof(z_off_t) >= sizeof(std::int64_t), "zlib's lengths must hold 64-bit sizes");
+  register_ = static_cast<std::uint32_t>(crc32_combine(register_, pieceRegister, static_cast<z_off_t>(length)));
 }
 
 std::string StandardCrc32::signedText() const {

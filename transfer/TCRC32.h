@@ -31,6 +31,9 @@ class TCRC32 final : public TCRCBase {
 class StandardCrc32 {
  public:
   void update(const void* data, std::uint64_t size);
+  // As update over `length` bytes whose own register, started from zero, is
+  // `pieceRegister`: pieces checksummed apart join up in file order.
+  void append(std::uint32_t pieceRegister, std::uint64_t length);
   std::uint32_t value() const { return ~register_; }
   std::string signedText() const;
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tests/transfer/UploadTestSupport.h"
+#include "transfer/TCRC32.h"
+#include "transfer/TQvxChecksum.h"
 
 namespace {
 
@@ -59,6 +61,27 @@ TEST(ChecksumPass, SameResultWhateverTheBlockSize) {
     const PassOutcome o = run(path, block, true);
     EXPECT_EQ(o.crc, whole.crc);
     EXPECT_EQ(o.crc2, whole.crc2);
+  }
+}
+
+// A file of several MiB is read by several lanes at once (where the machine
+// has the processors); the pieces must join up in file order whatever the
+// block size cuts them into.
+TEST(ChecksumPass, LargeFileGivesTheChecksumsOfItsBytesInOrder) {
+  uploadtest::Scratch scratch;
+  const std::string bytes = uploadtest::patternBytes((9 << 20) + 5);
+  const std::u16string path = scratch.file("large", bytes);
+  StandardCrc32 crc;
+  crc.update(bytes.data(), bytes.size());
+  TQvxChecksum crc2;
+  crc2.update(bytes.data(), bytes.size());
+  crc2.finish();
+  for (const std::uint64_t block : {0u, 3000017u, 4u << 20, 64u << 20}) {
+    SCOPED_TRACE(block);
+    const PassOutcome o = run(path, block, true);
+    EXPECT_EQ(o.end, PassOutcome::End::Done);
+    EXPECT_EQ(o.crc, crc.signedText());
+    EXPECT_EQ(o.crc2, crc2.result());
   }
 }
 

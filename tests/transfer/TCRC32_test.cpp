@@ -26,6 +26,21 @@ TEST(StandardCrc32, SignedDecimalOfTheStandardValue) {
   }
 }
 
+// Pieces checksummed apart, each from a zero register, join up to the
+// checksum of the whole wherever the file is cut, empty pieces included.
+TEST(StandardCrc32, AppendedPiecesGiveTheWholeChecksum) {
+  const std::string text = "123456789 and a longer tail, past one 64-byte fold of the fast kernel......";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    StandardCrc32 crc;
+    crc.append(crc32Register(0, text.data(), cut), cut);
+    crc.append(crc32Register(0, text.data() + cut, text.size() - cut), text.size() - cut);
+    StandardCrc32 whole;
+    whole.update(text.data(), text.size());
+    EXPECT_EQ(crc.value(), whole.value());
+  }
+}
+
 TEST(StandardCrc32, IsTheComplementOfTheRegisterTCRC32Shows) {
   StandardCrc32 standard;
   TCRC32 raw;
