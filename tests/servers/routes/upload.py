@@ -3,6 +3,7 @@
     POST /mail/<scenario>/query   form: fileName size crc attachId [crc2] display
     POST /mail/<scenario>/block?offset=N&attachId=ID[&contentEncoding=deflate]
     POST /mail/sink               any body, streamed to <store>/sink.data
+    POST /mail/<scenario>/sink    the same under a scenario's switches
 
 <scenario> names a file exchanges/upload/<scenario>.json whose switches bend
 the server's behaviour (README.md lists them); "plain" needs no file.  Each
@@ -76,10 +77,12 @@ class UploadService:
     def route(self, request):
         parts = request.subpath.split("/")
         if parts == ["sink"]:
-            return self.sink(request)
-        if len(parts) != 2 or parts[1] not in ("query", "block"):
+            return self.sink(request, {})
+        if len(parts) != 2 or parts[1] not in ("query", "block", "sink"):
             return Response("not found\n", status=404)
         switches = self.scenario(parts[0])
+        if parts[1] == "sink":
+            return self.sink(request, switches)
         if parts[1] == "query":
             return self.query(request, switches)
         return self.block(request, switches)
@@ -139,7 +142,7 @@ class UploadService:
                 return Response.dropped()
             held = att.held()
             if offset <= held:
-                count = self.store_block(att, request, offset, deflated)
+                count = self.store_block(att, request, offset, deflated, switches.get("discard", False))
                 if count is None:
                     return Response("-ERR\nFA_UPLOAD_SIZE_EXCEEDED\n")
                 att.log(offset, count, deflated)
@@ -155,9 +158,11 @@ class UploadService:
             return response
 
     @staticmethod
-    def store_block(att, request, offset, deflated):
+    def store_block(att, request, offset, deflated, discard):
         """Writes the block at offset, replacing anything held from there on.
-        Gives the body's byte count, or None when it would pass the size."""
+        Gives the body's byte count, or None when it would pass the size.
+        discard: the bytes are counted, not kept; the file grows by a hole
+        of their length, so that sizes and answers stay as if kept."""
         with open(att.data_path, "r+b") as f:
             f.truncate(offset)
             f.seek(offset)
@@ -169,7 +174,10 @@ class UploadService:
                 if offset + len(data) > att.size:
                     f.truncate(offset)
                     return None
-                f.write(data)
+                if discard:
+                    f.truncate(offset + len(data))
+                else:
+                    f.write(data)
                 return count
             for piece in request.chunks():
                 count += len(piece)
@@ -177,7 +185,10 @@ class UploadService:
                     request.drain()
                     f.truncate(offset)
                     return None
-                f.write(piece)
+                if not discard:
+                    f.write(piece)
+            if discard:
+                f.truncate(offset + count)
             return count
 
     @staticmethod
@@ -194,12 +205,13 @@ class UploadService:
             return "S_OK\n<crcOK value=\"%s\" type=\"boolean\"/>\n" % value
         return "S_OK\n<actualSize>%d</actualSize>\n" % held
 
-    def sink(self, request):
+    def sink(self, request, switches):
         count = 0
         with open(os.path.join(self.store, "sink.data"), "wb") as f:
             for piece in request.chunks():
                 count += len(piece)
-                f.write(piece)
+                if not switches.get("discard", False):
+                    f.write(piece)
         return Response("S_OK\n<actualSize>%d</actualSize>\n" % count)
 
 
