@@ -210,9 +210,7 @@ void splitPostBuffer(std::string_view buffer, HttpRequest& request) {
 }
 
 struct Browser::Identifier {
-  bool isString;
   std::string text;
-  std::int32_t number = INT32_MIN;
 };
 
 struct Browser::HostStream {
@@ -374,23 +372,36 @@ std::optional<std::string> Browser::takeException() {
 
 npapi::Identifier Browser::stringIdentifier(const std::string& name) {
   auto& slot = stringIds_[name];
-  if (!slot) slot = std::make_unique<Identifier>(Identifier{true, name});
+  if (!slot) slot = std::make_unique<Identifier>(Identifier{name});
   return slot.get();
 }
+
+// An integer identifier carries its value in the pointer itself, tagged by
+// the low bit that no interned string's address has: page arrays are read
+// element by element, and a table entry per index would cost a lookup and
+// an allocation for each.
+namespace {
+
+constexpr std::uintptr_t kIntTag = 1;
+
+bool isIntIdentifier(npapi::Identifier id) { return (reinterpret_cast<std::uintptr_t>(id) & kIntTag) != 0; }
+
+}  // namespace
 
 npapi::Identifier Browser::intIdentifier(std::int32_t value) {
-  auto& slot = intIds_[value];
-  if (!slot) slot = std::make_unique<Identifier>(Identifier{false, std::to_string(value), value});
-  return slot.get();
+  const std::uintptr_t bits = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)) << 1 | kIntTag;
+  return reinterpret_cast<npapi::Identifier>(bits);
 }
 
-bool Browser::isStringIdentifier(npapi::Identifier id) { return static_cast<const Identifier*>(id)->isString; }
+bool Browser::isStringIdentifier(npapi::Identifier id) { return id && !isIntIdentifier(id); }
 
 std::int32_t Browser::identifierInt(npapi::Identifier id) {
-  return id ? static_cast<const Identifier*>(id)->number : INT32_MIN;
+  if (!isIntIdentifier(id)) return INT32_MIN;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id) >> 1));
 }
 
 std::string Browser::identifierText(npapi::Identifier id) {
+  if (isIntIdentifier(id)) return std::to_string(identifierInt(id));
   return id ? static_cast<const Identifier*>(id)->text : std::string();
 }
 

@@ -67,7 +67,8 @@ class Browser {
   std::optional<std::string> takeException();
   void setException(const std::string& message) { exception_ = message; }
 
-  // Identifiers: interned for the process.
+  // Identifiers: strings interned for the process, integers carried in the
+  // identifier itself.
   npapi::Identifier stringIdentifier(const std::string& name);
   npapi::Identifier intIdentifier(std::int32_t value);
   static bool isStringIdentifier(npapi::Identifier id);
@@ -114,7 +115,6 @@ class Browser {
   npapi::Window window_{};
   std::optional<std::string> exception_;
   std::unordered_map<std::string, std::unique_ptr<Identifier>> stringIds_;
-  std::unordered_map<std::int32_t, std::unique_ptr<Identifier>> intIds_;
   std::uint64_t nextStream_ = 1;
   std::map<std::uint64_t, std::unique_ptr<HostStream>> streams_;
 };

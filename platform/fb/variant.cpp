@@ -190,6 +190,10 @@ VariantList variant::toList() const {
   if (!o->hasProperty("length")) throw bad_variant_cast("value is not an array");
   const std::uint64_t n = o->getProperty("length").convert_cast<std::uint64_t>();
   VariantList list;
+  // Grown once for any array that fits in memory; a length the page made
+  // up still fails at its first element past memory, not here.
+  constexpr std::uint64_t kReserveLimit = 1u << 24;
+  list.reserve(static_cast<std::size_t>(std::min(n, kReserveLimit)));
   for (std::uint64_t i = 0; i < n; ++i) list.push_back(o->getProperty(std::to_string(i)));
   return list;
 }
