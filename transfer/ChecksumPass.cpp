@@ -154,7 +154,11 @@ class Lanes {
 constexpr std::uint64_t kLanePiece = 1024 * 1024;
 constexpr unsigned kMaxLanes = 4;
 
-unsigned laneCount(std::uint64_t size) {
+// Lanes pay off only where each piece is large: blocks smaller than a lane's
+// piece (a page may set a block of a few bytes) would have the lanes meet
+// for every few bytes.
+unsigned laneCount(std::uint64_t size, std::uint64_t block) {
+  if (block < kLanePiece) return 1;
   const std::uint64_t pieces = (size + kLanePiece - 1) / kLanePiece;
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(pieces, processors), 1, kMaxLanes));
@@ -189,7 +193,7 @@ PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool
 
   try {
     const std::uint64_t block = std::min(outcome.blockSize, kMaxPassRead);
-    const unsigned wanted = laneCount(outcome.size);
+    const unsigned wanted = laneCount(outcome.size, block);
     const std::uint64_t pieceSize =
         std::min({wanted > 1 ? kLanePiece : kPassPiece, block, std::max<std::uint64_t>(outcome.size, 1)});
     std::vector<Piece> window;  // outlives the lanes that fill it
