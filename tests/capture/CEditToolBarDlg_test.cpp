@@ -124,12 +124,7 @@ TEST_F(EditorTest, TypedTextIsRecolouredAtOnceAndCommittedByTheNextTool) {
   const std::string path = run();
   ASSERT_FALSE(path.empty());
   // The glyphs are blue: count the image's pure blue pixels in one pass.
-  std::string count;
-  if (FILE* pipe = ::popen(("convert '" + path + "' txt:- | grep -c '#0000FF'").c_str(), "r")) {
-    char buffer[64] = {};
-    while (std::fgets(buffer, sizeof buffer, pipe)) count += buffer;
-    ::pclose(pipe);
-  }
+  const std::string count = qvtest::runCommand("convert '" + path + "' txt:- | grep -c '#0000FF'");
   const int blue = std::atoi(count.c_str());
   EXPECT_GT(blue, 5);
 }

@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
 #include "platform/win/Registry.h"
+#include "tests/support/Command.h"
 
 namespace snapdeck::testing {
 
@@ -98,13 +98,7 @@ public:
   // ImageMagick's view of an image file: "<width> <height> <format>".
   static std::string identify(const std::string& path) {
     const std::string command = "identify -format '%w %h %m' '" + path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      ::pclose(pipe);
-    }
-    return out;
+    return qvtest::runCommand(command);
   }
 
   // The colour of one pixel of an image, read by ImageMagick: "r,g,b".
@@ -113,13 +107,7 @@ public:
                                 std::to_string(y) + "}.r)],%[fx:int(255*u.p{" + std::to_string(x) + "," +
                                 std::to_string(y) + "}.g)],%[fx:int(255*u.p{" + std::to_string(x) + "," +
                                 std::to_string(y) + "}.b)]' info: 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      ::pclose(pipe);
-    }
-    return out;
+    return qvtest::runCommand(command);
   }
 
   // The overlay of a run under way: the full-screen topmost dialog.

@@ -3,7 +3,6 @@
 // the object's temporary files go to, and a quiet scripted user.
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/fb/utf.h"
 #include "platform/win/ScriptedUser.h"
 #include "platform/win/Shell.h"
+#include "tests/support/Command.h"
 
 // Points the temporary folder at a scratch folder for one test and resets
 // the scripted user and the shell's record around it.
@@ -50,14 +50,4 @@ inline std::string readNative(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a command and gives what it wrote to its standard output.
-inline std::string runCommand(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int rc = ::pclose(pipe);
-  if (status) *status = rc;
-  return output;
-}
+using qvtest::runCommand;

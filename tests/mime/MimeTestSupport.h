@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "tests/support/Command.h"
 
 namespace mimetest {
 
@@ -90,15 +91,7 @@ inline std::string python(std::string_view script, std::string_view input, int* 
   TempFile in(input);
   TempFile code(script);
   const std::string command = "/usr/bin/python3 " + code.path() + " < " + in.path();
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
+  return qvtest::runCommand(command, status);
 }
 
 // Applies the python3 function `lambdaText` (bytes to bytes; the modules

@@ -1,25 +1,14 @@
 #include "platform/gui/GdiPlus.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/Gdi.h"
+#include "tests/support/Command.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 class GdiPlusSession : public ::testing::Test {
  protected:
@@ -75,10 +64,10 @@ TEST_F(GdiPlusSession, FilesReadBackByAnOutsideTool) {
     SCOPED_TRACE(c.format);
     const std::filesystem::path path = folder_ / (std::string("picture.") + c.format);
     ASSERT_EQ(image.Save(path.u16string().c_str(), &encoders[c.encoder].Clsid, nullptr), Gdiplus::Ok);
-    const std::string info = run("identify -format '%m %w %h' '" + path.string() + "' 2>&1");
+    const std::string info = qvtest::runCommand("identify -format '%m %w %h' '" + path.string() + "' 2>&1");
     EXPECT_EQ(info, std::string(c.format) == "BMP" ? "BMP3 7 5" : std::string(c.format) + " 7 5");
     if (!c.exact) continue;
-    EXPECT_EQ(run("convert '" + path.string() + "' -format '%[pixel:p{2,1}] %[pixel:p{6,4}] %[pixel:p{0,0}]' info:"),
+    EXPECT_EQ(qvtest::runCommand("convert '" + path.string() + "' -format '%[pixel:p{2,1}] %[pixel:p{6,4}] %[pixel:p{0,0}]' info:"),
               "srgb(255,0,0) srgb(0,0,255) srgb(255,255,255)");
   }
 }

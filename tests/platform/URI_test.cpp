@@ -1,13 +1,12 @@
 #include "platform/fb/URI.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -15,11 +14,7 @@ namespace {
 std::string runPython(const std::string& script, const std::vector<std::string>& args = {}) {
   std::string cmd = "python3 -c '" + script + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buf{};
-  while (pipe && fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
-  return out;
+  return qvtest::runCommand(cmd);
 }
 
 std::string allBytes() {

@@ -7,14 +7,14 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/Command.h"
 
 namespace qvtest {
 
@@ -64,17 +64,6 @@ inline bool eventually(const std::function<bool()>& probe) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return probe();
-}
-
-// The standard output of a shell command, nullopt when it fails.
-inline std::optional<std::string> commandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char block[4096];
-  while (const std::size_t got = std::fread(block, 1, sizeof block, pipe.get())) output.append(block, got);
-  if (::pclose(pipe.release()) != 0) return std::nullopt;
-  return output;
 }
 
 }  // namespace qvtest

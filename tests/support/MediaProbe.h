@@ -2,30 +2,19 @@
 // Media files read back by outside tools: ffprobe's account of the streams
 // and ffmpeg's decoding of the frames and the sound.
 
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
-namespace qvtest {
+#include "tests/support/Command.h"
 
-// The standard output of a command, nullopt when it cannot run or fails.
-inline std::optional<std::string> toolOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char block[65536];
-  while (const std::size_t got = std::fread(block, 1, sizeof block, pipe.get())) output.append(block, got);
-  if (::pclose(pipe.release()) != 0) return std::nullopt;
-  return output;
-}
+namespace qvtest {
 
 // ffprobe's stream fields, keyed "0.codec_name", "1.sample_rate"…; empty
 // when ffprobe cannot read the file.  Paths are the tests' own (no quotes).
 inline std::map<std::string, std::string> probeStreams(const std::string& path) {
   std::map<std::string, std::string> fields;
-  const auto text = toolOutput("ffprobe -v error -show_streams -of flat '" + path + "'");
+  const auto text = commandOutput("ffprobe -v error -show_streams -of flat '" + path + "'");
   if (!text) return fields;
   std::size_t at = 0;
   while (at < text->size()) {
@@ -45,12 +34,12 @@ inline std::map<std::string, std::string> probeStreams(const std::string& path) 
 
 // Every frame of the first video stream as top-down RGB, 3 bytes a pixel.
 inline std::optional<std::string> decodeFramesRgb(const std::string& path) {
-  return toolOutput("ffmpeg -v error -i '" + path + "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  return commandOutput("ffmpeg -v error -i '" + path + "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
 }
 
 // The first sound stream as unsigned 8-bit samples of its own channels.
 inline std::optional<std::string> decodeSoundU8(const std::string& path) {
-  return toolOutput("ffmpeg -v error -i '" + path + "' -map 0:a:0 -f u8 -");
+  return commandOutput("ffmpeg -v error -i '" + path + "' -map 0:a:0 -f u8 -");
 }
 
 }  // namespace qvtest

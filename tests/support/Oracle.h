@@ -4,11 +4,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/support/Command.h"
 
 namespace qvtest {
 
@@ -37,15 +38,7 @@ class TempInput {
 inline std::optional<std::string> runFilter(const std::string& command, std::string_view input) {
   const TempInput file(input);
   if (!file.ok()) return std::nullopt;
-  const std::string line = command + " < " + file.path();
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return bytes;
+  return commandOutput(command + " < " + file.path());
 }
 
 // A python3 program that reads all of stdin as `data` (bytes) and writes

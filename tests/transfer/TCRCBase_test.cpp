@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/Command.h"
 #include "transfer/ChecksumKernels.h"
 #include "transfer/TCRC32.h"
 #include "transfer/TMD5Checksum.h"
@@ -41,11 +42,7 @@ std::vector<Results> oracle(const std::vector<std::string>& inputs) {
     std::ofstream(paths.back(), std::ios::binary) << bytes;
     command += " " + paths.back();
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  pipe.reset();
+  const std::string out = qvtest::runCommand(command);
   for (const std::string& path : paths) std::remove(path.c_str());
   rmdir(dir);
   std::istringstream lines(out);

@@ -3,12 +3,13 @@
 // tests/fixtures/transfer/make_zip.py (Python's zipfile), and an outside
 // reader (unzip -p) to check what was extracted.
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/Command.h"
 
 namespace zipfixtures {
 
@@ -34,13 +35,7 @@ inline bool makeZip(const std::filesystem::path& out, const std::string& kind, c
 // The bytes of one entry as unzip reads them.
 inline std::string unzipEntry(const std::filesystem::path& archive, const std::string& entry) {
   const std::string command = "unzip -p " + quoted(archive.string()) + " " + quoted(entry);
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  std::string out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+  return qvtest::runCommand(command);
 }
 
 }  // namespace zipfixtures
