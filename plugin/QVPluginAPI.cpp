@@ -1,7 +1,7 @@
 #include "plugin/QVPluginAPI.h"
 
 #include "plugin/ChildObjects.h"
-#include "plugin/ClipboardReaders.h"
+#include "helpers/ClipboardReaders.h"
 #include "plugin/QVPlugin.h"
 
 QVPluginAPI::QVPluginAPI(const std::shared_ptr<QVPlugin>& plugin, const FB::BrowserHostPtr& host)

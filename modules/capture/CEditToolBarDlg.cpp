@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "modules/capture/CWinCapture.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "platform/com/ComObject.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace snapdeck {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/gui/Messages.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

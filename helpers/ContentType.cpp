@@ -1,0 +1,92 @@
+#include "helpers/ContentType.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+
+#include "helpers/ClassesRoot.h"
+#include "helpers/ContentSniffer.h"
+#include "helpers/ContentTypeRows.h"
+#include "helpers/TLocalFile.h"
+
+namespace {
+
+using ExtensionMap = std::map<std::u16string, std::u16string, std::less<>>;
+
+// Adds every blank-separated extension of a list; a later row replaces an
+// earlier one for the same extension.
+void addExtensions(ExtensionMap& map, std::u16string_view type, std::u16string_view list) {
+  while (!list.empty()) {
+    const std::size_t blank = std::min(list.find(u' '), list.size());
+    if (blank > 0) map.insert_or_assign(std::u16string(list.substr(0, blank)), std::u16string(type));
+    list.remove_prefix(std::min(blank + 1, list.size()));
+  }
+}
+
+ExtensionMap makeExtensionMap() {
+  ExtensionMap map;
+  for (const ContentTypeRow* row = kContentTypeRows; row->type != nullptr; ++row) {
+    std::u16string_view type = row->type;
+    std::u16string_view list = row->extensions != nullptr ? row->extensions : u"";
+    if (row->extensions == nullptr) {
+      // A few rows carry their extensions inside the type text.
+      const std::size_t blank = type.find(u' ');
+      if (blank == std::u16string_view::npos) continue;
+      list = type.substr(blank + 1);
+      type = type.substr(0, blank);
+    }
+    addExtensions(map, type, list);
+  }
+  return map;
+}
+
+// Built once, by whichever thread asks first; static initialisation makes
+// concurrent first calls wait instead of reading a half-filled map.
+const ExtensionMap& extensionMap() {
+  static const ExtensionMap map = makeExtensionMap();
+  return map;
+}
+
+// The text after the path's last "."; false when the path has none.  A dot
+// in a folder name is taken as it is: the lookups then find nothing and the
+// file's bytes decide.
+bool lastExtension(std::u16string_view path, std::u16string_view& extension) {
+  const std::size_t dot = path.rfind(u'.');
+  if (dot == std::u16string_view::npos) return false;
+  extension = path.substr(dot + 1);
+  return true;
+}
+
+std::u16string sniffOpenFile(const TLocalFile& file) {
+  std::array<unsigned char, kSniffLength> head{};
+  const std::uint32_t got = file.readAt(0, head.data(), static_cast<std::uint32_t>(head.size()));
+  return sniffContentType(std::span(head).first(got));
+}
+
+}  // namespace
+
+void buildContentTypeTable() { (void)extensionMap(); }
+
+std::u16string contentTypeFromTable(std::u16string_view extension) {
+  const ExtensionMap& map = extensionMap();
+  const auto found = map.find(extension);
+  return found != map.end() ? found->second : std::u16string();
+}
+
+std::u16string contentTypeOfOpenFile(const TLocalFile& file) {
+  std::u16string_view extension;
+  if (lastExtension(file.path(), extension)) {
+    const std::u16string dotted = u"." + std::u16string(extension);
+    if (auto registered = registeredContentType(dotted)) return *registered;
+    if (auto fromTable = contentTypeFromTable(extension); !fromTable.empty()) return fromTable;
+  }
+  return sniffOpenFile(file);
+}
+
+bool contentTypeOfFile(std::u16string_view path, std::string& type) {
+  TLocalFile file{std::u16string(path)};
+  type = file.contentType();
+  return !type.empty();
+}
