@@ -1,74 +1,89 @@
-// Uploads a large file over loopback to the reference mail server: ours
-// (4 MiB blocks, compression off and on) against curl posting the same
-// file as one streamed body (`curl -T file -X POST`), in the same run.
-// Prints both rates (medians), their ratio and the peak resident memory of
-// our runs.
+// Uploads through the real plug-in path as a user runs it, against the same
+// work done by outside tools, over loopback to the reference server, which
+// keeps the bytes:
 //
-// Each comparison runs twice: against the server keeping the bytes, and
-// against the same server counting them only ("discard" scenario).  On a
-// virtual machine, writing a gigabyte into the page cache costs anywhere
-// from a quarter to several seconds, depending on which memory the guest
-// hands out and whether the host still backs it; that swamps the transfer
-// itself and punishes whichever run happens to come later.  The counting
-// server measures the transfers alone.
+// - a default upload (checksums on, the automatic block size, no
+//   compression) of the large file by `qvhost examples/upload.js`, against
+//   `md5sum` and `sha1sum` run side by side on the file followed by
+//   `curl -T` of it: within 1.1 times its time;
+// - the same with the check value off, against `curl -T` alone: at least
+//   0.8 of its rate;
+// - the middle file at blocks of 1, 4, 16 and 64 MiB (check value off):
+//   each block size within 1.3 times the time per byte of the best one;
+// - the peak resident memory of the plug-in's process for the automatic
+//   block size and for 64 MiB blocks: under two blocks + 32 MiB.
 //
-// QV_BENCH_UPLOAD_MB sets the file size (default 1024), QV_BENCH_UPLOAD_ROUNDS
-// the number of side-by-side rounds (default 5).
+// Each side runs once untimed first, and the server's copy is compared with
+// the file; then the rounds run both sides in alternating order, with the
+// server's storage emptied and the file read into the page cache before
+// each run.  Sizes: 1 GiB and 256 MiB, or $QV_BENCH_UPLOAD_MB for both
+// (64 in quick mode).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "host/net/CurlNetwork.h"
-#include "platform/fb/PluginCore.h"
-#include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/base/utf.h"
+#include "bench/Paired.h"
+#include "bench/Processes.h"
 #include "tests/servers/ReferenceServer.h"
-#include "transfer/upload/TUploadItem.h"
 
 namespace {
 
-constexpr std::uint64_t kBlock = 4ull << 20;
+constexpr std::uint64_t kMiB = 1 << 20;
+
+std::uint64_t sizeFromEnvironment(std::uint64_t otherwise) {
+  const char* mb = std::getenv("QV_BENCH_UPLOAD_MB");
+  if (mb && std::atoll(mb) > 0) return static_cast<std::uint64_t>(std::atoll(mb)) * kMiB;
+  return benchpair::quick() ? 64 * kMiB : otherwise;
+}
 
 struct Setup {
   qvtest::ReferenceServer server{QV_SERVERS_DIR "/mailserver.py"};
-  std::string path;
-  std::uint64_t size = 0;
+  std::string large;
+  std::string middle;
+  std::uint64_t largeSize = sizeFromEnvironment(1024 * kMiB);
+  std::uint64_t middleSize = sizeFromEnvironment(256 * kMiB);
+  std::map<std::string, long> peakKiB;  // our largest process, by configuration
 
   Setup() {
-    const char* mb = std::getenv("QV_BENCH_UPLOAD_MB");
-    size = (mb ? std::strtoull(mb, nullptr, 10) : 1024) << 20;
-    path = (server.store().parent_path() / ("qvbench-upload-" + std::to_string(getpid()) + ".bin")).string();
-    // Text-like bytes: compressible, but not trivially.
+    const auto folder = server.store().parent_path();
+    const std::string tag = std::to_string(getpid());
+    large = (folder / ("qvbench-upload-large-" + tag + ".bin")).string();
+    middle = (folder / ("qvbench-upload-middle-" + tag + ".bin")).string();
+    makeFile(large, largeSize);
+    makeFile(middle, middleSize);
+  }
+  ~Setup() {
+    std::remove(large.c_str());
+    std::remove(middle.c_str());
+  }
+
+  static void makeFile(const std::string& path, std::uint64_t size) {
     std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    std::uint32_t x = 12345;
-    for (std::uint64_t done = 0; done < size; done += block.size()) {
-      for (char& c : block) {
-        x = x * 1103515245 + 12345;
-        c = "etaoin shrdlu cmfwyp vbgkqjxz\n"[(x >> 16) % 31];
-      }
-      out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
+    std::mt19937_64 random(size);
+    std::vector<std::uint64_t> block(kMiB / 8);
+    for (std::uint64_t done = 0; done < size; done += kMiB) {
+      for (auto& word : block) word = random();
+      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(std::min(kMiB, size - done)));
     }
   }
-  ~Setup() { std::remove(path.c_str()); }
 
-  void warm() const { std::system(("cat '" + path + "' > /dev/null").c_str()); }
+  std::string exchange() const { return server.url("/mail/plain"); }
 
-  // Removes what the server stored in earlier runs, before each run of
-  // either peer, so that no run writes beside gigabytes kept from the last.
-  void clearStore() const {
+  // Each run starts from an empty store and a file in the page cache, as
+  // the peer's does.
+  void prepare(const std::string& file) const {
     for (const auto& entry : std::filesystem::directory_iterator(server.store()))
-      if (entry.path().extension() == ".data") std::filesystem::remove(entry.path());
+      if (entry.path().extension() == ".data" || entry.path().extension() == ".log")
+        std::filesystem::remove(entry.path());
+    benchproc::run({"cat", file});
   }
 };
 
@@ -77,151 +92,141 @@ Setup& setup() {
   return s;
 }
 
-std::map<std::string, std::vector<double>> seconds;  // per configuration
-long peakKiB = 0;
+const std::string kOutput = std::filesystem::temp_directory_path() / ("qvbench-upload-out-" + std::to_string(getpid()));
 
-long currentPeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return 0;
+// ---- the runs
+
+// Our upload as a page drives it: gives the process's outcome; the server's
+// copy is the attachment the page names.
+benchproc::Outcome ours(const std::string& file, std::uint64_t block, bool check) {
+  const Setup& s = setup();
+  s.prepare(file);
+  return benchproc::run({QV_DIST_DIR "/qvhost", QV_SOURCE_DIR "/examples/upload.js", s.exchange(), file,
+                         std::to_string(block), "0", check ? "1" : "0"},
+                        kOutput);
 }
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// One upload by our item; gives its seconds, or nothing when it failed.
-std::optional<double> ourUpload(std::uint64_t compression, const std::string& scenario) {
-  Setup& s = setup();
-  s.clearStore();
-  s.warm();
-  auto network = hostnet::CurlNetwork::create();
-  auto host = FB::testing::TestBrowserHost::create();
-  host->setStreamFactory(network->streamFactory());
-  auto item = std::make_shared<TUploadItem>(std::weak_ptr<FB::PluginCore>(), host, 0, FB::utf8ToWide(s.path));
-  TUploadItem::Settings settings;
-  settings.queryUrl = s.server.url("/mail/" + scenario + "/query");
-  settings.uploadUrl = s.server.url("/mail/" + scenario + "/block");
-  settings.blockSize = kBlock;
-  settings.compression = compression;
-  // The combined MD5 and SHA-1 value is a page's choice; the comparison
-  // with curl is about moving the bytes.
-  settings.netfolder = false;
-  item->setup(settings);
-  resetPeak();
-  const auto start = std::chrono::steady_clock::now();
-  item->start();
-  host->runUntil([&] { return item->getState() >= 4 && item->getState() <= 6; }, std::chrono::minutes(10));
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  peakKiB = std::max(peakKiB, currentPeakKiB());
-  if (item->getState() != 5) return std::nullopt;
-  return took.count();
+std::string attachmentNamed() {
+  const std::string text = benchproc::fileText(kOutput);
+  const std::size_t at = text.rfind("attachment ");
+  if (at == std::string::npos) return "";
+  return text.substr(at + 11, text.find('\n', at) - at - 11);
 }
 
-std::optional<double> curlUpload(const std::string& scenario) {
-  Setup& s = setup();
-  s.clearStore();
-  s.warm();
-  const std::string command =
-      "curl -s -o /dev/null -T '" + s.path + "' -X POST '" + s.server.url("/mail/" + scenario + "/sink") + "'";
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) return std::nullopt;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+benchproc::Outcome curlPeer(const std::string& file, bool checksums) {
+  const Setup& s = setup();
+  s.prepare(file);
+  const std::string send = "curl -s -f -o /dev/null -T '" + file + "' -X POST '" + s.exchange() + "/sink'";
+  const std::string sums = "md5sum '" + file + "' >/dev/null & sha1sum '" + file + "' >/dev/null; wait; ";
+  return benchproc::run({"sh", "-c", (checksums ? sums : "") + send});
 }
 
-// The first upload into a fresh server writes into memory the machine has
-// never handed out before, which on this machine costs several times what
-// later runs pay; one untimed run of each peer settles that.
-void warmUpOnce() {
-  static const bool done = [] {
-    FB::PluginCore::setPlatform("Linux", "NPAPI");
-    curlUpload("plain");
-    ourUpload(0, "plain");
-    return true;
-  }();
-  (void)done;
+std::optional<double> timedOurs(const std::string& file, std::uint64_t block, bool check, const std::string& config) {
+  const benchproc::Outcome o = ours(file, block, check);
+  long& peak = setup().peakKiB[config];
+  peak = std::max(peak, o.peakKiB);
+  return benchproc::secondsIfOk(o);
 }
 
-const char* const kScenarios[] = {"discard", "plain"};
+// The first run of each side, untimed: the server must then hold the file.
+void requireEqualWork(const std::string& file, std::uint64_t block, bool check, bool peerChecksums) {
+  const Setup& s = setup();
+  const bool oursDone = ours(file, block, check).status == 0;
+  const std::string stored = (s.server.store() / (attachmentNamed() + ".data")).string();
+  benchpair::requireEqual(oursDone && benchproc::sameFiles(stored, file), "our upload against the file");
+  const bool peerDone = curlPeer(file, peerChecksums).status == 0;
+  benchpair::requireEqual(peerDone && benchproc::sameFiles((s.server.store() / "sink.data").string(), file),
+                          "curl's upload against the file");
+}
 
-// Each round uploads the file once with curl and once with our item,
-// uncompressed, in alternating order, so that both see the same machine:
-// the ratio compares medians of runs made side by side.  Argument: the
-// server's scenario, counting (0) or keeping (1) the bytes.
-void BM_UncompressedAgainstCurl(benchmark::State& state) {
-  const std::string scenario = kScenarios[state.range(0)];
-  state.SetLabel(scenario);
-  warmUpOnce();
-  bool curlFirst = true;
-  for (auto _ : state) {
-    std::optional<double> curl, ours;
-    if (curlFirst) curl = curlUpload(scenario);
-    ours = ourUpload(0, scenario);
-    if (!curlFirst) curl = curlUpload(scenario);
-    curlFirst = !curlFirst;
-    if (!curl || !ours) {
-      state.SkipWithError(!curl ? "curl failed" : "our upload failed");
-      break;
-    }
-    seconds["curl/" + scenario].push_back(*curl);
-    seconds["ours/0/" + scenario].push_back(*ours);
-    state.SetIterationTime(*ours);
+// ---- the comparisons
+
+void defaultUpload(benchmark::State& state) {
+  const Setup& s = setup();
+  requireEqualWork(s.large, 0, true, true);
+  benchpair::compare(
+      state, "upload, checksums on, auto blocks", "md5sum|sha1sum, then curl -T", static_cast<double>(s.largeSize),
+      {1 / 1.1, "within 1.1x its time"}, [&] { return timedOurs(s.large, 0, true, "automatic block size"); },
+      [&] { return benchproc::secondsIfOk(curlPeer(s.large, true)); });
+}
+
+void uncheckedUpload(benchmark::State& state) {
+  const Setup& s = setup();
+  requireEqualWork(s.large, 0, false, false);
+  benchpair::compare(
+      state, "upload, checksums off, auto blocks", "curl -T", static_cast<double>(s.largeSize),
+      {0.8, "at least 0.8 of its rate"}, [&] { return timedOurs(s.large, 0, false, "automatic block size"); },
+      [&] { return benchproc::secondsIfOk(curlPeer(s.large, false)); });
+}
+
+const std::uint64_t kBlocks[] = {1 * kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
+
+std::string blockName(std::uint64_t block) { return "upload, " + std::to_string(block / kMiB) + " MiB blocks"; }
+
+void blockSizes(benchmark::State& state) {
+  const Setup& s = setup();
+  requireEqualWork(s.middle, kBlocks[0], false, false);
+  std::vector<benchpair::Contender> contenders;
+  for (const std::uint64_t block : kBlocks) {
+    const std::string config = block == kBlocks[3] ? "64 MiB blocks" : "smaller blocks";
+    contenders.push_back({blockName(block), [&s, block, config] { return timedOurs(s.middle, block, false, config); }});
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().size));
+  benchpair::compareMany(state, "curl -T (middle file)",
+                         [&] { return benchproc::secondsIfOk(curlPeer(s.middle, false)); }, contenders,
+                         static_cast<double>(s.middleSize), {});
 }
 
-void BM_OurCompressedUpload(benchmark::State& state) {
-  warmUpOnce();
-  for (auto _ : state) {
-    const std::optional<double> ours = ourUpload(6, "discard");
-    if (!ours) {
-      state.SkipWithError("our upload failed");
-      break;
-    }
-    seconds["ours/6/discard"].push_back(*ours);
-    state.SetIterationTime(*ours);
+// Time per byte of each block size against the best of them.
+void printBlockSizes() {
+  std::map<std::uint64_t, double> seconds;
+  for (const benchpair::Pair& p : benchpair::pairs())
+    for (const std::uint64_t block : kBlocks)
+      if (p.ours == blockName(block)) seconds[block] = benchpair::median(p.oursSeconds);
+  if (seconds.size() != std::size(kBlocks)) return;
+  double best = seconds.begin()->second;
+  for (const auto& [block, t] : seconds) best = std::min(best, t);
+  std::printf("\nblock size: time per byte against the best block size (target: at most 1.30)\n");
+  for (const auto& [block, t] : seconds)
+    std::printf("  %3llu MiB blocks: %.2f%s\n", static_cast<unsigned long long>(block / kMiB), t / best,
+                t / best <= 1.3 ? "" : "  MISSED");
+}
+
+void printMemory() {
+  const Setup& s = setup();
+  const std::uint64_t automatic = std::max<std::uint64_t>(s.largeSize / 100, 204800);
+  const std::pair<const char*, std::uint64_t> limits[] = {{"automatic block size", automatic},
+                                                          {"64 MiB blocks", 64 * kMiB}};
+  std::printf("\npeak resident memory of the plug-in's process (target: under 2 blocks + 32 MiB)\n");
+  for (const auto& [config, block] : limits) {
+    const auto found = s.peakKiB.find(config);
+    if (found == s.peakKiB.end()) continue;
+    const double peak = static_cast<double>(found->second) / 1024;
+    const double limit = 2.0 * static_cast<double>(block) / kMiB + 32;
+    std::printf("  %-22s %7.1f MiB, limit %7.1f MiB (block %.1f MiB)%s\n", config, peak, limit,
+                static_cast<double>(block) / kMiB, peak < limit ? "" : "  MISSED");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().size));
-}
-
-int rounds() {
-  const char* text = std::getenv("QV_BENCH_UPLOAD_ROUNDS");
-  return text ? std::max(1, std::atoi(text)) : 5;
-}
-
-BENCHMARK(BM_UncompressedAgainstCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds());
-// Level 6 on this text runs at zlib's pace, tens of MiB/s: one run is enough.
-BENCHMARK(BM_OurCompressedUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  setup();
+  const auto add = [](const char* name, void (*body)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, body)
+        ->Iterations(benchpair::rounds())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  add("upload/default_vs_checksums_then_curl", defaultUpload);
+  add("upload/unchecked_vs_curl", uncheckedUpload);
+  add("upload/block_sizes", blockSizes);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double mib = static_cast<double>(setup().size) / (1 << 20);
-  for (const std::string scenario : kScenarios) {
-    const double curl = median(seconds["curl/" + scenario]);
-    const char* server = scenario == "plain" ? "server keeps the bytes" : "server counts the bytes";
-    for (const std::string ours : {"ours/0/", "ours/6/"}) {
-      const double took = median(seconds[ours + scenario]);
-      if (took <= 0 || curl <= 0) continue;
-      std::printf("%s, %s: %.0f MiB/s, curl -T: %.0f MiB/s, ratio %.2f\n", server, ours.substr(0, 6).c_str(),
-                  mib / took, mib / curl, curl / took);
-    }
-    // The spread shows how far one run can stray on a shared machine.
-    for (const std::string peer : {"curl/", "ours/0/"}) {
-      std::printf("  %s runs (ms):", peer.substr(0, peer.size() - 1).c_str());
-      for (const double t : seconds[peer + scenario]) std::printf(" %.0f", t * 1000);
-      std::printf("\n");
-    }
-  }
-  std::printf("peak resident memory of our runs: %.1f MiB (block %.0f MiB)\n", peakKiB / 1024.0,
-              static_cast<double>(kBlock) / (1 << 20));
+  benchpair::printSummary();
+  printBlockSizes();
+  printMemory();
+  std::remove(kOutput.c_str());
   return 0;
 }

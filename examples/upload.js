@@ -1,12 +1,14 @@
 // Upload a local file to the mail server in blocks, with progress.
 //
-//   build/dist/qvhost examples/upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION]
+//   build/dist/qvhost examples/upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION] [CHECK]
 //
 // EXCHANGE_URL is where the server takes uploads: the plug-in posts the query
 // form to EXCHANGE_URL/query and the blocks to EXCHANGE_URL/block (with the
 // reference server: http://127.0.0.1:PORT/mail/plain).  BLOCK_BYTES is the
 // block size (default: the plug-in chooses), COMPRESSION the zlib level of
-// each block (default 6; 0 sends the blocks as they are).
+// each block (default 6; 0 sends the blocks as they are).  CHECK 0 leaves out
+// the MD5 and SHA-1 check value that the server can compare with a file it
+// already holds (default 1, as the plug-in starts).
 //
 // Prints the progress of the checksum pass and of the blocks, then
 // "attachment <id>" naming the server's copy.  Exits 0 when the server holds
@@ -16,6 +18,7 @@ var exchange = host.args[0];
 var file = host.args[1];
 var blockSize = host.args.length > 2 ? Number(host.args[2]) : 0;
 var compression = host.args.length > 3 ? Number(host.args[3]) : 6;
+var checkValue = host.args.length > 4 ? host.args[4] !== '0' : true;
 
 var STATES = { 1: 'checksum', 2: 'query', 3: 'upload' };
 var lastShown = {};
@@ -48,7 +51,7 @@ var uploads = plugin.upload();
 // host.exit ends the script at once, and with it the run.
 function main() {
   if (host.args.length < 2) {
-    console.log('usage: upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION]');
+    console.log('usage: upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION] [CHECK]');
     return host.exit(64);
   }
   // Settings of the items added from now on.
@@ -57,6 +60,7 @@ function main() {
     upload: exchange + '/block',
     blocksize: blockSize,
     compress: compression,
+    netfolder: checkValue,
     notify: onProgress
   });
 

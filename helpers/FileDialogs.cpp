@@ -1,9 +1,11 @@
 #include "helpers/FileDialogs.h"
 
 #include <algorithm>
+#include <span>
 
 #include <dlfcn.h>
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/WindowTable.h"
@@ -29,8 +31,8 @@ std::u16string filterList(const std::u16string& filter) {
   return list;
 }
 
-std::u16string_view textAt(const std::u16string& buffer, std::size_t offset) {
-  const std::u16string_view rest = std::u16string_view(buffer).substr(offset);
+std::u16string_view textAt(std::u16string_view buffer, std::size_t offset) {
+  const std::u16string_view rest = buffer.substr(offset);
   return rest.substr(0, rest.find(u'\0'));
 }
 
@@ -45,7 +47,7 @@ std::u16string joinPath(std::u16string_view folder, std::u16string_view name) {
 
 // Several files: the folder, then each name, then an empty text.  One file:
 // its full path followed by the empty text.
-void appendSelection(const std::u16string& buffer, std::vector<std::u16string>& paths) {
+void appendSelection(std::u16string_view buffer, std::vector<std::u16string>& paths) {
   const std::u16string_view first = textAt(buffer, 0);
   std::size_t offset = first.size() + 1;
   if (textAt(buffer, offset).empty()) {
@@ -73,7 +75,11 @@ win::HWND getOwnerWindow(const FB::PluginWindow* window) {
 
 bool showOpenDialog(const FB::PluginWindow* window, const std::u16string& filter, bool single,
                     std::vector<std::u16string>& paths) {
-  std::u16string buffer(kOpenDialogBufferUnits, u'\0');
+  // Twenty megabytes of zeros, in memory that comes in huge pages: touched
+  // page by page, they would cost more than the rest of a page's start.
+  const base::LargeBuffer memory = base::LargeBuffer::allocate(kOpenDialogBufferUnits * sizeof(char16_t));
+  const std::span<char16_t> buffer(reinterpret_cast<char16_t*>(memory.data()), kOpenDialogBufferUnits);
+  std::fill(buffer.begin(), buffer.end(), u'\0');
   const std::u16string filters = filterList(filter);
   win::OPENFILENAMEW dialog;
   dialog.hwndOwner = getOwnerWindow(window);
@@ -85,10 +91,11 @@ bool showOpenDialog(const FB::PluginWindow* window, const std::u16string& filter
   dialog.Flags = win::OFN_EXPLORER | win::OFN_FILEMUSTEXIST | win::OFN_PATHMUSTEXIST;
   if (!single) dialog.Flags |= win::OFN_ALLOWMULTISELECT;
   if (win::GetOpenFileNameW(&dialog) != 1) return false;
+  const std::u16string_view chosen(buffer.data(), buffer.size());
   if (single) {
-    paths.emplace_back(textAt(buffer, 0));
+    paths.emplace_back(textAt(chosen, 0));
   } else {
-    appendSelection(buffer, paths);
+    appendSelection(chosen, paths);
   }
   return true;
 }

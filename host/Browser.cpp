@@ -186,7 +186,20 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void splitPostBuffer(std::string_view buffer, HttpRequest& request) {
+namespace {
+
+// The plug-in's buffer is its own again once the call returns, so the body
+// is copied, into a buffer the pool keeps for the next one.
+std::shared_ptr<FB::PostBuffer> copyBody(std::string_view body, FB::PostBufferPool& bodies) {
+  auto buffer = bodies.take(body.size());
+  std::copy(body.begin(), body.end(), buffer->fill());
+  buffer->setSize(body.size());
+  return buffer;
+}
+
+}  // namespace
+
+void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies) {
   std::size_t pos = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   for (;;) {
@@ -196,7 +209,7 @@ void splitPostBuffer(std::string_view buffer, HttpRequest& request) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) {
       request.headers = std::move(headers);
-      request.body = std::string(buffer.substr(end + 1));
+      request.body = copyBody(buffer.substr(end + 1), bodies);
       return;
     }
     const std::size_t colon = line.find(':');
@@ -206,7 +219,7 @@ void splitPostBuffer(std::string_view buffer, HttpRequest& request) {
     headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     pos = end + 1;
   }
-  request.body = std::string(buffer);
+  request.body = copyBody(buffer, bodies);
 }
 
 struct Browser::Identifier {
@@ -412,7 +425,7 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   HttpRequest request;
   request.url = url;
   request.method = method;
-  if (method == "POST") splitPostBuffer(postBuffer, request);
+  if (method == "POST") splitPostBuffer(postBuffer, request, postBodies_);
   // The network stack counts the body itself.
   std::erase_if(request.headers, [](const auto& h) { return equalsNoCase(h.first, "Content-Length"); });
   const std::uint64_t id = nextStream_++;

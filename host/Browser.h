@@ -17,6 +17,7 @@
 #include "host/BrowserWindows.h"
 #include "host/HostNetwork.h"
 #include "host/MainLoop.h"
+#include "platform/fb/PostBufferPool.h"
 #include "platform/fb/npapi/NpapiTypes.h"
 
 namespace qvhost {
@@ -31,8 +32,9 @@ class PageScripting {
 
 // Splits a plug-in's post buffer into header lines and body.  The buffer
 // is header lines, an empty line, then the body; a buffer whose first line
-// is not a header is all body.
-void splitPostBuffer(std::string_view buffer, HttpRequest& request);
+// is not a header is all body.  The body is copied into a buffer of
+// `bodies`.
+void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies);
 
 class Browser {
  public:
@@ -117,6 +119,9 @@ class Browser {
   std::unordered_map<std::string, std::unique_ptr<Identifier>> stringIds_;
   std::uint64_t nextStream_ = 1;
   std::map<std::uint64_t, std::unique_ptr<HostStream>> streams_;
+  // The copies of post bodies, kept for the next requests: a plug-in that
+  // uploads block after block then costs no new memory per block.
+  FB::PostBufferPool postBodies_;
 };
 
 }  // namespace qvhost

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fb/PostBuffer.h"
+
 namespace qvhost {
 
 class MainLoop;
@@ -20,7 +22,7 @@ struct HttpRequest {
   std::string url;
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::shared_ptr<FB::PostBuffer> body;  // POST only; shared with the transport
 };
 
 struct ResponseHead {

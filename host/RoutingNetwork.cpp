@@ -109,7 +109,7 @@ class RoutingNetwork : public HostNetwork {
     FB::BrowserStreamRequest r(FB::URI::fromString(request.url), request.method);
     std::string headers;
     for (const auto& [name, value] : request.headers) headers += name + ": " + value + "\n";
-    if (request.method == "POST") r.setPostData(std::move(request.body), headers);
+    if (request.method == "POST") r.setPostBuffer(std::move(request.body), headers);
     auto relay = std::make_shared<StreamRelay>(loop_, std::move(handler));
     const FB::BrowserStreamPtr stream = curl_->startStream(r, host_);
     if (!stream) return 0;

@@ -1,7 +1,9 @@
 #include "mail/EncodeCodecs.h"
 
+#include <algorithm>
 #include <array>
 
+#include "mail/mime/Base64Groups.h"
 #include "platform/win/CharsetConverter.h"
 
 namespace encode {
@@ -104,47 +106,56 @@ std::string decodeQP(std::string_view text) {
 }
 
 std::string encodeBase64Lines(std::string_view bytes, std::size_t lineLength) {
-  const std::size_t chars = (bytes.size() + 2) / 3 * 4;
-  const std::size_t breaks = lineLength == 0 ? 0 : chars / lineLength + 1;
-  std::string out(chars + 2 * breaks, '\0');
+  const std::size_t groups = (bytes.size() + 2) / 3;  // the last one may be partial
+  // The line test follows each group, so a line ends after ceil(L / 4) groups.
+  const std::size_t perLine = lineLength == 0 ? groups + 1 : (lineLength + 3) / 4;
+  std::string out(groups * 4 + 2 * (groups / perLine), '\0');
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   char* next = out.data();
-  std::size_t line = 0;
-  auto endGroup = [&] {
-    line += 4;
-    if (lineLength != 0 && line >= lineLength) {
-      *next++ = '\r';
-      *next++ = '\n';
-      line = 0;
-    }
+  std::size_t onLine = 0;
+  auto endGroups = [&](std::size_t count) {
+    onLine += count;
+    if (onLine < perLine) return;
+    *next++ = '\r';
+    *next++ = '\n';
+    onLine = 0;
   };
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
-    *next++ = kBase64Alphabet[group >> 18];
-    *next++ = kBase64Alphabet[group >> 12 & 0x3F];
-    *next++ = kBase64Alphabet[group >> 6 & 0x3F];
-    *next++ = kBase64Alphabet[group & 0x3F];
-    endGroup();
+  const std::size_t whole = bytes.size() / 3;
+  for (std::size_t done = 0; done < whole;) {
+    const std::size_t run = std::min(perLine - onLine, whole - done);
+    base64groups::encode(in + 3 * done, run, next);
+    next += 4 * run;
+    done += run;
+    endGroups(run);
   }
-  const std::size_t rest = bytes.size() - i;
+  const std::size_t rest = bytes.size() - 3 * whole;
   if (rest != 0) {
+    const std::size_t i = 3 * whole;
     const std::uint32_t group = byteAt(bytes, i) << 16 | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
     *next++ = kBase64Alphabet[group >> 18];
     *next++ = kBase64Alphabet[group >> 12 & 0x3F];
     *next++ = rest == 2 ? kBase64Alphabet[group >> 6 & 0x3F] : '=';
     *next++ = '=';
-    endGroup();
+    endGroups(1);
   }
-  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 
 void Base64Decoder::decode(std::string_view text, std::string& out) {
   if (ended_) return;
   const std::size_t start = out.size();
-  out.resize(start + (count_ + text.size()) / 4 * 3);
+  // One byte to spare: whole groups are written four bytes at a time.
+  out.resize(start + (count_ + text.size()) / 4 * 3 + 1);
   char* next = out.data() + start;
-  for (const char c : text) {
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    if (count_ == 0) {
+      const std::size_t groups = base64groups::decode(in + i, text.size() - i, next);
+      i += 4 * groups;
+      next += 3 * groups;
+      if (i == text.size()) break;
+    }
+    const char c = text[i++];
     if (c == '=') {
       ended_ = true;
       break;

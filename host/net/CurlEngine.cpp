@@ -131,10 +131,10 @@ void CurlEngine::begin(const std::shared_ptr<Transfer>& transfer) {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
   if (t.method == "POST") {
     // The body stays in the transfer until it is retired: no copy.
-    static const std::string noBody;
-    const std::string& body = t.postData ? *t.postData : noBody;
+    const std::string_view body = t.postData ? t.postData->body() : std::string_view();
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+    // Never null: libcurl would read a null body from standard input.
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     // Large bodies (upload blocks) go out in fewer, larger writes than
     // libcurl's 64 KiB default.
@@ -163,8 +163,11 @@ void CurlEngine::finish(CURL* easy, bool transportOk) {
   Transfer& t = *transfer;
   const bool success = transportOk && isSuccessStatus(responseStatus(easy));
   if (!t.responseSent) sendResponse(t);
-  t.host->scheduleOnMainThread([stream = t.stream, success] { stream->deliverCompletion(success); });
+  // Retired first: the body's buffer is free again by the time the plug-in
+  // hears of the end and fills the next one.
+  const std::shared_ptr<CurlStream> stream = t.stream;
   retire(t);
+  t.host->scheduleOnMainThread([stream, success] { stream->deliverCompletion(success); });
 }
 
 void CurlEngine::retire(Transfer& t) {
@@ -175,6 +178,7 @@ void CurlEngine::retire(Transfer& t) {
   }
   curl_slist_free_all(t.headerList);
   t.headerList = nullptr;
+  t.postData.reset();
   t.stream.reset();
 }
 

@@ -28,7 +28,7 @@ class CurlStream;
 struct Transfer {
   std::string url;
   std::string method;
-  std::shared_ptr<const std::string> postData;  // shared with the request: never copied
+  std::shared_ptr<FB::PostBuffer> postData;  // shared with the request: never copied; engine thread once added
   std::vector<std::string> headerLines;
   std::size_t bufferSize = 0;
 

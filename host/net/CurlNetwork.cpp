@@ -41,7 +41,7 @@ FB::BrowserStreamPtr CurlNetwork::startStream(const FB::BrowserStreamRequest& re
   auto transfer = std::make_shared<Transfer>();
   transfer->url = request.uri.toString();
   transfer->method = request.method;
-  transfer->postData = request.sharedPostData();
+  transfer->postData = request.postBuffer();
   transfer->headerLines = requestHeaderLines(request.method, request.getPostHeaders());
   transfer->bufferSize = request.internalBufferSize;
   transfer->host = host;

@@ -1,8 +1,9 @@
 #include "mail/mime/CMimeCodeBase64.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
+
+#include "mail/mime/Base64Groups.h"
 
 namespace mime {
 namespace {
@@ -21,43 +22,6 @@ constexpr std::array<std::uint8_t, 256> buildDecodeTable() {
 }
 
 constexpr std::array<std::uint8_t, 256> kDecode = buildDecodeTable();
-
-// For each position in a group of four, every byte's six bits already
-// shifted into place in the group's 24 bits; a byte outside the alphabet
-// sets kNotData instead, so one test over the four ORed values finds it.
-constexpr std::uint32_t kNotData = 1u << 24;
-
-constexpr std::array<std::array<std::uint32_t, 256>, 4> buildGroupTables() {
-  std::array<std::array<std::uint32_t, 256>, 4> t{};
-  for (int position = 0; position < 4; ++position) {
-    for (int c = 0; c < 256; ++c) {
-      const std::uint8_t v = kDecode[static_cast<std::size_t>(c)];
-      t[static_cast<std::size_t>(position)][static_cast<std::size_t>(c)] =
-          v < 64 ? static_cast<std::uint32_t>(v) << (18 - 6 * position) : kNotData;
-    }
-  }
-  return t;
-}
-
-constexpr auto kGroup = buildGroupTables();
-
-// The 24 bits of the four characters at `p`, with kNotData set when one of
-// them is outside the alphabet.
-std::uint32_t groupAt(const unsigned char* p) {
-  return kGroup[0][p[0]] | kGroup[1][p[1]] | kGroup[2][p[2]] | kGroup[3][p[3]];
-}
-
-// Writes the three bytes of a 24-bit group; `out` must have room for four,
-// the fourth being scratch that the next group or the caller overwrites.
-void putGroup(char* out, std::uint32_t group) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint32_t bytes = __builtin_bswap32(group << 8);
-    std::memcpy(out, &bytes, 4);
-  } else {
-    const std::uint32_t bytes = group << 8;
-    std::memcpy(out, &bytes, 4);
-  }
-}
 
 }  // namespace
 
@@ -95,19 +59,16 @@ std::int64_t Base64Encoder::Step(const unsigned char* in, std::int64_t n, char* 
   // the line break it may complete.  Between groups a line holds a multiple
   // of four characters, so a break can only follow a group's last one.
   if (queued_ == 0 && phase_ == 0) {
-    while (n - i >= 3 && room - written >= 6) {
-      const std::uint32_t group = static_cast<std::uint32_t>(in[i]) << 16 | in[i + 1] << 8 | in[i + 2];
-      char* o = out + written;
-      o[0] = kAlphabet[group >> 18];
-      o[1] = kAlphabet[group >> 12 & 63];
-      o[2] = kAlphabet[group >> 6 & 63];
-      o[3] = kAlphabet[group & 63];
-      written += 4;
-      i += 3;
-      if (addLineBreaks_ && (lineCount_ += 4) == kLineLength) {
-        o[4] = '\r';
-        o[5] = '\n';
-        written += 2;
+    for (;;) {
+      const std::int64_t lineGroups = addLineBreaks_ ? (kLineLength - lineCount_) / 4 : n;
+      const std::int64_t run = std::min({lineGroups, (n - i) / 3, (room - written - 2) / 4});
+      if (run <= 0) break;
+      base64groups::encode(in + i, static_cast<std::size_t>(run), out + written);
+      i += 3 * run;
+      written += 4 * run;
+      if (addLineBreaks_ && (lineCount_ += static_cast<int>(4 * run)) == kLineLength) {
+        out[written++] = '\r';
+        out[written++] = '\n';
         lineCount_ = 0;
       }
     }
@@ -157,25 +118,17 @@ std::int64_t Base64Decoder::Step(const unsigned char* in, std::int64_t n, char* 
   char* const end = out + room;
   std::int64_t i = 0;
   while (i < n) {
-    // Whole groups of four alphabet characters, two at a time and then one,
-    // and the CRLF between lines, while the room cannot run out inside a
-    // group; anything else goes through the byte-wise path below.
+    // Whole groups of four alphabet characters, and the CRLF between lines,
+    // while the room cannot run out inside a group (each is written as
+    // four bytes); anything else goes through the byte-wise path below.
     if (bitCount_ == 0) {
       for (;;) {
-        while (i + 8 <= n && end - o > 6) {
-          const std::uint32_t first = groupAt(in + i), second = groupAt(in + i + 4);
-          if ((first | second) & kNotData) break;
-          putGroup(o, first);
-          putGroup(o + 3, second);
-          o += 6;
-          i += 8;
-        }
-        while (i + 4 <= n && end - o > 3) {
-          const std::uint32_t group = groupAt(in + i);
-          if (group & kNotData) break;  // a skipped byte or the pad character
-          putGroup(o, group);
-          o += 3;
-          i += 4;
+        const std::int64_t fit = (end - o - 1) / 3;
+        if (fit > 0) {
+          const std::size_t groups =
+              base64groups::decode(in + i, static_cast<std::size_t>(std::min(n - i, 4 * fit)), o);
+          i += static_cast<std::int64_t>(4 * groups);
+          o += 3 * groups;
         }
         if (i + 2 > n || in[i] != '\r' || in[i + 1] != '\n') break;
         i += 2;

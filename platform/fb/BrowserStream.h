@@ -14,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/fb/PostBuffer.h"
 #include "platform/fb/URI.h"
 
 namespace FB {
@@ -33,14 +35,18 @@ class BrowserStreamRequest {
   explicit BrowserStreamRequest(URI uri, std::string method = "GET") : uri(std::move(uri)), method(std::move(method)) {}
 
   void setPostData(std::string data, std::string headers = "") {
-    postData_ = std::make_shared<const std::string>(std::move(data));
+    setPostBuffer(std::make_shared<PostBuffer>(std::move(data)), std::move(headers));
+  }
+  // The body in a buffer of the caller's, shared rather than copied: a
+  // transport keeps it for as long as it sends, and may write header lines
+  // into the room in front of a buffer made for filling.
+  void setPostBuffer(std::shared_ptr<PostBuffer> body, std::string headers = "") {
+    postData_ = std::move(body);
     postHeaders_ = std::move(headers);
   }
-  const std::string& getPostData() const { return postData_ ? *postData_ : noPostData(); }
-  // The same body, shared rather than copied: a transport keeps it for as
-  // long as it sends, and copies of the request cost nothing for large
-  // upload blocks.  Null when no post data was set.
-  std::shared_ptr<const std::string> sharedPostData() const { return postData_; }
+  std::string_view getPostData() const { return postData_ ? postData_->body() : std::string_view(); }
+  // Null when no post data was set.
+  const std::shared_ptr<PostBuffer>& postBuffer() const { return postData_; }
   // Header lines separated by line feeds; empty for a plain form post.
   const std::string& getPostHeaders() const { return postHeaders_; }
 
@@ -53,12 +59,7 @@ class BrowserStreamRequest {
   std::size_t internalBufferSize = 128 * 1024;
 
  private:
-  static const std::string& noPostData() {
-    static const std::string empty;
-    return empty;
-  }
-
-  std::shared_ptr<const std::string> postData_;
+  std::shared_ptr<PostBuffer> postData_;
   std::string postHeaders_;
 };
 

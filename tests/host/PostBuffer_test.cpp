@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/Browser.h"
+#include "platform/fb/PostBufferPool.h"
 #include "platform/fb/npapi/NpapiStream.h"
 
 namespace {
@@ -31,12 +34,30 @@ TEST(PostBuffer, HeadersWithoutALastLineEndGetOne) {
 TEST(PostBuffer, BrowserReadsBackHeadersAndBinaryBody) {
   const std::string body("\n\nbinary\0\r\n\r\nend", 17);
   qvhost::HttpRequest request;
+  FB::PostBufferPool bodies;
   qvhost::splitPostBuffer(
-      FB::Npapi::npapiPostBuffer("Content-Type: application/octet-stream\nContent-Length: 17", body), request);
+      FB::Npapi::npapiPostBuffer("Content-Type: application/octet-stream\nContent-Length: 17", body), request, bodies);
   ASSERT_EQ(request.headers.size(), 2u);
   EXPECT_EQ(request.headers[0], std::make_pair(std::string("Content-Type"), std::string("application/octet-stream")));
   EXPECT_EQ(request.headers[1], std::make_pair(std::string("Content-Length"), std::string("17")));
-  EXPECT_EQ(request.body, body);
+  EXPECT_EQ(request.body->body(), body);
+}
+
+// A block read into a buffer made for filling gets its header lines in the
+// room in front: the same bytes as the copying form, body unmoved.
+TEST(PostBuffer, HeadersWrittenInFrontEqualTheCopyingForm) {
+  const std::string body("\0block\r\n\n", 9);
+  const std::string headers = "Content-Type: application/octet-stream\nContent-Length: 9";
+  FB::PostBufferPool pool;
+  const auto buffer = pool.take(body.size());
+  std::copy(body.begin(), body.end(), buffer->fill());
+  buffer->setSize(body.size());
+  const auto whole = buffer->withPrefix(FB::Npapi::npapiPostHeaderText(headers, body.size()));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, FB::Npapi::npapiPostBuffer(headers, body));
+  qvhost::HttpRequest request;
+  qvhost::splitPostBuffer(*whole, request, pool);
+  EXPECT_EQ(request.body->body(), body);
 }
 
 TEST(PostBuffer, BufferWithoutHeadersIsAllBody) {
@@ -44,9 +65,10 @@ TEST(PostBuffer, BufferWithoutHeadersIsAllBody) {
   for (const auto& buffer : table) {
     SCOPED_TRACE(buffer);
     qvhost::HttpRequest request;
-    qvhost::splitPostBuffer(buffer, request);
+    FB::PostBufferPool bodies;
+    qvhost::splitPostBuffer(buffer, request, bodies);
     EXPECT_TRUE(request.headers.empty());
-    EXPECT_EQ(request.body, buffer);
+    EXPECT_EQ(request.body->body(), buffer);
   }
 }
 

@@ -17,9 +17,11 @@ void forcePortable(bool on) { g_forcePortable.store(on, std::memory_order_relaxe
 bool portableForced() { return g_forcePortable.load(std::memory_order_relaxed); }
 
 std::uint32_t crc32Update(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
+  static const bool wide = cpuHasVpclmul();
   static const bool accelerated = cpuHasPclmul();
-  if (accelerated && size >= kPclmulMinimum && !portableForced())
-    return crc32Pclmul(reg, data, size);
+  if (size < kPclmulMinimum || portableForced()) return crc32Portable(reg, data, size);
+  if (wide) return crc32Vpclmul(reg, data, size);
+  if (accelerated) return crc32Pclmul(reg, data, size);
   return crc32Portable(reg, data, size);
 }
 
@@ -30,5 +32,17 @@ void sha1Blocks(Sha1State& state, const std::uint8_t* data, std::size_t blocks) 
   else
     sha1Portable(state, data, blocks);
 }
+
+#if !defined(__x86_64__) && !defined(__i386__)
+// Without the x86 instructions, the carry-less forms are the portable one.
+std::uint32_t crc32Pclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
+  return crc32Portable(reg, data, size);
+}
+std::uint32_t crc32Vpclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
+  return crc32Portable(reg, data, size);
+}
+bool cpuHasPclmul() { return false; }
+bool cpuHasVpclmul() { return false; }
+#endif
 
 }  // namespace checksum_kernels

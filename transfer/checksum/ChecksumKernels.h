@@ -33,6 +33,9 @@ std::uint32_t crc32Update(std::uint32_t reg, const std::uint8_t* data, std::size
 std::uint32_t crc32Portable(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
 // Only valid where cpuHasPclmul() is true.
 std::uint32_t crc32Pclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
+// The same folding over 512-bit registers; only valid where cpuHasVpclmul()
+// is true.  Short inputs go to the 128-bit form.
+std::uint32_t crc32Vpclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
 
 // The SHA-1 compression function of FIPS 180 over `blocks` whole 64-byte
 // blocks.
@@ -43,6 +46,7 @@ void sha1Portable(Sha1State& state, const std::uint8_t* data, std::size_t blocks
 void sha1ShaNi(Sha1State& state, const std::uint8_t* data, std::size_t blocks);
 
 bool cpuHasPclmul();
+bool cpuHasVpclmul();
 bool cpuHasShaNi();
 
 // Test seam: while set, the dispatching entry points use the portable forms.

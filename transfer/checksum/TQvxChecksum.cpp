@@ -38,9 +38,11 @@ void TQvxChecksum::reset() {
   md5_.reset();
 }
 
-std::string TQvxChecksum::result() const {
+std::string qvxCheckValue(const TMD5Checksum& md5, const TSHA1Checksum& sha1) {
   std::array<std::uint8_t, 36> both;
-  const auto afterMd5 = std::copy(md5_.digest().begin(), md5_.digest().end(), both.begin());
-  std::copy(sha1_.digest().begin(), sha1_.digest().end(), afterMd5);
+  const auto afterMd5 = std::copy(md5.digest().begin(), md5.digest().end(), both.begin());
+  std::copy(sha1.digest().begin(), sha1.digest().end(), afterMd5);
   return base64Of36(both);
 }
+
+std::string TQvxChecksum::result() const { return qvxCheckValue(md5_, sha1_); }

@@ -10,6 +10,11 @@
 // "crc2" of network-folder uploads.  Every operation but `result` goes to
 // both members, the SHA-1 one first, so the quirks of each (finish once,
 // what reset keeps) show through.
+// The check value of an MD5 and a SHA-1 that were fed the same bytes apart
+// (each on a thread of its own, say) and finished: what TQvxChecksum's
+// result gives for them.
+std::string qvxCheckValue(const TMD5Checksum& md5, const TSHA1Checksum& sha1);
+
 class TQvxChecksum final : public TCRCBase {
  public:
   std::uint64_t update(const void* data, std::uint64_t size) override;

@@ -29,17 +29,19 @@ struct PassOutcome {
   std::string text;             // Failed: the error text
 };
 
-// Reads in pieces of at most this many bytes whatever the block size, so a
-// page's huge block size cannot make the pass allocate it.
-inline constexpr std::uint64_t kMaxPassRead = 64ull * 1024 * 1024;
-// The pass reads a block in pieces of at most this many bytes when it reads
-// alone; a large file is read by several threads at once, in larger pieces.
-inline constexpr std::uint64_t kPassPiece = 256 * 1024;
+// The pass reads the file once, in pieces of this many bytes (fewer for a
+// smaller file) whatever the block size, into a ring of this many buffers
+// that the digest threads take them from.  A piece fits the cache of the
+// processor that reads it; the ring lets the reader run ahead of the slowest
+// digest by a few pieces.
+inline constexpr std::uint64_t kPassPiece = 512 * 1024;
+inline constexpr std::size_t kPassSlots = 8;
 
 // progress(p) is called for each new whole percent at the end of a block
 // (the first call gives 1, before the file is measured); it is not called
 // for the end of the pass.  The stop flag is tested after every read and
-// before the next.
+// before the next.  MD5 and SHA-1 (with netfolder) run on threads of their
+// own while the calling thread reads and computes the CRC.
 PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool>& stop,
                             const std::function<void(int)>& progress);
 

@@ -1,13 +1,16 @@
 #pragma once
 // Compression of one upload block.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
+#include <span>
 
 // Compresses the block in one piece into the zlib format (header, deflate
-// data, Adler-32) at the given level.  The block is replaced, and the result
-// is true, only when the compressed form is strictly smaller; otherwise the
-// block is left as it was.  A level zlib refuses (outside -1 to 9) and an
-// empty block give false: the block then goes uncompressed.  The output
-// buffer is the block's size, since a larger result is not wanted anyway.
-bool deflateBuffer(std::int32_t level, std::string& block);
+// data, Adler-32) at the given level, into `out`, which has room for as many
+// bytes as the block: a larger result is not wanted anyway.  Gives the
+// length of the compressed form only when it is strictly smaller than the
+// block; otherwise nothing, and the block goes as it is.  A level zlib
+// refuses (outside -1 to 9) and an empty block give nothing too.
+std::optional<std::size_t> deflateBuffer(std::int32_t level, std::span<const std::uint8_t> block,
+                                         std::span<std::uint8_t> out);

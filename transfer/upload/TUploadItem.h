@@ -26,6 +26,7 @@
 #include "platform/fb/JSAPIAuto.h"
 #include "platform/fb/JSObject.h"
 #include "platform/fb/PluginCore.h"
+#include "platform/fb/PostBufferPool.h"
 #include "platform/fb/SimpleStreamHelper.h"
 #include "helpers/TLocalFile.h"
 #include "transfer/TransferItem.h"
@@ -123,16 +124,18 @@ class TUploadItem : public FB::JSAPIAuto {
   void onBlockResponse(std::uint64_t nextOffset, bool success, const std::uint8_t* data, std::size_t size);
   void seekForUpload(std::uint64_t offset);
   std::uint64_t uploadBlockSize() const;
+  using Block = std::shared_ptr<FB::PostBuffer>;
+  Block readBlock(std::uint64_t length);
+  bool compressBlock(Block& block);
   void readAhead(std::uint64_t offset);
-  bool takeReadAhead(std::uint64_t offset, std::uint64_t length, std::string& block);
+  Block takeReadAhead(std::uint64_t offset, std::uint64_t length);
   void closeFile();
   void startRequest(FB::BrowserStreamRequest& request);
 
   // Reading members: the item's own file, positioned and read whole.
   std::optional<std::string> readRange(std::uint64_t offset, std::uint64_t length);
   std::optional<std::string> readWholeFile();
-  bool readFully(std::string& out, std::uint64_t length);
-  bool readFullyAt(std::string& out, std::uint64_t offset, std::uint64_t length) const;
+  std::uint64_t readFully(void* buffer, std::uint64_t length);
 
   std::mutex mutex_;
   std::weak_ptr<FB::PluginCore> plugin_;
@@ -164,8 +167,10 @@ class TUploadItem : public FB::JSAPIAuto {
   // almost always asks for it next.  Main thread only.
   struct ReadAhead {
     std::uint64_t offset = 0;
-    std::string bytes;
+    Block block;
   };
   std::optional<ReadAhead> readAhead_;
+  // Blocks are read straight into these and posted from them.
+  FB::PostBufferPool blockBuffers_;
   std::thread pass_;
 };

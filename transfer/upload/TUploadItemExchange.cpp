@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "platform/fb/PluginCore.h"
 #include "platform/base/utf.h"
 #include "helpers/ErrorText.h"
+#include "platform/win/LastError.h"
 #include "transfer/upload/DeflateBuffer.h"
 #include "transfer/upload/TUploadItem.h"
 #include "transfer/upload/UploadExchange.h"
@@ -32,6 +34,8 @@ void TUploadItem::seekForUpload(std::uint64_t offset) {
 void TUploadItem::closeFile() {
   file_.close();
   readAhead_.reset();
+  // A run that ended gives its buffers back; the next one makes its own.
+  blockBuffers_.clear();
 }
 
 // A block size of 0 (set by the page after a pass) would post empty blocks
@@ -40,24 +44,64 @@ std::uint64_t TUploadItem::uploadBlockSize() const {
   return blockSize_ ? blockSize_ : upload::automaticBlockSize(size_);
 }
 
+// The block at the file's position, read straight into a buffer that can be
+// posted.  The measured size is what the server is promised, so a file that
+// gives fewer bytes than that has changed since, and the step fails.
+TUploadItem::Block TUploadItem::readBlock(std::uint64_t length) {
+  Block block = blockBuffers_.take(static_cast<std::size_t>(length));
+  win::setLastError(0);
+  const std::uint64_t got = readFully(block->fill(), length);
+  if (got != length) {
+    // No system error: the file ended before the size it had at the pass.
+    const std::string why = win::lastError() == 0 ? upload::fileChangedText(size_, "sent") : formatLastErrorText();
+    raiseError(transfer::FileError, "read file content to upload fail:" + why);
+  }
+  block->setSize(static_cast<std::size_t>(length));
+  return block;
+}
+
+// Replaces the block by its compressed form when that is smaller.
+bool TUploadItem::compressBlock(Block& block) {
+  const std::string_view bytes = block->body();
+  Block packed = blockBuffers_.take(bytes.size());
+  const auto length = deflateBuffer(static_cast<std::int32_t>(compression_),
+                                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                    std::span(packed->fill(), bytes.size()));
+  if (!length) return false;
+  packed->setSize(*length);
+  block = std::move(packed);
+  return true;
+}
+
 // Never fails: a read-ahead that does not come whole is dropped, and the
 // block is then read (and its failure reported) when it is due.
 void TUploadItem::readAhead(std::uint64_t offset) {
   readAhead_.reset();
   if (offset >= size_) return;
   try {
-    ReadAhead ahead{offset, {}};
-    if (readFullyAt(ahead.bytes, offset, std::min(uploadBlockSize(), size_ - offset))) readAhead_ = std::move(ahead);
+    const std::uint64_t length = std::min(uploadBlockSize(), size_ - offset);
+    Block block = blockBuffers_.take(static_cast<std::size_t>(length));
+    std::uint64_t got = 0;
+    constexpr std::uint64_t kPiece = 1u << 30;
+    while (got < length) {
+      const std::uint32_t n = file_.readAt(offset + got, block->fill() + got,
+                                           static_cast<std::uint32_t>(std::min(kPiece, length - got)));
+      if (n == 0) return;
+      got += n;
+    }
+    block->setSize(static_cast<std::size_t>(length));
+    readAhead_ = ReadAhead{offset, std::move(block)};
   } catch (const std::bad_alloc&) {
     // Read when due instead.
   }
 }
 
-bool TUploadItem::takeReadAhead(std::uint64_t offset, std::uint64_t length, std::string& block) {
-  const bool fits = readAhead_ && readAhead_->offset == offset && readAhead_->bytes.size() == length;
-  if (fits) block = std::move(readAhead_->bytes);
+TUploadItem::Block TUploadItem::takeReadAhead(std::uint64_t offset, std::uint64_t length) {
+  Block block;
+  if (readAhead_ && readAhead_->offset == offset && readAhead_->block->size() == length)
+    block = std::move(readAhead_->block);
   readAhead_.reset();
-  return fits;
+  return block;
 }
 
 void TUploadItem::sendQuery() {
@@ -117,22 +161,22 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
     }
     setState(Uploading, transfer::percentOf(offset, size_));
     const std::uint64_t length = std::min(uploadBlockSize(), size_ - offset);
-    std::string block;
-    if (length != 0 && !takeReadAhead(offset, length, block) && !readFully(block, length))
-      raiseError(transfer::FileError, "read file content to upload fail:" + formatLastErrorText());
-    const std::uint64_t count = block.size();
-    const bool deflated = compression_ != 0 && !block.empty() &&
-                          deflateBuffer(static_cast<std::int32_t>(compression_), block);
-    FB::BrowserStreamRequest request(upload::blockUri(uploadUrl_ + extraArgument_, offset, attachmentId_, deflated),
-                                     "POST");
-    const std::string headers = upload::blockPostHeaders(FB::PluginCore::browserName, block.size());
-    request.setPostData(std::move(block), headers);
-    const std::uint64_t nextOffset = offset + count;
-    request.setCallback(FB::weakCallback(self(), [nextOffset](TUploadItem& item, bool ok, const FB::HeaderMap&,
-                                                              const std::uint8_t* data, std::size_t size) {
-      item.onBlockResponse(nextOffset, ok, data, size);
-    }));
-    startRequest(request);
+    const std::uint64_t nextOffset = offset + length;
+    {
+      Block block = takeReadAhead(offset, length);
+      if (!block) block = readBlock(length);
+      const bool deflated = compression_ != 0 && compressBlock(block);
+      FB::BrowserStreamRequest request(upload::blockUri(uploadUrl_ + extraArgument_, offset, attachmentId_, deflated),
+                                       "POST");
+      request.setPostBuffer(block, upload::blockPostHeaders(FB::PluginCore::browserName, block->size()));
+      request.setCallback(FB::weakCallback(self(), [nextOffset](TUploadItem& item, bool ok, const FB::HeaderMap&,
+                                                                const std::uint8_t* data, std::size_t size) {
+        item.onBlockResponse(nextOffset, ok, data, size);
+      }));
+      startRequest(request);
+    }
+    // The block's buffer is free again unless the transport still sends
+    // from it; the next block goes into whichever buffer is.
     readAhead(nextOffset);
   });
 }

@@ -72,42 +72,18 @@ void TUploadItem::init(std::optional<FB::JSObjectPtr> options) {
                                      });
 }
 
-namespace {
-
-// Fills out with up to length bytes through read(buffer, done, count),
-// looping until the count is reached or a read gives nothing.  Gives the
-// bytes read; out keeps only those.
-template <class Read>
-std::uint64_t fillFrom(std::string& out, std::uint64_t length, Read read) {
-  out.resize(length);
+// Reads up to length bytes from the current position, in pieces a read call
+// takes; fewer only when the file ends or a read fails.
+std::uint64_t TUploadItem::readFully(void* buffer, std::uint64_t length) {
   constexpr std::uint64_t kPiece = 1u << 30;
+  auto* out = static_cast<char*>(buffer);
   std::uint64_t got = 0;
   while (got < length) {
-    const auto want = static_cast<std::uint32_t>(std::min(kPiece, length - got));
-    const std::uint32_t n = read(out.data() + got, got, want);
+    const std::uint32_t n = file_.read(out + got, static_cast<std::uint32_t>(std::min(kPiece, length - got)));
     if (n == 0) break;
     got += n;
   }
-  out.resize(got);
   return got;
-}
-
-}  // namespace
-
-// Reads length bytes from the current position into out.  False when
-// nothing came.
-bool TUploadItem::readFully(std::string& out, std::uint64_t length) {
-  return fillFrom(out, length, [&](char* buffer, std::uint64_t, std::uint32_t count) {
-           return file_.read(buffer, count);
-         }) != 0;
-}
-
-// The same from an offset, leaving the position where it was.  True only
-// when all length bytes came.
-bool TUploadItem::readFullyAt(std::string& out, std::uint64_t offset, std::uint64_t length) const {
-  return fillFrom(out, length, [&](char* buffer, std::uint64_t done, std::uint32_t count) {
-           return file_.readAt(offset + done, buffer, count);
-         }) == length;
 }
 
 std::optional<std::string> TUploadItem::readRange(std::uint64_t offset, std::uint64_t length) {
@@ -116,8 +92,9 @@ std::optional<std::string> TUploadItem::readRange(std::uint64_t offset, std::uin
   length = std::min(length, *size - offset);
   refuseHugeRead(length);
   if (!file_.seek(offset)) return std::nullopt;
-  std::string bytes;
-  if (!readFully(bytes, length)) return std::nullopt;
+  std::string bytes(length, '\0');
+  bytes.resize(readFully(bytes.data(), length));
+  if (bytes.empty()) return std::nullopt;
   return bytes;
 }
 
@@ -154,7 +131,8 @@ std::string TUploadItem::crc(std::int32_t type) {
   if (!size || !file_.seek(0)) return "";
   // The piece size is the block size, as the pass reads; a huge one is
   // read in bounded pieces, which gives the same checksum.
-  const std::uint64_t piece = std::min(blockSize_, upload::kMaxPassRead);
+  constexpr std::uint64_t kMaxPiece = 64ull * 1024 * 1024;
+  const std::uint64_t piece = std::min(blockSize_, kMaxPiece);
   if (*size != 0 && piece == 0) return "";
   std::vector<std::uint8_t> buffer(std::min(piece, *size));
   for (std::uint64_t done = 0; done < *size;) {

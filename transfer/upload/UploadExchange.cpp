@@ -74,6 +74,11 @@ std::uint64_t automaticBlockSize(std::uint64_t fileSize) {
   return q < kFloor ? kFloor : q;
 }
 
+std::string fileChangedText(std::uint64_t measured, std::string_view doing) {
+  return "the file changed while it was being " + std::string(doing) + ": it holds fewer than the " +
+         decimal(measured) + " bytes measured before";
+}
+
 QueryAnswer parseQueryAnswer(std::string_view text) {
   QueryAnswer a;
   if (!holds(text, "S_OK")) {

@@ -44,6 +44,11 @@ std::string blockPostHeaders(const std::string& browser, std::uint64_t bodyLengt
 // up to 10 MiB, a hundredth of a larger one, never below 204,800 bytes.
 std::uint64_t automaticBlockSize(std::uint64_t fileSize);
 
+// Why a read of the file came short without a system error: the file has
+// fewer bytes than it had when the upload measured it.  `doing` is what was
+// being done with it ("read", "sent").
+std::string fileChangedText(std::uint64_t measured, std::string_view doing);
+
 // What a query answer says, tested in this order.
 struct QueryAnswer {
   int error = 0;          // 6, 7, 8 or 9 when "S_OK" is missing; 0 otherwise

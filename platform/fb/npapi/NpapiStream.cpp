@@ -46,16 +46,41 @@ HeaderMap parseHeaders(const char* headers) {
 
 }  // namespace
 
-std::string npapiPostBuffer(const std::string& headers, const std::string& body) {
-  std::string buffer = headers.empty()
-                           ? "Content-type: application/x-www-form-urlencoded\nContent-Length: " +
-                                 std::to_string(body.size())
-                           : headers;
+std::string npapiPostHeaderText(const std::string& headers, std::size_t bodySize) {
+  std::string text =
+      headers.empty() ? "Content-type: application/x-www-form-urlencoded\nContent-Length: " + std::to_string(bodySize)
+                      : headers;
   // The headers end with an empty line; a caller's last line may lack its end.
-  buffer += buffer.ends_with('\n') ? "\n" : "\n\n";
+  text += text.ends_with('\n') ? "\n" : "\n\n";
+  return text;
+}
+
+std::string npapiPostBuffer(const std::string& headers, std::string_view body) {
+  std::string buffer = npapiPostHeaderText(headers, body.size());
   buffer += body;
   return buffer;
 }
+
+namespace {
+
+npapi::Error postUrl(npapi::NPP npp, const std::string& url, std::string_view buffer, void* record) {
+  if (buffer.size() > UINT32_MAX) return npapi::kGenericError;
+  return browser().posturlnotify(npp, url.c_str(), nullptr, static_cast<std::uint32_t>(buffer.size()),
+                                 buffer.data(), false, record);
+}
+
+// The browser copies the post buffer before it returns.  A body in a buffer
+// made for filling takes its header lines in the room in front of it, so
+// the body is not copied on our side as well.
+npapi::Error post(npapi::NPP npp, const std::string& url, const BrowserStreamRequest& request, void* record) {
+  const std::shared_ptr<PostBuffer>& body = request.postBuffer();
+  const std::string prefix = npapiPostHeaderText(request.getPostHeaders(), body ? body->size() : 0);
+  if (body)
+    if (const auto whole = body->withPrefix(prefix)) return postUrl(npp, url, *whole, record);
+  return postUrl(npp, url, npapiPostBuffer(request.getPostHeaders(), request.getPostData()), record);
+}
+
+}  // namespace
 
 NpapiStream::NpapiStream(const std::string& url, const std::shared_ptr<NpapiBrowserHost>& host,
                          std::size_t bufferSize)
@@ -68,10 +93,7 @@ std::shared_ptr<NpapiStream> NpapiStream::start(const std::shared_ptr<NpapiBrows
   auto* record = new Record(stream);
   npapi::Error error = npapi::kGenericError;
   if (request.method == "POST") {
-    const std::string buffer = npapiPostBuffer(request.getPostHeaders(), request.getPostData());
-    if (buffer.size() <= UINT32_MAX)
-      error = browser().posturlnotify(host->npp(), url.c_str(), nullptr, static_cast<std::uint32_t>(buffer.size()),
-                                      buffer.data(), false, record);
+    error = post(host->npp(), url, request, record);
   } else {
     error = browser().geturlnotify(host->npp(), url.c_str(), nullptr, record);
   }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/fb/BrowserStream.h"
 #include "platform/fb/npapi/NpapiTypes.h"
@@ -49,6 +51,8 @@ class NpapiStream : public BrowserStream {
 
 // The post buffer NPAPI expects: header lines, an empty line, the body.
 // Empty headers give a form post.  Exposed for tests.
-std::string npapiPostBuffer(const std::string& headers, const std::string& body);
+std::string npapiPostBuffer(const std::string& headers, std::string_view body);
+// The part of it before the body.
+std::string npapiPostHeaderText(const std::string& headers, std::size_t bodySize);
 
 }  // namespace FB::Npapi

@@ -103,7 +103,7 @@ BrowserStreamPtr TestBrowserHost::doCreateStream(const BrowserStreamRequest& req
     requests_.push_back({url, request.method, "", request.getPostHeaders(), request.internalBufferSize});
     return refuse_ ? nullptr : factory_(request, self);
   }
-  requests_.push_back({url, request.method, request.getPostData(), request.getPostHeaders(),
+  requests_.push_back({url, request.method, std::string(request.getPostData()), request.getPostHeaders(),
                        request.internalBufferSize});
   if (refuse_) return nullptr;
   auto stream = std::make_shared<ScriptedStream>(url, self);

@@ -28,10 +28,12 @@ TEST(Crc32Table, KnownEntries) {
   EXPECT_EQ(kCrc32Table[255], 0x2D02EF8Du);
 }
 
-// Every length up to a few folds, at every alignment, from several registers.
+// Every length up to a few rounds of the widest form, at every alignment,
+// from several registers.
 TEST(Crc32Kernels, AllFormsAgreeOnEveryLengthAndAlignment) {
   const bool pclmul = cpuHasPclmul();
-  const auto bytes = randomBytes(600, 1);
+  const bool vpclmul = cpuHasVpclmul();
+  const auto bytes = randomBytes(1100, 1);
   for (std::uint32_t reg : {0xFFFFFFFFu, 0u, 0x12345678u}) {
     for (std::size_t offset = 0; offset < 16; ++offset) {
       for (std::size_t size = 0; offset + size <= bytes.size(); ++size) {
@@ -40,6 +42,9 @@ TEST(Crc32Kernels, AllFormsAgreeOnEveryLengthAndAlignment) {
         ASSERT_EQ(crc32Portable(reg, bytes.data() + offset, size), expected);
         if (pclmul) {
           ASSERT_EQ(crc32Pclmul(reg, bytes.data() + offset, size), expected);
+        }
+        if (vpclmul) {
+          ASSERT_EQ(crc32Vpclmul(reg, bytes.data() + offset, size), expected);
         }
         ASSERT_EQ(crc32Update(reg, bytes.data() + offset, size), expected);
       }
@@ -53,6 +58,8 @@ TEST(Crc32Kernels, LargeBufferAgrees) {
   EXPECT_EQ(crc32Portable(0xFFFFFFFFu, bytes.data(), bytes.size()), expected);
   if (!cpuHasPclmul()) GTEST_SKIP() << "no carry-less multiplication on this processor";
   EXPECT_EQ(crc32Pclmul(0xFFFFFFFFu, bytes.data(), bytes.size()), expected);
+  if (!cpuHasVpclmul()) GTEST_SKIP() << "no 512-bit carry-less multiplication on this processor";
+  EXPECT_EQ(crc32Vpclmul(0xFFFFFFFFu, bytes.data(), bytes.size()), expected);
 }
 
 TEST(Sha1Kernels, ShaNiMatchesPortable) {

@@ -1,5 +1,7 @@
 #include "transfer/upload/ChecksumPass.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,6 +9,7 @@
 #include "tests/transfer/upload/UploadTestSupport.h"
 #include "transfer/checksum/TCRC32.h"
 #include "transfer/checksum/TQvxChecksum.h"
+#include "transfer/upload/PassProgress.h"
 
 namespace {
 
@@ -83,6 +86,51 @@ TEST(ChecksumPass, LargeFileGivesTheChecksumsOfItsBytesInOrder) {
     EXPECT_EQ(o.crc, crc.signedText());
     EXPECT_EQ(o.crc2, crc2.result());
   }
+}
+
+// Progress at block ends whatever the pieces the pass reads: every percent
+// a block end reaches, each once, however many blocks there are.
+TEST(PassProgress, ReportsThePercentOfEachBlockEndOnce) {
+  std::vector<int> everyPercent;
+  for (int p = 1; p <= 100; ++p) everyPercent.push_back(p);
+  const struct {
+    std::uint64_t size, block;
+    std::vector<std::uint64_t> finished;  // what the digests are done with, in turn
+    std::vector<int> reported;
+  } cases[] = {
+      {300, 100, {300}, {33, 66, 100}},
+      {300, 100, {99, 100, 250, 300}, {33, 66, 100}},
+      {1000, 1, {5, 5, 1000}, everyPercent},
+      // The first block ends below one percent: that 0 is not reported.
+      {100000, 500, {500, 1000, 100000}, everyPercent},
+      {10, 64 << 20, {10}, {100}},
+      {0, 100, {0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, blocks of " << c.block);
+    upload::PassProgress progress(c.size, c.block);
+    std::vector<int> reported;
+    for (const std::uint64_t f : c.finished) progress.advanceTo(f, [&](int p) { reported.push_back(p); });
+    EXPECT_EQ(reported, c.reported);
+  }
+}
+
+// A file that shrinks under the pass fails it as a file error that says so,
+// not with the text of a system error that never happened.
+TEST(ChecksumPass, FileThatShrinksDuringThePassSaysSo) {
+  uploadtest::Scratch scratch;
+  const std::u16string path = scratch.file("shrinks", uploadtest::patternBytes(8 << 20));
+  const std::atomic<bool> stop{false};
+  int calls = 0;
+  const PassOutcome o = upload::runChecksumPass({path, 1 << 20, false}, stop, [&](int) {
+    // The second report comes at the end of the first block.
+    if (++calls == 2) std::filesystem::resize_file(scratch.folder() / "shrinks", 1000);
+  });
+  EXPECT_EQ(o.end, PassOutcome::End::Failed);
+  EXPECT_EQ(o.error, 3);
+  EXPECT_EQ(o.text,
+            "read data from file to cal crc fail: the file changed while it was being read: it holds fewer than the "
+            "8388608 bytes measured before");
 }
 
 TEST(ChecksumPass, StopFlagEndsThePass) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 #include "tests/support/Oracle.h"
 
@@ -15,6 +16,18 @@ std::string randomBytes(std::size_t n) {
   return s;
 }
 
+// The block becomes its compressed form when that is smaller, as an upload
+// then sends it.
+bool deflateInPlace(int level, std::string& block) {
+  std::string out(block.size(), '\0');
+  const auto length = deflateBuffer(level, std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
+                                      std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+  if (!length) return false;
+  out.resize(*length);
+  block.swap(out);
+  return true;
+}
+
 std::string repetitive(std::size_t n) {
   std::string s;
   while (s.size() < n) s += "the quick brown fox jumps over the lazy dog 0123456789\n";
@@ -25,13 +38,13 @@ std::string repetitive(std::size_t n) {
 TEST(DeflateBuffer, RandomDataStaysUnchanged) {
   const std::string original = randomBytes(100000);
   std::string block = original;
-  EXPECT_FALSE(deflateBuffer(6, block));
+  EXPECT_FALSE(deflateInPlace(6, block));
   EXPECT_EQ(block, original);
 }
 
 TEST(DeflateBuffer, TinyBlockThatCannotShrinkStaysUnchanged) {
   std::string block = "a";
-  EXPECT_FALSE(deflateBuffer(9, block));
+  EXPECT_FALSE(deflateInPlace(9, block));
   EXPECT_EQ(block, "a");
 }
 
@@ -40,7 +53,7 @@ TEST(DeflateBuffer, LevelsZlibAccepts) {
   for (const int level : {-1, 1, 9}) {
     SCOPED_TRACE(level);
     std::string block = original;
-    ASSERT_TRUE(deflateBuffer(level, block));
+    ASSERT_TRUE(deflateInPlace(level, block));
     EXPECT_LT(block.size(), original.size() / 10);
     // zlib format: a header whose first byte names deflate with a 32K window.
     EXPECT_EQ(static_cast<unsigned char>(block[0]), 0x78);
@@ -48,7 +61,7 @@ TEST(DeflateBuffer, LevelsZlibAccepts) {
   for (const int level : {10, -2}) {
     SCOPED_TRACE(level);
     std::string block = original;
-    EXPECT_FALSE(deflateBuffer(level, block));
+    EXPECT_FALSE(deflateInPlace(level, block));
     EXPECT_EQ(block, original);
   }
 }
@@ -56,7 +69,7 @@ TEST(DeflateBuffer, LevelsZlibAccepts) {
 TEST(DeflateBuffer, RoundTripsThroughPythonZlib) {
   const std::string original = repetitive(1 << 20);
   std::string block = original;
-  ASSERT_TRUE(deflateBuffer(6, block));
+  ASSERT_TRUE(deflateInPlace(6, block));
   const auto inflated = qvtest::python("import zlib\nout=zlib.decompress(data)", block);
   ASSERT_TRUE(inflated);
   EXPECT_EQ(*inflated, original);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "host/net/CurlNetwork.h"
 #include "platform/fb/PluginCore.h"
+#include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
 #include "tests/servers/ReferenceServer.h"
 #include "tests/transfer/upload/UploadTestSupport.h"
@@ -166,6 +168,35 @@ TEST_F(UploadIntegration, DroppedConnectionEndsTheUploadWithANetError) {
   EXPECT_EQ(requestsFor("offset=262144&"), 1u);
   EXPECT_EQ(requestsFor("offset=524288&"), 0u);
   EXPECT_TRUE(server.storedFile("att1.data") == bytes.substr(0, kBlock));
+}
+
+// A file that shrinks while its blocks go out: the first block that finds
+// it short ends the upload with the file error of sending a block, saying
+// what happened, and the server keeps only whole blocks of the file.
+TEST_F(UploadIntegration, FileThatShrinksDuringTheUploadSaysSo) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("shrinks.bin", bytes), "plain", kBlock, 0);
+  // The page hears that the first block is on its way before its answer
+  // comes: the file shrinks then, with the second block already read.
+  TUploadItem::Settings settings;
+  settings.queryUrl = server.url("/mail/plain/query");
+  settings.uploadUrl = server.url("/mail/plain/block");
+  settings.blockSize = kBlock;
+  settings.notify = FB::testing::PageObject::function(host, [&](const FB::VariantList& args) {
+    if (args.at(0).convert_cast<int>() == 3 && args.at(1).convert_cast<int>() == 0)
+      std::filesystem::resize_file(scratch.folder() / "shrinks.bin", 300000);
+    return FB::variant();
+  });
+  item->setup(settings);
+  item->start();
+  finish(item);
+  EXPECT_EQ(item->getState(), 6);
+  EXPECT_EQ(item->getPercent(), 5);
+  EXPECT_EQ(item->getLastErrorNum(), 3);
+  EXPECT_EQ(item->getLastErrorStr(),
+            "read file content to upload fail:the file changed while it was being sent: it holds fewer than the "
+            "1000000 bytes measured before");
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes.substr(0, 2 * kBlock));
 }
 
 TEST_F(UploadIntegration, RefusalsEndTheUpload) {

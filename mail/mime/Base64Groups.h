@@ -1,0 +1,23 @@
+#pragma once
+// The inner loops both Base64 coders share (the MIME library's transfer
+// coder and the page's codec object, whose line and padding rules differ):
+// whole groups of three bytes to four characters of the standard alphabet
+// and back.  Everything around whole groups (line breaks, padding, bytes
+// outside the alphabet, the end at "=") is the callers'.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace base64groups {
+
+// Writes the 4 * groups characters of `groups` whole groups of three bytes.
+void encode(const std::uint8_t* in, std::size_t groups, char* out);
+
+// Decodes groups of four alphabet characters from the n characters at `in`
+// up to the first group that holds anything else (a line break, "=", a
+// stray byte) or the end; gives the number of groups decoded, three bytes
+// each.  `out` needs room for one byte more than it receives: a group is
+// written as four bytes, the fourth overwritten by the next.
+std::size_t decode(const std::uint8_t* in, std::size_t n, char* out);
+
+}  // namespace base64groups
