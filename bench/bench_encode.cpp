@@ -20,7 +20,10 @@ namespace {
 
 constexpr std::size_t kLineBytes = 57;  // one 76-character line
 
-std::size_t inputSize() { return benchpair::quick() ? 2 << 20 : 32 << 20; }
+// Small enough that each side's output, allocated per call as the codecs'
+// callers do, comes back from the heap warm: the first touch of fresh
+// memory, which costs either side the same, would otherwise dwarf the work.
+std::size_t inputSize() { return benchpair::quick() ? 1 << 20 : 4 << 20; }
 
 const std::string& input() {
   static const std::string bytes = [] {
@@ -120,7 +123,7 @@ void registerAll() {
   const benchpair::Target asFast{1.0, "at least OpenSSL's rate"};
   const auto add = [](const char* name, auto body) {
     benchmark::RegisterBenchmark(name, body)
-        ->Iterations(benchpair::rounds() * 2)
+        ->Iterations(benchpair::rounds() * 6)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   };

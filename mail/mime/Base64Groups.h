@@ -20,4 +20,15 @@ void encode(const std::uint8_t* in, std::size_t groups, char* out);
 // written as four bytes, the fourth overwritten by the next.
 std::size_t decode(const std::uint8_t* in, std::size_t n, char* out);
 
+// The forms the two entry points choose between, for tests: 32 characters
+// at a time where the processor has AVX2 (cpuHasAvx2), one group at a time
+// otherwise.  The AVX2 forms are only valid where cpuHasAvx2() is true.
+namespace forms {
+void encodeScalar(const std::uint8_t* in, std::size_t groups, char* out);
+std::size_t decodeScalar(const std::uint8_t* in, std::size_t n, char* out);
+void encodeAvx2(const std::uint8_t* in, std::size_t groups, char* out);
+std::size_t decodeAvx2(const std::uint8_t* in, std::size_t n, char* out);
+bool cpuHasAvx2();
+}  // namespace forms
+
 }  // namespace base64groups

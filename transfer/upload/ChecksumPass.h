@@ -36,6 +36,8 @@ struct PassOutcome {
 // digest by a few pieces.
 inline constexpr std::uint64_t kPassPiece = 512 * 1024;
 inline constexpr std::size_t kPassSlots = 8;
+// Without MD5 and SHA-1, up to this many threads read at once instead.
+inline constexpr unsigned kMaxPassLanes = 4;
 
 // progress(p) is called for each new whole percent at the end of a block
 // (the first call gives 1, before the file is measured); it is not called

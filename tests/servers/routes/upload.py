@@ -164,7 +164,11 @@ class UploadService:
         discard: the bytes are counted, not kept; the file grows by a hole
         of their length, so that sizes and answers stay as if kept."""
         with open(att.data_path, "r+b") as f:
-            f.truncate(offset)
+            # Only what lies beyond the offset goes.  Cutting a file at its
+            # own length is not free: the filesystem waits for the last page
+            # to finish going to disk first.
+            if os.fstat(f.fileno()).st_size > offset:
+                f.truncate(offset)
             f.seek(offset)
             count = 0
             if deflated:

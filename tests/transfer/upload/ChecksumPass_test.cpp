@@ -1,5 +1,6 @@
 #include "transfer/upload/ChecksumPass.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -67,9 +68,9 @@ TEST(ChecksumPass, SameResultWhateverTheBlockSize) {
   }
 }
 
-// A file of several MiB is read by several lanes at once (where the machine
-// has the processors); the pieces must join up in file order whatever the
-// block size cuts them into.
+// A file of several MiB is read piece by piece, by one reader feeding the
+// digest threads or by several lanes for the CRC alone; the pieces must join
+// up in file order whatever the block size cuts them into.
 TEST(ChecksumPass, LargeFileGivesTheChecksumsOfItsBytesInOrder) {
   uploadtest::Scratch scratch;
   const std::string bytes = uploadtest::patternBytes((9 << 20) + 5);
@@ -79,12 +80,17 @@ TEST(ChecksumPass, LargeFileGivesTheChecksumsOfItsBytesInOrder) {
   TQvxChecksum crc2;
   crc2.update(bytes.data(), bytes.size());
   crc2.finish();
-  for (const std::uint64_t block : {0u, 3000017u, 4u << 20, 64u << 20}) {
-    SCOPED_TRACE(block);
-    const PassOutcome o = run(path, block, true);
-    EXPECT_EQ(o.end, PassOutcome::End::Done);
-    EXPECT_EQ(o.crc, crc.signedText());
-    EXPECT_EQ(o.crc2, crc2.result());
+  for (const bool netfolder : {true, false}) {
+    for (const std::uint64_t block : {0u, 3000017u, 4u << 20, 64u << 20}) {
+      SCOPED_TRACE(testing::Message() << "netfolder " << netfolder << ", block " << block);
+      std::vector<int> trace;
+      const PassOutcome o = run(path, block, netfolder, &trace);
+      EXPECT_EQ(o.end, PassOutcome::End::Done);
+      EXPECT_EQ(o.crc, crc.signedText());
+      EXPECT_EQ(o.crc2, netfolder ? crc2.result() : "");
+      EXPECT_EQ(trace.back(), 100);
+      EXPECT_TRUE(std::is_sorted(trace.begin(), trace.end()));
+    }
   }
 }
 
@@ -117,20 +123,26 @@ TEST(PassProgress, ReportsThePercentOfEachBlockEndOnce) {
 
 // A file that shrinks under the pass fails it as a file error that says so,
 // not with the text of a system error that never happened.
+// With and without MD5 and SHA-1 (one reader for the digests, several
+// without them): neither reads further ahead than a few pieces, so a file of
+// many pieces cut short at its first block end fails the pass.
 TEST(ChecksumPass, FileThatShrinksDuringThePassSaysSo) {
-  uploadtest::Scratch scratch;
-  const std::u16string path = scratch.file("shrinks", uploadtest::patternBytes(8 << 20));
-  const std::atomic<bool> stop{false};
-  int calls = 0;
-  const PassOutcome o = upload::runChecksumPass({path, 1 << 20, false}, stop, [&](int) {
-    // The second report comes at the end of the first block.
-    if (++calls == 2) std::filesystem::resize_file(scratch.folder() / "shrinks", 1000);
-  });
-  EXPECT_EQ(o.end, PassOutcome::End::Failed);
-  EXPECT_EQ(o.error, 3);
-  EXPECT_EQ(o.text,
-            "read data from file to cal crc fail: the file changed while it was being read: it holds fewer than the "
-            "8388608 bytes measured before");
+  for (const bool netfolder : {true, false}) {
+    SCOPED_TRACE(netfolder);
+    uploadtest::Scratch scratch;
+    const std::u16string path = scratch.file("shrinks", uploadtest::patternBytes(16 << 20));
+    const std::atomic<bool> stop{false};
+    int calls = 0;
+    const PassOutcome o = upload::runChecksumPass({path, 1 << 20, netfolder}, stop, [&](int) {
+      // The second report comes at the end of the first block.
+      if (++calls == 2) std::filesystem::resize_file(scratch.folder() / "shrinks", 1000);
+    });
+    EXPECT_EQ(o.end, PassOutcome::End::Failed);
+    EXPECT_EQ(o.error, 3);
+    EXPECT_EQ(o.text,
+              "read data from file to cal crc fail: the file changed while it was being read: it holds fewer than the "
+              "16777216 bytes measured before");
+  }
 }
 
 TEST(ChecksumPass, StopFlagEndsThePass) {
