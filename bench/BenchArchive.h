@@ -1,9 +1,10 @@
 #pragma once
 // The archive the download and extraction benchmarks share: mixed
 // compressible and random files in several folders, made once per run by
-// the tests' zip script, size from $QV_BENCH_ZIP_MB (200 by default), plus
-// the timed loop and median-time bookkeeping both benchmarks print their
-// ratios from.
+// the tests' zip script, size from $QV_BENCH_ZIP_MB (200 by default, 16 in
+// quick mode), and what both need to compare extracted trees and time runs.
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +16,15 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
+#include "bench/Paired.h"
+#include "bench/Processes.h"
 
 namespace benchzip {
 
 inline std::uint64_t archiveBytes() {
   const char* mb = std::getenv("QV_BENCH_ZIP_MB");
   const long value = mb ? std::atol(mb) : 0;
-  return static_cast<std::uint64_t>(value > 0 ? value : 200) << 20;
+  return static_cast<std::uint64_t>(value > 0 ? value : benchpair::quick() ? 16 : 200) << 20;
 }
 
 // A private folder removed at exit.
@@ -57,41 +59,34 @@ inline void emptyFolder(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
 }
 
-// Seconds of each timed run, by benchmark name.
-inline std::map<std::string, std::vector<double>>& times() {
-  static std::map<std::string, std::vector<double>> all;
-  return all;
-}
-
-// Times each run of run(folder) into an emptied folder of its own, under
-// times()[name].  Emptying it before every run, for each peer alike, lets
-// each write into memory the kernel has just freed rather than into memory
-// never touched before, which is several times slower on this machine.
-template <class Run>
-void timedRuns(benchmark::State& state, const char* name, Run run) {
-  const auto out = workFolder() / name;
-  for (auto _ : state) {
-    state.PauseTiming();
-    emptyFolder(out);
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (!run(out)) state.SkipWithError((std::string(name) + " failed").c_str());
-    times()[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// True when the two folders hold the same relative paths, the files with
+// the same bytes.
+inline bool sameTrees(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto listing = [](const std::filesystem::path& root) {
+    std::map<std::string, std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      files[std::filesystem::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : "")] = entry.path();
+    return files;
+  };
+  const auto left = listing(a), right = listing(b);
+  if (left.size() != right.size()) return false;
+  for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
+    if (l->first != r->first) return false;
+    if (!l->first.ends_with('/') && !benchproc::sameFiles(l->second.string(), r->second.string())) return false;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(archiveBytes()));
+  return true;
 }
 
-inline double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-inline void printRatio(const std::string& ours, const std::string& peer) {
-  const double a = median(times()[ours]), b = median(times()[peer]);
-  if (a <= 0 || b <= 0) return;
-  std::printf("%s: %.3f s median, %s: %.3f s median, ratio ours/peer %.2f\n", ours.c_str(), a, peer.c_str(), b,
-              a / b);
+// One run into an emptied folder of its own: emptying it before every run,
+// for each side alike, lets each write into memory the kernel has just
+// freed rather than into memory never touched before, which is several
+// times slower on a virtual machine.  Only the run is timed.
+template <class Run>
+benchpair::Run intoEmptied(const std::filesystem::path& folder, Run run) {
+  return [folder, run] {
+    emptyFolder(folder);
+    return benchpair::timed([&] { return run(folder); });
+  };
 }
 
 }  // namespace benchzip

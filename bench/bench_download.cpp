@@ -1,23 +1,27 @@
 // Downloads a zip archive of mixed files over loopback from the reference
-// server and extracts it: our download item (the browser stand-in's libcurl
-// stack, then our extraction) against `curl -o` followed by minizip's
-// `miniunzip` of the same archive, in the same run.  Prints both median
-// times and their ratio.
+// server and extracts it, side by side with `curl -o` followed by minizip's
+// `miniunzip` of the same archive (as processes, the archive then
+// removed):
 //
-// QV_BENCH_ZIP_MB sets the archive's size (200 by default).
+// - our download item in process (the browser stand-in's libcurl stack,
+//   then our extraction);
+// - the whole user path, `qvhost examples/download.js URL FOLDER NAME
+//   --unzip`, as a process: within 1.1 times the time of the peer.
+//
+// Each side's extracted tree is compared with the peer's before anything is
+// timed.  QV_BENCH_ZIP_MB sets the archive's size (200 by default).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "bench/BenchArchive.h"
 #include "host/net/CurlNetwork.h"
+#include "platform/base/utf.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/base/utf.h"
 #include "tests/servers/ReferenceServer.h"
 #include "transfer/download/TDownloadItem.h"
 
@@ -38,50 +42,73 @@ Served& served() {
   return s;
 }
 
-void Ours(benchmark::State& state) {
-  const Served& s = served();
-  benchzip::timedRuns(state, "ours", [&](const std::filesystem::path& out) {
-    auto network = hostnet::CurlNetwork::create();
-    auto host = FB::testing::TestBrowserHost::create();
-    host->setStreamFactory(network->streamFactory());
-    // The end of the extraction is set on its worker thread; the notify
-    // call it queues is what wakes the main loop to see it.
-    auto notify = FB::testing::PageObject::function(host, [](const FB::VariantList&) { return FB::variant(); });
-    auto item = std::make_shared<TDownloadItem>(host, 0);
-    // A charset makes the item extract what it fetched.
-    if (!item->initWithUrl(s.url, "", FB::utf8ToWide(out.string() + "/"), u"", FB::utf8ToWide(kArchive), 0, "",
-                           1 << 20, "utf-8", notify))
-      return false;
-    item->start();
-    host->runUntil(
-        [&] { return item->getState() == TDownloadItem::Done || item->getState() == TDownloadItem::Failed; },
-        std::chrono::minutes(10));
-    const bool done = item->getState() == TDownloadItem::Done;
-    host->shutdown();
-    return done;
-  });
+bool oursInProcess(const std::filesystem::path& out) {
+  auto network = hostnet::CurlNetwork::create();
+  auto host = FB::testing::TestBrowserHost::create();
+  host->setStreamFactory(network->streamFactory());
+  // The end of the extraction is set on its worker thread; the notify call
+  // it queues is what wakes the main loop to see it.
+  auto notify = FB::testing::PageObject::function(host, [](const FB::VariantList&) { return FB::variant(); });
+  auto item = std::make_shared<TDownloadItem>(host, 0);
+  // A charset makes the item extract what it fetched.
+  if (!item->initWithUrl(served().url, "", FB::utf8ToWide(out.string() + "/"), u"", FB::utf8ToWide(kArchive), 0, "",
+                         1 << 20, "utf-8", notify))
+    return false;
+  item->start();
+  host->runUntil([&] { return item->getState() == TDownloadItem::Done || item->getState() == TDownloadItem::Failed; },
+                 std::chrono::minutes(10));
+  const bool done = item->getState() == TDownloadItem::Done;
+  host->shutdown();
+  // As the page's --unzip does, the archive goes once extracted.
+  std::filesystem::remove(out / kArchive);
+  return done;
 }
 
-void CurlAndMiniunzip(benchmark::State& state) {
-  const Served& s = served();
-  benchzip::timedRuns(state, "curl+miniunzip", [&](const std::filesystem::path& out) {
-    const std::string archive = (out / kArchive).string();
-    const std::string command = "curl -s -f -o '" + archive + "' '" + s.url + "' && miniunzip -o '" + archive +
-                                "' -d '" + out.string() + "' >/dev/null";
-    return std::system(command.c_str()) == 0;
-  });
+bool oursAsAUser(const std::filesystem::path& out) {
+  return benchproc::run({QV_DIST_DIR "/qvhost", QV_SOURCE_DIR "/examples/download.js", served().url, out.string(),
+                         kArchive, "--unzip"})
+             .status == 0;
 }
 
-BENCHMARK(CurlAndMiniunzip)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+bool curlAndMiniunzip(const std::filesystem::path& out) {
+  const std::string archive = (out / kArchive).string();
+  return benchproc::run({"sh", "-c",
+                         "curl -s -f -o '" + archive + "' '" + served().url + "' && miniunzip -o '" + archive +
+                             "' -d '" + out.string() + "' >/dev/null && rm '" + archive + "'"})
+             .status == 0;
+}
+
+void compareWith(benchmark::State& state, const std::string& name, bool (*ours)(const std::filesystem::path&),
+                 benchpair::Target target) {
+  const auto oursFolder = benchzip::workFolder() / "ours";
+  const auto peerFolder = benchzip::workFolder() / "peer";
+  const auto runOurs = benchzip::intoEmptied(oursFolder, ours);
+  const auto runPeer = benchzip::intoEmptied(peerFolder, curlAndMiniunzip);
+  benchpair::requireEqual(runOurs() && runPeer() && benchzip::sameTrees(oursFolder, peerFolder),
+                          name + ": extracted tree against miniunzip's");
+  benchpair::compare(state, name, "curl -o, then miniunzip", static_cast<double>(benchzip::archiveBytes()),
+                     std::move(target), runOurs, runPeer);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   served();
+  const auto add = [](const char* name, void (*body)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, body)
+        ->Iterations(benchpair::rounds())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  add("download/in_process",
+      [](benchmark::State& s) { compareWith(s, "download+unzip, in process", oursInProcess, {}); });
+  add("download/user_path", [](benchmark::State& s) {
+    compareWith(s, "qvhost download.js --unzip", oursAsAUser, {1 / 1.1, "within 1.1x its time"});
+  });
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  benchzip::printRatio("ours", "curl+miniunzip");
+  benchpair::printSummary();
   return 0;
 }

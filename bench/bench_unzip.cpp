@@ -1,9 +1,11 @@
-// Our zip extraction against minizip's own miniunzip on the same archive.
-// Both read it with the same library; the ratio shows what our walk, names
-// and checked writes cost.
+// Our zip extraction against minizip's own miniunzip on the same archive,
+// side by side.  Both read it with the same library; the ratio shows what
+// our walk, names and checked writes cost.  The two extracted trees are
+// compared before anything is timed.
+
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <string>
 
 #include "bench/BenchArchive.h"
 #include "platform/base/utf.h"
@@ -26,31 +28,39 @@ std::filesystem::path archive() {
   return path;
 }
 
-void Ours(benchmark::State& state) {
+bool ours(const std::filesystem::path& out) {
   NoObserver observer;
-  benchzip::timedRuns(state, "ours", [&](const std::filesystem::path& out) {
-    return unzipArchiveToFolder(FB::utf8ToWide(archive().string()), FB::utf8ToWide(out.string() + "/"), 1 << 20,
-                                observer, "utf-8");
-  });
+  return unzipArchiveToFolder(FB::utf8ToWide(archive().string()), FB::utf8ToWide(out.string() + "/"), 1 << 20, observer,
+                              "utf-8");
 }
 
-void Miniunzip(benchmark::State& state) {
-  benchzip::timedRuns(state, "miniunzip", [&](const std::filesystem::path& out) {
-    const std::string command = "miniunzip -o '" + archive().string() + "' -d '" + out.string() + "' >/dev/null";
-    return std::system(command.c_str()) == 0;
-  });
+bool miniunzip(const std::filesystem::path& out) {
+  return benchproc::run({"miniunzip", "-o", archive().string(), "-d", out.string()}).status == 0;
 }
 
-BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Miniunzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+void Unzip(benchmark::State& state) {
+  const auto oursFolder = benchzip::workFolder() / "ours";
+  const auto peerFolder = benchzip::workFolder() / "miniunzip";
+  const auto runOurs = benchzip::intoEmptied(oursFolder, ours);
+  const auto runPeer = benchzip::intoEmptied(peerFolder, miniunzip);
+  benchpair::requireEqual(runOurs() && runPeer() && benchzip::sameTrees(oursFolder, peerFolder),
+                          "our extracted tree against miniunzip's");
+  benchpair::compare(state, "unzip (in process)", "miniunzip", static_cast<double>(benchzip::archiveBytes()), {},
+                     runOurs, runPeer);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   archive();
+  benchmark::RegisterBenchmark("unzip/ours_vs_miniunzip", Unzip)
+      ->Iterations(benchpair::rounds())
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  benchzip::printRatio("ours", "miniunzip");
+  benchpair::printSummary();
   return 0;
 }

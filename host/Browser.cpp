@@ -184,10 +184,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-}  // namespace
-
-namespace {
-
 // The plug-in's buffer is its own again once the call returns, so the body
 // is copied, into a buffer the pool keeps for the next one.
 std::shared_ptr<FB::PostBuffer> copyBody(std::string_view body, FB::PostBufferPool& bodies) {

@@ -22,13 +22,15 @@ namespace hostnet {
 class CurlStream;
 
 // One request on its way.  The configuration is written before the engine
-// sees it and never changed; the libcurl handles and the response belong to
-// the engine thread; `queued` and `paused` are the hand-shake with the main
-// thread that keeps the blocks waiting in its queue bounded.
+// sees it and never changed, but for the body, which the engine lets go of
+// as soon as the transfer ends, so that its buffer is free for the next
+// request; the libcurl handles and the response belong to the engine
+// thread; `queued` and `paused` are the hand-shake with the main thread that
+// keeps the blocks waiting in its queue bounded.
 struct Transfer {
   std::string url;
   std::string method;
-  std::shared_ptr<FB::PostBuffer> postData;  // shared with the request: never copied; engine thread once added
+  std::shared_ptr<FB::PostBuffer> postData;  // shared with the request: never copied
   std::vector<std::string> headerLines;
   std::size_t bufferSize = 0;
 

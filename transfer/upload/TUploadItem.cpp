@@ -1,7 +1,11 @@
 #include "transfer/upload/TUploadItem.h"
 
+#include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
+
+#include "transfer/upload/UploadExchange.h"
 
 TUploadItem::TUploadItem(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host, std::uint64_t index,
                          std::u16string path)
@@ -38,6 +42,7 @@ TUploadItem::~TUploadItem() {
   }
   // The pass sees the stop at its next block; nothing of it runs past the item.
   if (pass_.joinable()) pass_.join();
+  finishWarming();
 }
 
 std::shared_ptr<TUploadItem> TUploadItem::self() { return std::static_pointer_cast<TUploadItem>(shared_from_this()); }
@@ -167,7 +172,33 @@ void TUploadItem::reset() {
 
 // ---- the checksum pass
 
+// Memory of megabytes costs a page fault per page when it is first touched,
+// which on a virtual machine can cost more than the copy that fills it.  The
+// first block's buffer is therefore made and touched beside the pass, which
+// reads the whole file meanwhile; the blocks then find it ready.
+void TUploadItem::warmBlockBuffer() {
+  constexpr std::uint64_t kWorthWarming = 2 * 1024 * 1024;
+  const std::uint64_t size = getSize();
+  const std::uint64_t block = std::min(blockSize_ ? blockSize_ : upload::automaticBlockSize(size), size);
+  if (block < kWorthWarming || warming_.joinable()) return;
+  try {
+    std::shared_ptr<FB::PostBuffer> buffer = blockBuffers_.take(static_cast<std::size_t>(block));
+    warming_ = std::thread([buffer = std::move(buffer), block] {
+      constexpr std::uint64_t kPage = 4096;
+      std::uint8_t* bytes = buffer->fill();
+      for (std::uint64_t at = 0; at < block; at += kPage) bytes[at] = 0;
+    });
+  } catch (const std::exception&) {
+    // No buffer or no thread: the first block makes its own.
+  }
+}
+
+void TUploadItem::finishWarming() {
+  if (warming_.joinable()) warming_.join();
+}
+
 void TUploadItem::startChecksumPass() {
+  warmBlockBuffer();
   const upload::PassSettings settings{path_, blockSize_, netfolder_};
   const RunFlag run = stopFlag_;
   const std::weak_ptr<TUploadItem> weak = self();
@@ -196,6 +227,8 @@ void TUploadItem::onPassProgress(const RunFlag& run, int percent) {
 }
 
 void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
+  // Its buffer goes back to the blocks (or is let go of by a stop).
+  finishWarming();
   if (run != stopFlag_) return;
   bool passed = false;
   runStep(StepChecksum, [&] {

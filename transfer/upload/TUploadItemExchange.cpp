@@ -122,6 +122,9 @@ void TUploadItem::sendQuery() {
         }));
     startRequest(request);
   });
+  // A new attachment starts at its first byte: that block is read while the
+  // query travels (a server that answers otherwise drops it unused).
+  if (attachmentId_.empty() && state_ != Failed && file_.seek(0)) readAhead(0);
 }
 
 void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::size_t size) {
