@@ -17,7 +17,8 @@
 // the file; then the rounds run both sides in alternating order, with the
 // server's storage emptied and the file read into the page cache before
 // each run.  Sizes: 1 GiB and 256 MiB, or $QV_BENCH_UPLOAD_MB for both
-// (64 in quick mode).
+// (64 in quick mode).  $QV_BENCH_QVHOST names another build's page host
+// (its plug-in beside it), to measure that build against the same peers.
 
 #include <benchmark/benchmark.h>
 
@@ -96,12 +97,18 @@ const std::string kOutput = std::filesystem::temp_directory_path() / ("qvbench-u
 
 // ---- the runs
 
+// The page host under test: this build's, or the one $QV_BENCH_QVHOST names.
+std::string pageHost() {
+  const char* other = std::getenv("QV_BENCH_QVHOST");
+  return other && *other ? other : QV_DIST_DIR "/qvhost";
+}
+
 // Our upload as a page drives it: gives the process's outcome; the server's
 // copy is the attachment the page names.
 benchproc::Outcome ours(const std::string& file, std::uint64_t block, bool check) {
   const Setup& s = setup();
   s.prepare(file);
-  return benchproc::run({QV_DIST_DIR "/qvhost", QV_SOURCE_DIR "/examples/upload.js", s.exchange(), file,
+  return benchproc::run({pageHost(), QV_SOURCE_DIR "/examples/upload.js", s.exchange(), file,
                          std::to_string(block), "0", check ? "1" : "0"},
                         kOutput);
 }
