@@ -8,21 +8,19 @@
 #include <cstdint>
 #include <string>
 
-#include "host/ScriptEngine.h"
 #include "platform/fb/JSObject.h"
 #include "platform/fb/npapi/NpapiBrowser.h"
 #include "platform/fb/npapi/NpapiBrowserHost.h"
+#include "tests/host/PageFixture.h"
 
 namespace {
 
 using FB::variant;
 using qvhost::Browser;
-using qvhost::MainLoop;
-using qvhost::ScriptEngine;
 
-class NpapiVariantTest : public ::testing::Test {
+class NpapiVariantTest : public qvhost::testing::PageFixture {
  protected:
-  NpapiVariantTest() : browser_(loop_, qvhost::makeLocalNetwork(loop_)), engine_(browser_, loop_) {
+  NpapiVariantTest() {
     FB::Npapi::setBrowserFuncs(Browser::functionTable());
     host_ = FB::Npapi::NpapiBrowserHost::create(browser_.npp());
   }
@@ -33,11 +31,7 @@ class NpapiVariantTest : public ::testing::Test {
 
   // The plug-in's view of a page expression.
   variant fromPage(const std::string& expression) {
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, qvhost::wtf8ToEngine(expression).c_str()), 0) << expression;
-    npapi::Variant v{};
-    engine_.toVariant(-1, v);
-    duk_pop(ctx);
+    npapi::Variant v = evaluate(expression);
     variant result = FB::Npapi::toVariant(host_, v);
     FB::Npapi::releaseVariant(v);
     return result;
@@ -47,19 +41,11 @@ class NpapiVariantTest : public ::testing::Test {
   bool checkOnPage(const variant& value, const std::string& check) {
     npapi::Variant v{};
     FB::Npapi::toNPVariant(host_, value, v);
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, ("(" + check + ")").c_str()), 0) << check;
-    engine_.pushValue(v);
+    const bool result = PageFixture::checkOnPage(v, check);
     FB::Npapi::releaseVariant(v);
-    EXPECT_EQ(duk_pcall(ctx, 1), 0) << duk_safe_to_string(ctx, -1);
-    const bool result = duk_get_boolean(ctx, -1);
-    duk_pop(ctx);
     return result;
   }
 
-  MainLoop loop_;
-  Browser browser_;
-  ScriptEngine engine_;
   std::shared_ptr<FB::Npapi::NpapiBrowserHost> host_;
 };
 
@@ -113,9 +99,7 @@ TEST_F(NpapiVariantTest, ArraysBothWays) {
 }
 
 TEST_F(NpapiVariantTest, PageObjectsComeBackAsThemselves) {
-  duk_context* ctx = engine_.context();
-  ASSERT_EQ(duk_peval_string(ctx, "var o = {b: 1, a: 'x'}; 0"), 0);
-  duk_pop(ctx);
+  run("var o = {b: 1, a: 'x'};");
   const variant object = fromPage("o");
   const FB::JSObjectPtr page = object.convert_cast<FB::JSObjectPtr>();
   ASSERT_TRUE(page);
