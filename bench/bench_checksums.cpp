@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "transfer/ChecksumKernels.h"
-#include "transfer/TCRC32.h"
-#include "transfer/TMD5Checksum.h"
-#include "transfer/TSHA1Checksum.h"
+#include "transfer/checksum/ChecksumKernels.h"
+#include "transfer/checksum/TCRC32.h"
+#include "transfer/checksum/TMD5Checksum.h"
+#include "transfer/checksum/TSHA1Checksum.h"
 #include "bench/RateReporter.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "host/net/CurlNetwork.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/servers/ReferenceServer.h"
-#include "transfer/TDownloadItem.h"
+#include "transfer/download/TDownloadItem.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "bench/BenchArchive.h"
-#include "platform/fb/utf.h"
-#include "transfer/UnzipArchive.h"
+#include "platform/base/utf.h"
+#include "transfer/download/UnzipArchive.h"
 
 namespace {
 

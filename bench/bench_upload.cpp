@@ -31,9 +31,9 @@
 #include "host/net/CurlNetwork.h"
 #include "platform/fb/PluginCore.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/servers/ReferenceServer.h"
-#include "transfer/TUploadItem.h"
+#include "transfer/upload/TUploadItem.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "platform/fb/JSAPIAuto.h"
 #include "platform/win/Library.h"
-#include "plugin/QVAcceptDropFile.h"
+#include "transfer/upload/TAddExternUploadItemInterface.h"
 
 class TExtPluginBase : public FB::JSAPIAuto {
  public:

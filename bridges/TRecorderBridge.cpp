@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "transfer/PageOptions.h"
+#include "helpers/PageOptions.h"
 
 namespace {
 

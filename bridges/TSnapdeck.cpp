@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/fb/utf.h"
-#include "transfer/PageOptions.h"
+#include "platform/base/utf.h"
+#include "helpers/PageOptions.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/JsText.h"
 #include "host/ScriptEngine.h"
 #include "host/ScriptError.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Input.h"
 #include "platform/media/CaptureDrivers.h"
 #include "platform/media/WaveInDevices.h"

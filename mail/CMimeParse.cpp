@@ -14,7 +14,8 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
-#include "plugin/LocalNames.h"
+#include "helpers/LocalNames.h"
+#include "platform/win/TempNames.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ std::string CMimeParse::ThroughReadCallback(std::string content) const {
 }
 
 std::u16string CMimeParse::NewTempFileName(std::u16string_view suffix) {
-  const std::u16string stem = makeTempPath(kTempPrefix, false);
+  const std::u16string stem = win::makeTempPath(kTempPrefix, false);
   if (stem.empty()) {
     failFromSystem(kTempNameError);
     return u"";
@@ -145,7 +146,7 @@ std::u16string CMimeParse::SaveToTemp(std::string_view partName, std::string_vie
   if (name.empty()) {
     path = NewTempFileName(u".htm");
   } else {
-    const std::u16string folder = makeTempPath(kTempPrefix, true);
+    const std::u16string folder = win::makeTempPath(kTempPrefix, true);
     if (folder.empty()) {
       failFromSystem(kTempNameError);
       return u"";

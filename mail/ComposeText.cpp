@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/CodePage.h"
-#include "plugin/Charsets.h"
+#include "helpers/Charsets.h"
 
 namespace {
 

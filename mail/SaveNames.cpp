@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/fb/JSAPI.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "mail/EncodeCodecs.h"
-#include "plugin/FileDialogs.h"
-#include "plugin/QVPlugin.h"
-#include "plugin/TLocalFile.h"
+#include "helpers/FileDialogs.h"
+#include "platform/fb/PluginCore.h"
+#include "helpers/TLocalFile.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool writeAll(TLocalFile& file, std::string_view bytes) {
 
 }  // namespace
 
-TEncode::TEncode(const std::weak_ptr<QVPlugin>& plugin, const FB::BrowserHostPtr& host)
+TEncode::TEncode(const std::weak_ptr<FB::PluginCore>& plugin, const FB::BrowserHostPtr& host)
     : plugin_(plugin), host_(host) {
   registerMethod("encodeQP", &TEncode::encodeQP);
   registerMethod("decodeQP", &TEncode::decodeQP);
@@ -76,7 +76,7 @@ std::uint64_t TEncode::decodeBase64Length(const std::string& text) {
 std::u16string TEncode::decodeBase64AndSave(const std::string& data, const std::u16string& name) {
   // Held for the whole call: the dialog is modal and the page may let the
   // plug-in go meanwhile.
-  const std::shared_ptr<QVPlugin> plugin = plugin_.lock();
+  const std::shared_ptr<FB::PluginCore> plugin = plugin_.lock();
   if (!plugin) return u"";
   std::u16string path;
   if (!showSaveDialog(plugin->getWindow(), name, path)) return u"";

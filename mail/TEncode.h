@@ -11,11 +11,13 @@
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPIAuto.h"
 
-class QVPlugin;
+namespace FB {
+class PluginCore;
+}
 
 class TEncode : public FB::JSAPIAuto {
  public:
-  TEncode(const std::weak_ptr<QVPlugin>& plugin, const FB::BrowserHostPtr& host);
+  TEncode(const std::weak_ptr<FB::PluginCore>& plugin, const FB::BrowserHostPtr& host);
 
   std::string encodeQP(const std::string& text);
   std::string decodeQP(const std::string& text);
@@ -42,7 +44,7 @@ class TEncode : public FB::JSAPIAuto {
   std::u16string binaryToString(const std::u16string& packed);
 
  private:
-  std::weak_ptr<QVPlugin> plugin_;
+  std::weak_ptr<FB::PluginCore> plugin_;
   FB::BrowserHostPtr host_;
 };
 

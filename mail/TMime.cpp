@@ -7,14 +7,15 @@
 #include "mail/EncodeCodecs.h"
 #include "mail/MessageView.h"
 #include "mail/SaveNames.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 #include "platform/fb/JSAPI.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
-#include "plugin/ClassesRoot.h"
-#include "plugin/ContentType.h"
-#include "plugin/FileDialogs.h"
+#include "helpers/ClassesRoot.h"
+#include "helpers/ContentType.h"
+#include "helpers/FileDialogs.h"
+#include "helpers/TLocalFile.h"
 
 namespace {
 

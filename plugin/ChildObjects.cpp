@@ -5,11 +5,11 @@
 #include "bridges/TVideoRecorder.h"
 #include "mail/TEncode.h"
 #include "mail/TMime.h"
-#include "plugin/FileDialogs.h"
+#include "helpers/FileDialogs.h"
 #include "plugin/QVPlugin.h"
-#include "transfer/TCRCManager.h"
-#include "transfer/TDownloadManager.h"
-#include "transfer/TUploadManager.h"
+#include "transfer/checksum/TCRCManager.h"
+#include "transfer/download/TDownloadManager.h"
+#include "transfer/upload/TUploadManager.h"
 
 namespace {
 

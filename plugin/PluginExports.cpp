@@ -2,7 +2,7 @@
 // on this platform: a class-object request and the unload question are
 // reduced to what the start road needs of them.
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "plugin/PluginFactory.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,6 +1,5 @@
 #pragma once
-// The two small interfaces through which other parts report to the root
-// object: the drop target's reports, and adding a local file to the uploads.
+// The interface through which the drop target reports to the root object.
 
 #include <cstdint>
 #include <string>
@@ -17,11 +16,4 @@ class QVAcceptDropFile {
   virtual void onDropOut() = 0;
   // Client coordinates of the target window.
   virtual void onDropMove(std::int32_t x, std::int32_t y) = 0;
-};
-
-class TAddExternUploadItemInterface {
- public:
-  virtual ~TAddExternUploadItemInterface() = default;
-  // Makes the file a new upload item; gives its index.
-  virtual std::uint64_t addFile(const std::u16string& path) = 0;
 };

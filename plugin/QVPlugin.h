@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/fb/PluginCore.h"
-#include "platform/win/WinTypes.h"
-#include "plugin/SettingsStore.h"
+#include "platform/base/WinTypes.h"
+#include "helpers/SettingsStore.h"
 
 class QVAcceptDropFile;
 class QVWinIEDropFilesEventProxy;

@@ -11,6 +11,7 @@
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPIAuto.h"
 #include "plugin/QVAcceptDropFile.h"
+#include "transfer/upload/TAddExternUploadItemInterface.h"
 
 class QVPlugin;
 

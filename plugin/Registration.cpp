@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/fb/PluginCore.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/Registry.h"
 
 namespace {

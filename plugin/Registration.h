@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr std::u16string_view kPluginClassId = u"{9520C0C3-7917-4448-80AE-AAB00645D063}";
 inline constexpr std::u16string_view kPluginLibraryId = u"{61DF1DD5-EAE8-4E83-8863-62E81D8ACEDA}";

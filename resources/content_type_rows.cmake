@@ -69,7 +69,7 @@ foreach(edit octet pptx mp4 x-m4v)
 endforeach()
 
 set(text "// Generated from resources/mime.types by resources/content_type_rows.cmake.\n")
-string(APPEND text "#include \"plugin/ContentTypeRows.h\"\n\n")
+string(APPEND text "#include \"helpers/ContentTypeRows.h\"\n\n")
 string(APPEND text "const ContentTypeRow kContentTypeRows[] = {\n${body}    {nullptr, nullptr},\n};\n")
 # Rewriting an unchanged file would rebuild its dependants for nothing.
 file(CONFIGURE OUTPUT "${OUTPUT}" CONTENT "${text}" @ONLY)

@@ -8,15 +8,9 @@
 #include "mail/mime/CMimeEncodedWord.h"
 #include "mail/mime/MimeChar.h"
 #include "mail/mime/MimeCharset.h"
-#include "mail/mime/MimeNamedRegistry.h"
 #include "mail/mime/MimeRegistry.h"
 
 namespace {
-
-mime::detail::NamedRegistry<CFieldCodeBase::Factory>& coderRegistry() {
-  static mime::detail::NamedRegistry<CFieldCodeBase::Factory> registry;
-  return registry;
-}
 
 // The label of words that must be encoded in a field that has no charset.
 constexpr std::string_view kFallbackCharset = "UTF-8";
@@ -106,16 +100,6 @@ struct WriteSink {
 };
 
 }  // namespace
-
-namespace mime::detail {
-
-void registerCoderRaw(std::string_view name, CFieldCodeBase::Factory factory) {
-  coderRegistry().Register(name, factory);
-}
-
-void clearCoderRegistry() { coderRegistry().Clear(); }
-
-}  // namespace mime::detail
 
 bool CFieldCodeBase::IsDelimiter(unsigned char) const { return false; }
 
@@ -221,13 +205,11 @@ std::int32_t CFieldCodeBase::Decode(char* out, std::int32_t room) {
 }
 
 void CFieldCodeBase::RegisterCoder(std::string_view name, Factory factory) {
-  mime::ensureMimeCodersRegistered();
-  mime::detail::registerCoderRaw(name, factory);
+  mime::coderRegistry().Register(name, factory);
 }
 
 std::unique_ptr<CFieldCodeBase> CFieldCodeBase::CreateCoder(std::string_view name) {
-  mime::ensureMimeCodersRegistered();
-  if (const auto factory = coderRegistry().Find(name)) {
+  if (const auto factory = mime::coderRegistry().Find(name)) {
     if (auto coder = factory()) return coder;  // a factory that made nothing falls back
   }
   return std::make_unique<CFieldCodeBase>();

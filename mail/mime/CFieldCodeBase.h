@@ -75,8 +75,3 @@ class CFieldCodeParameter : public CFieldCodeBase {
  public:
   bool IsDelimiter(unsigned char c) const override { return c == ';'; }
 };
-
-namespace mime::detail {
-void registerCoderRaw(std::string_view name, CFieldCodeBase::Factory factory);
-void clearCoderRegistry();
-}  // namespace mime::detail

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "mail/mime/MimeChar.h"
-#include "mail/mime/MimeNamedRegistry.h"
 #include "mail/mime/MimeRegistry.h"
 
 namespace mime {
@@ -25,11 +24,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-mime::detail::NamedRegistry<CMimeCodeBase::Factory>& codecRegistry() {
-  static mime::detail::NamedRegistry<CMimeCodeBase::Factory> registry;
-  return registry;
-}
-
 std::int32_t copyBounded(const char* in, std::int32_t n, char* out, std::int32_t room) {
   if (!out || room <= 0 || n <= 0) return 0;
   const std::int32_t count = std::min(n, room);
@@ -38,16 +32,6 @@ std::int32_t copyBounded(const char* in, std::int32_t n, char* out, std::int32_t
 }
 
 }  // namespace
-
-namespace mime::detail {
-
-void registerCodecRaw(std::string_view name, CMimeCodeBase::Factory factory) {
-  codecRegistry().Register(name, factory);
-}
-
-void clearCodecRegistry() { codecRegistry().Clear(); }
-
-}  // namespace mime::detail
 
 std::int32_t CMimeCodeBase::GetEncodedLength() const { return InputSize(); }
 
@@ -62,14 +46,12 @@ std::int32_t CMimeCodeBase::Decode(char* out, std::int32_t room) {
 }
 
 void CMimeCodeBase::RegisterCodec(std::string_view name, Factory factory) {
-  mime::ensureMimeCodersRegistered();
-  mime::detail::registerCodecRaw(name, factory);
+  mime::codecRegistry().Register(name, factory);
 }
 
 std::unique_ptr<CMimeCodeBase> CMimeCodeBase::CreateCodec(std::string_view name) {
-  mime::ensureMimeCodersRegistered();
   if (name.empty()) name = "7bit";
-  if (const auto factory = codecRegistry().Find(name)) {
+  if (const auto factory = mime::codecRegistry().Find(name)) {
     if (auto coder = factory()) return coder;  // a factory that made nothing falls back
   }
   return std::make_unique<CMimeCodeBase>();

@@ -80,9 +80,3 @@ class CMimeCodeBase {
   std::int32_t InputSize() const { return (input && inputLength > 0) ? inputLength : 0; }
   const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(input); }
 };
-
-namespace mime::detail {
-// The raw registry operations, without the load-time fill (used by that fill).
-void registerCodecRaw(std::string_view name, CMimeCodeBase::Factory factory);
-void clearCodecRegistry();
-}  // namespace mime::detail

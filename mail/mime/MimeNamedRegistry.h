@@ -29,7 +29,6 @@ class NamedRegistry {
     }
     return nullptr;
   }
-  void Clear() { entries_.clear(); }
 
  private:
   std::vector<std::pair<std::string, Factory>> entries_;

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "mail/mime/CFieldCodeBase.h"
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
 
@@ -21,33 +20,38 @@ constexpr std::array<std::string_view, 9> kAddressFields{
     "From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To", "Resent-Reply-To"};
 constexpr std::array<std::string_view, 2> kParameterFields{"Content-Type", "Content-Disposition"};
 
-void fillDefaults() {
-  using namespace mime::detail;
-  registerCodecRaw("quoted-printable", make<CMimeCodeQP, CMimeCodeBase>);
-  registerCodecRaw("base64", makeBase64);
-  for (auto name : kTextFields) registerCoderRaw(name, make<CFieldCodeText, CFieldCodeBase>);
-  for (auto name : kAddressFields) registerCoderRaw(name, make<CFieldCodeAddress, CFieldCodeBase>);
-  for (auto name : kParameterFields) registerCoderRaw(name, make<CFieldCodeParameter, CFieldCodeBase>);
+mime::detail::NamedRegistry<CMimeCodeBase::Factory> defaultCodecs() {
+  mime::detail::NamedRegistry<CMimeCodeBase::Factory> codecs;
+  codecs.Register("quoted-printable", make<CMimeCodeQP, CMimeCodeBase>);
+  codecs.Register("base64", makeBase64);
+  return codecs;
 }
 
-// Filled while the library loads, so the registries are ready before any
-// caller; the lookups also ensure it in case another static runs first.
-[[maybe_unused]] const bool registeredAtLoad = (mime::ensureMimeCodersRegistered(), true);
+mime::detail::NamedRegistry<CFieldCodeBase::Factory> defaultCoders() {
+  mime::detail::NamedRegistry<CFieldCodeBase::Factory> coders;
+  for (auto name : kTextFields) coders.Register(name, make<CFieldCodeText, CFieldCodeBase>);
+  for (auto name : kAddressFields) coders.Register(name, make<CFieldCodeAddress, CFieldCodeBase>);
+  for (auto name : kParameterFields) coders.Register(name, make<CFieldCodeParameter, CFieldCodeBase>);
+  return coders;
+}
 
 }  // namespace
 
-void registerMimeCoders() {
-  mime::ensureMimeCodersRegistered();  // so a later lazy fill cannot undo this one
-  mime::detail::clearCodecRegistry();
-  mime::detail::clearCoderRegistry();
-  fillDefaults();
-}
-
 namespace mime {
 
-void ensureMimeCodersRegistered() {
-  static const bool done = (fillDefaults(), true);
-  (void)done;
+detail::NamedRegistry<CMimeCodeBase::Factory>& codecRegistry() {
+  static detail::NamedRegistry<CMimeCodeBase::Factory> registry = defaultCodecs();
+  return registry;
+}
+
+detail::NamedRegistry<CFieldCodeBase::Factory>& coderRegistry() {
+  static detail::NamedRegistry<CFieldCodeBase::Factory> registry = defaultCoders();
+  return registry;
 }
 
 }  // namespace mime
+
+void registerMimeCoders() {
+  mime::codecRegistry() = defaultCodecs();
+  mime::coderRegistry() = defaultCoders();
+}

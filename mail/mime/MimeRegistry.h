@@ -1,20 +1,25 @@
 #pragma once
-
-// The load-time fill of the library's two registries.
+// The library's two registries: transfer codecs by "Content-Transfer-Encoding"
+// name, header field coders by field name.  Each is filled with the default
+// table on first use, so no order of static initialisation can find it empty.
 //
-// The registries are filled before their first use: by a static initialiser
-// when the library is loaded, and in any case by the first lookup or
-// registration, so that no static-initialisation order can expose them empty.
+// The default table: the transfer codecs "quoted-printable" and "base64"
+// (with line breaks), then the header field coders (Subject, Comments and
+// Content-Description as text; From, To, Cc, Bcc, Reply-To and their Resent-
+// forms as addresses; Content-Type and Content-Disposition as parameters).
+// Every other name gets the identity coder.
 
-// Empties both registries, then registers the default table: the transfer
-// codecs "quoted-printable" and "base64" (with line breaks), then the header
-// field coders (Subject/Comments/Content-Description as text; From, To, Cc,
-// Bcc, Reply-To and their Resent- forms as addresses; Content-Type and
-// Content-Disposition as parameters).  Every other name gets the identity
-// coder.  Tests call it to put the defaults back.
-void registerMimeCoders();
+#include "mail/mime/CFieldCodeBase.h"
+#include "mail/mime/CMimeCodeBase.h"
+#include "mail/mime/MimeNamedRegistry.h"
 
 namespace mime {
-// Runs registerMimeCoders exactly once per process; cheap after the first call.
-void ensureMimeCodersRegistered();
+
+detail::NamedRegistry<CMimeCodeBase::Factory>& codecRegistry();
+detail::NamedRegistry<CFieldCodeBase::Factory>& coderRegistry();
+
 }  // namespace mime
+
+// Puts both registries back to the default table, dropping whatever was
+// registered since.
+void registerMimeCoders();

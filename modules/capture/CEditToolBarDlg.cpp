@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "modules/capture/CWinCapture.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"
@@ -50,10 +50,6 @@ bool CEditToolBarDlg::preTranslateMessage(MSG* message) { return hwnd() && IsDia
 void CEditToolBarDlg::EnableUndo(bool enable) {
   undoEnabled_ = enable;
   if (hwnd()) EnableWindow(GetDlgItem(hwnd(), kCommandUndo), enable ? 1 : 0);
-}
-
-bool CEditToolBarDlg::isPressed(int id) const {
-  return hwnd() && SendMessageW(GetDlgItem(hwnd(), id), BM_GETSTATE, 0, 0) != 0;
 }
 
 void CEditToolBarDlg::Press(int id, bool pressed) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"
@@ -127,11 +127,6 @@ const CFontPickerComboCtrl::Face* CFontPickerComboCtrl::FaceAt(int index) const 
   if (index < 0) return nullptr;
   const LRESULT data = itemData(hwnd(), index);
   return data >= 0 && static_cast<std::size_t>(data) < faces_.size() ? &faces_[static_cast<std::size_t>(data)] : nullptr;
-}
-
-int CFontPickerComboCtrl::MeasureItem(int index) const {
-  const Face* face = FaceAt(index);
-  return face ? face->metrics.tmHeight + 1 : 0;
 }
 
 void CFontPickerComboCtrl::DrawItem(HDC dc, RECT rect, int index, bool selected, bool focus) const {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace snapdeck {
 

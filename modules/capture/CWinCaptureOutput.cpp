@@ -4,7 +4,7 @@
 #include "modules/capture/CEditToolBarDlg.h"
 #include "modules/capture/CWinCapture.h"
 #include "modules/capture/ImageOutput.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
 #include "platform/gui/GdiPlus.h"

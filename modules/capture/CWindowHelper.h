@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace snapdeck {
 

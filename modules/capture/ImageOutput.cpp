@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
 #include "platform/gui/Screen.h"

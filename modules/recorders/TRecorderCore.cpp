@@ -5,7 +5,7 @@
 
 #include "platform/media/WaveIn.h"
 #include "platform/win/FileSystem.h"
-#include "plugin/LocalNames.h"
+#include "platform/win/TempNames.h"
 
 namespace recorders {
 namespace {
@@ -84,7 +84,7 @@ void TRecorderCore::GetLastErrorMsg(char* buffer, int length) const {
 }
 
 bool TRecorderCore::MakeNames(std::u16string_view prefix, std::u16string_view extension) {
-  std::u16string temp = makeTempPath(prefix, false);
+  std::u16string temp = win::makeTempPath(prefix, false);
   if (temp.empty()) return false;
   tempPath_ = std::move(temp);
   extension_ = extension;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/Registry.h"
 
 namespace win {

@@ -4,7 +4,7 @@
 // of the browser's.
 
 #include "platform/fb/PluginEvents.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace FB {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "platform/fb/JSObject.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 namespace FB {
 

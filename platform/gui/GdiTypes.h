@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

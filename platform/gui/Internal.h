@@ -2,7 +2,7 @@
 // Hooks between the parts of the window system; internal to platform/.
 
 #include "platform/gui/MessageQueue.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win::detail {
 

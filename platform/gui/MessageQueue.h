@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/gui/Messages.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

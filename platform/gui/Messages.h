@@ -3,7 +3,7 @@
 // They keep their Windows values: the capture module's algorithms depend on
 // their exact meaning (dialog codes, key codes, mouse flags).
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

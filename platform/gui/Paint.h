@@ -7,7 +7,7 @@
 // part: the screen ends up as the windows' stacking shows it.
 
 #include "platform/gui/GdiTypes.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gui/Input.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -7,7 +7,7 @@
 
 #include "platform/gui/GdiTypes.h"
 #include "platform/media/WaveIn.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace media {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace media {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/win/DropFiles.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/LastError.h"
 
 namespace win {

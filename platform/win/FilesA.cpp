@@ -16,7 +16,7 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 namespace win {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/win/DataObject.h"
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 namespace win {
 namespace {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace win {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 extern char** environ;
 

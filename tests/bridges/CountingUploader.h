@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/QVAcceptDropFile.h"
+#include "transfer/upload/TAddExternUploadItemInterface.h"
 
 class CountingUploader : public TAddExternUploadItemInterface {
  public:

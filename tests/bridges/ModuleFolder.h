@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/plugin/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 class ModuleFolder {
  public:

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/bridges/CountingUploader.h"
-#include "tests/plugin/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../plugin/ScratchFolder.h"
-#include "platform/fb/utf.h"
+#include "tests/support/ScratchFolder.h"
+#include "platform/base/utf.h"
 #include "platform/win/ScriptedUser.h"
 #include "platform/win/Shell.h"
 #include "tests/support/Command.h"

@@ -5,17 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fb/FactoryBase.h"
+#include "platform/fb/PluginCore.h"
 #include "platform/fb/testing/TestBrowserHost.h"
 #include "platform/win/ScriptedUser.h"
-#include "plugin/PluginFactory.h"
-#include "tests/plugin/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/Oracle.h"
 
 namespace {
 
 using FB::variant;
 using win::ScriptedUser;
+
+// A plug-in object that is nothing but a window owner for the dialogs.
+class WindowOwner : public FB::PluginCore {
+ public:
+  bool HandleEvent(FB::PluginEvent*, FB::PluginEventSource*) override { return false; }
+
+ protected:
+  FB::JSAPIPtr createJSAPI() override { return nullptr; }
+};
 
 class TEncodeTest : public ::testing::Test {
  protected:
@@ -28,10 +36,8 @@ class TEncodeTest : public ::testing::Test {
   }
 
   std::shared_ptr<FB::testing::TestBrowserHost> host = FB::testing::TestBrowserHost::create();
-  std::unique_ptr<FB::PluginInstance> instance =
-      std::make_unique<FB::PluginInstance>(*getFactoryInstance(), "NPAPI", host, nullptr);
-  FB::JSAPIPtr root = instance->getRootJSAPI();
-  FB::JSAPIPtr encode = root->invoke("encode", {}).convert_cast<FB::JSAPIPtr>();
+  std::shared_ptr<FB::PluginCore> plugin = std::make_shared<WindowOwner>();
+  FB::JSAPIPtr encode = std::make_shared<TEncode>(plugin, host);
   ScratchFolder folder;
 };
 
@@ -44,10 +50,6 @@ TEST_F(TEncodeTest, EighteenMethodsInOrder) {
                                       "encodeCharsetFromBin", "encodeMailbox", "decodeMailbox", "encodeSubject",
                                       "decodeSubject", "stringToBinary", "binaryToString"}));
   EXPECT_EQ(encode->getDescription(), "<JSAPI-Auto Javascript Object>");
-}
-
-TEST_F(TEncodeTest, EveryCallMakesANewObject) {
-  EXPECT_NE(root->invoke("encode", {}).convert_cast<FB::JSAPIPtr>(), encode);
 }
 
 TEST_F(TEncodeTest, PageCalls) {
@@ -134,7 +136,7 @@ TEST_F(TEncodeTest, OverlongOfferedNameGivesNothing) {
 }
 
 TEST_F(TEncodeTest, GonePluginGivesNothingWithoutADialog) {
-  instance.reset();
+  plugin.reset();
   ScriptedUser::choosePath(folder.wide("never.bin"));
   EXPECT_EQ(save("QW5u", u"a.bin"), u"");
   EXPECT_TRUE(ScriptedUser::calls().empty());

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../plugin/CleanRegistry.h"
+#include "tests/helpers/CleanRegistry.h"
 #include "MailTestSupport.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "plugin/ChildObjects.h"
 
 namespace {
 
@@ -41,15 +40,6 @@ TEST_F(MailObject, NewObjectHasNoErrorAndItsVersion) {
   EXPECT_EQ(mime->getProperty("getLastErrorNum").convert_cast<int>(), 0);
   EXPECT_EQ(mime->getProperty("getLastErrorMessage").convert_cast<std::string>(), "");
   EXPECT_EQ(mime->getProperty("getVersion").convert_cast<std::string>(), "2.0.1");
-}
-
-TEST_F(MailObject, RootMakesIndependentObjects) {
-  const auto first = ChildObjects::makeMime({}, host);
-  const auto second = ChildObjects::makeMime({}, host);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(first->getProperty("getVersion").convert_cast<std::string>(), "2.0.1");
 }
 
 TEST(MailBinaryStrings, StringToBinaryGivesOneUnitPerByte) {

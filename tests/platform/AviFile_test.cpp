@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/media/AviRiff.h"
 #include "platform/media/CaptureDrivers.h"
 #include "platform/win/ScriptedUser.h"
-#include "tests/plugin/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/MediaProbe.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Window.h"
 #include "platform/media/CaptureClock.h"
 #include "platform/media/CaptureDrivers.h"
 #include "platform/media/VideoCapture.h"
-#include "tests/plugin/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/MediaProbe.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 

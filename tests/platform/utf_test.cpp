@@ -1,4 +1,4 @@
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 
 #include <gtest/gtest.h>
 

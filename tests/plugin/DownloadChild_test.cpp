@@ -4,12 +4,12 @@
 
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/ScriptedUser.h"
 #include "plugin/PluginFactory.h"
 #include "plugin/QVPlugin.h"
 #include "plugin/QVPluginAPI.h"
-#include "tests/plugin/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

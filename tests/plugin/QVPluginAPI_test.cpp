@@ -26,6 +26,18 @@ TEST_F(QVPluginAPITest, AnswersFourteenMembersInOrder) {
   EXPECT_EQ(root->getDescription(), "<JSAPI-Auto Javascript Object>");
 }
 
+TEST_F(QVPluginAPITest, CodecAndMailObjectsAreNewOnEveryCall) {
+  for (const char* method : {"encode", "mime"}) {
+    SCOPED_TRACE(method);
+    const auto first = root->invoke(method, {}).convert_cast<FB::JSAPIPtr>();
+    const auto second = root->invoke(method, {}).convert_cast<FB::JSAPIPtr>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+  }
+  EXPECT_EQ(root->invoke("mime", {}).convert_cast<FB::JSAPIPtr>()->getProperty("getVersion"),
+            FB::variant("2.0.1"));
+}
+
 TEST_F(QVPluginAPITest, VersionIsReadOnly) {
   EXPECT_EQ(root->getProperty("version"), FB::variant("4.0.5.0"));
   root->setProperty("version", "5.0");

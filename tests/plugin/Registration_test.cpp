@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fb/PluginCore.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/Registry.h"
 
 namespace {

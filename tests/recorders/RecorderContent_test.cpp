@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/recorders/RecorderTestSupport.h"
 #include "tests/support/Oracle.h"
 

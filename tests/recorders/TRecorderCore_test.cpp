@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/media/WaveIn.h"
 #include "platform/media/WaveInDevices.h"
 #include "tests/recorders/RecorderTestSupport.h"

@@ -6,7 +6,7 @@
 #include "modules/capture/CaptureTypes.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/win/Clipboard.h"
 #include "tests/bridges/CountingUploader.h"

@@ -5,7 +5,7 @@
 #include "bridges/TSoundRecorder.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/bridges/CountingUploader.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/win/Registry.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 

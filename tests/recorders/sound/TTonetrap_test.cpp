@@ -6,7 +6,7 @@
 #include <future>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 using media::WaveInDevices;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/recorders/ModuleLoader.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
@@ -57,8 +57,7 @@ class TonetrapModule : public qvtest::SoundTest {
 }  // namespace
 
 TEST_F(TonetrapModule, ExportsOnlyItsCFunctions) {
-  for (const char* hidden : {"_ZN9TTonetrap4InitEiii", "_ZN9recorders13TRecorderCoreD1Ev",
-                             "_Z12makeTempPathSt17basic_string_viewIDsSt11char_traitsIDsEEb"}) {
+  for (const char* hidden : {"_ZN9TTonetrap4InitEiii", "_ZN9recorders13TRecorderCoreD1Ev"}) {
     EXPECT_EQ(module_.symbol(hidden), nullptr) << hidden;
   }
   const auto symbols = qvtest::commandOutput("nm -D --defined-only '" QV_DIST_DIR "/" QV_TONETRAP_FILE "'");

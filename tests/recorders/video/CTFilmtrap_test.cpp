@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/recorders/video/VideoTestSupport.h"
 #include "tests/support/Oracle.h"
 

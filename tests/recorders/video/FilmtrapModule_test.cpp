@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "tests/recorders/ModuleLoader.h"
 #include "tests/recorders/video/VideoTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/fb/utf.h"
+#include "platform/base/utf.h"
 #include "platform/gui/Window.h"
 #include "platform/media/AviFile.h"
 #include "tests/recorders/video/VideoTestSupport.h"

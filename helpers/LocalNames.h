@@ -1,0 +1,40 @@
+#pragma once
+// Names of local files and folders: long paths, unique names,
+// folder creation, replacing moves and existence tests.  Wide (UTF-16)
+// paths, "/" as the separator.  Failures are reported by result (false or
+// an empty path) with the reason in win::lastError(); nothing throws.  No
+// shared state: any thread may call these.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+// The path unchanged below 260 UTF-16 units, else the long-path prefix
+// "\\?\" followed by the path (a prefix already there is not looked for).
+// The file calls take the prefix off again.
+std::u16string toLongPath(std::u16string_view path);
+
+// Requested path → name handed out, kept by the caller across one job.
+using TUniqueNameMap = std::map<std::u16string, std::u16string>;
+
+// The first free name among the requested path, then the path followed by
+// ".1", ".2" and so on (after the whole name: a.txt, a.txt.1).  A name asked
+// for before gets its earlier answer without a disk test.  A candidate is
+// free when nothing exists under it and the map has not handed it out
+// already, so answers for different requests never collide.
+std::u16string uniqueLocalName(TUniqueNameMap& names, const std::u16string& requested);
+
+// Makes the last folder level of path (a missing parent is a failure) and
+// appends "/" when missing.  True only when path is, or now is, a folder: a
+// file of that name is a failure.  On failure path is unchanged.
+bool ensureDirectory(std::u16string& path);
+
+// Renames source to target in one atomic step, replacing the target.  The
+// target is never removed first, so a failed move loses neither file.
+bool moveFileReplacing(std::u16string_view source, std::u16string_view target);
+
+// True when anything exists under the path (file, folder, link).
+bool fileExists(std::u16string_view path);
+
+// The name of a download in progress: the path followed by ".qvtmp".
+std::u16string tempDownloadName(std::u16string_view path);

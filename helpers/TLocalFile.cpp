@@ -1,0 +1,80 @@
+#include "helpers/TLocalFile.h"
+
+#include <array>
+#include <span>
+
+#include "platform/base/utf.h"
+#include "helpers/ContentSniffer.h"
+#include "helpers/ContentType.h"
+#include "helpers/LocalNames.h"
+
+void TLocalFile::setPath(std::u16string path) {
+  close();
+  path_ = std::move(path);
+}
+
+bool TLocalFile::openForRead() {
+  if (isOpen()) return true;
+  file_ = win::File::open(toLongPath(path_), win::File::Access::Read);
+  return isOpen();
+}
+
+bool TLocalFile::create() {
+  close();
+  file_ = win::File::open(toLongPath(path_), win::File::Access::CreateTruncate);
+  return isOpen();
+}
+
+bool TLocalFile::openForAppend(std::uint64_t& size) {
+  close();
+  file_ = win::File::open(toLongPath(path_), win::File::Access::OpenOrCreate);
+  if (!isOpen()) return false;
+  const auto end = file_.seekToEnd();
+  if (!end) {
+    close();
+    return false;
+  }
+  size = *end;
+  return true;
+}
+
+bool TLocalFile::seek(std::uint64_t offset) {
+  if (!openForRead()) return false;
+  return file_.seek(offset).has_value();
+}
+
+std::uint32_t TLocalFile::read(void* buffer, std::uint32_t count) {
+  if (!openForRead()) return 0;
+  return static_cast<std::uint32_t>(file_.read(buffer, count).value_or(0));
+}
+
+std::uint32_t TLocalFile::write(const void* bytes, std::uint32_t count) {
+  if (!isOpen() && !create()) return 0;
+  return static_cast<std::uint32_t>(file_.write(bytes, count).value_or(0));
+}
+
+std::uint32_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {
+  if (!isOpen()) return 0;
+  return static_cast<std::uint32_t>(file_.readAt(offset, buffer, count).value_or(0));
+}
+
+std::string TLocalFile::contentType() {
+  const bool wasOpen = isOpen();
+  std::u16string type;
+  if (openForRead()) {
+    // Read at offset 0, so the file's position stays where it was.
+    std::array<unsigned char, kSniffLength> head{};
+    const std::uint32_t got = readAt(0, head.data(), static_cast<std::uint32_t>(head.size()));
+    type = contentTypeOfData(fileExtension(path()), std::span(head).first(got));
+    if (!wasOpen) close();
+  }
+  if (type.empty()) type = kDefaultContentType;
+  // Every stage gives well-formed text, so this cannot throw.
+  return FB::wideToUtf8(type);
+}
+
+bool contentTypeOfFile(std::u16string_view path, std::string& type) {
+  TLocalFile file{std::u16string(path)};
+  type = file.contentType();
+  return !type.empty();
+}

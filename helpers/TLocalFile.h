@@ -1,0 +1,67 @@
+#pragma once
+// A local file as a wide path and one open handle.  The file is open in at
+// most one way at a time: for sequential reading (opened lazily by the first
+// read-side call), for writing from the start (create) or for appending.
+// Failures are reported by result only (false or 0); the reason is in
+// win::lastError().  One thread at a time may use an object; its owner sees
+// to that.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win/File.h"
+
+class TLocalFile {
+ public:
+  TLocalFile() = default;
+  explicit TLocalFile(std::u16string path) : path_(std::move(path)) {}
+  TLocalFile(const TLocalFile&) = delete;
+  TLocalFile& operator=(const TLocalFile&) = delete;
+
+  // Closes the file if open, then takes the new path.
+  void setPath(std::u16string path);
+  const std::u16string& path() const noexcept { return path_; }
+  bool isOpen() const noexcept { return file_.isOpen(); }
+
+  // True at once when already open, in whatever way.
+  bool openForRead();
+
+  // Makes the file, or empties an existing one, for writing from the start;
+  // an open file is closed first.
+  bool create();
+
+  // Opens for writing at the end, making the file when missing; size receives
+  // the file's size.  On failure the file is closed and size is untouched.
+  bool openForAppend(std::uint64_t& size);
+
+  // Moves to an offset from the start, opening for reading when closed.
+  bool seek(std::uint64_t offset);
+
+  // Reads up to count bytes, opening for reading when closed.  0 both at the
+  // end of the file and on failure: callers compare with the size they expect.
+  std::uint32_t read(void* buffer, std::uint32_t count);
+
+  // Reads up to count bytes at an offset without moving the position, so
+  // that users sharing the file keep their place.  Does not open the file.
+  std::uint32_t readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const;
+
+  // Writes count bytes, creating the file when closed; fewer only on failure.
+  std::uint32_t write(const void* bytes, std::uint32_t count);
+
+  void close() noexcept { file_.close(); }
+
+  // The file's media type as UTF-8, never empty: "application/octet-stream"
+  // when nothing better is known or the file cannot be opened.  A file that
+  // was closed is closed again afterwards; the position is unchanged.
+  std::string contentType();
+
+ private:
+  std::u16string path_;
+  win::File file_;
+};
+
+// The content type of the file at `path`, as TLocalFile::contentType gives
+// it.  Always true with a non-empty type (the last stage cannot fail); the
+// result is kept for callers written against the boolean form.
+bool contentTypeOfFile(std::u16string_view path, std::string& type);

@@ -1,0 +1,190 @@
+#include "helpers/LocalNames.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/utf.h"
+#include "platform/win/LastError.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string narrow(const std::u16string& wide) { return FB::wideToUtf8(wide); }
+
+TEST(ToLongPath, PrefixFromTwoHundredSixtyUnits) {
+  const std::u16string short259(259, u'a');
+  const std::u16string long260(260, u'a');
+  EXPECT_EQ(toLongPath(short259), short259);
+  EXPECT_EQ(toLongPath(long260), u"\\\\?\\" + long260);
+  EXPECT_EQ(toLongPath(u""), u"");
+}
+
+TEST(ToLongPath, CountsUtf16UnitsNotBytes) {
+  // 130 units of two UTF-8 bytes each: 260 bytes but only 130 units.
+  const std::u16string accented(130, u'\u00e9');
+  EXPECT_EQ(toLongPath(accented), accented);
+}
+
+TEST(ToLongPath, LongPathsStillReachTheFileSystem) {
+  ScratchFolder scratch;
+  std::u16string path = scratch.wide();
+  while (path.size() < 300) path += u"/" + std::u16string(40, u'd');
+  fs::create_directories(narrow(path));
+  path += u"/sub";
+  ASSERT_GE(path.size(), 260u);
+  EXPECT_TRUE(ensureDirectory(path));
+  EXPECT_TRUE(fileExists(path));
+  EXPECT_TRUE(fs::is_directory(narrow(path)));
+}
+
+TEST(UniqueLocalName, FreeNameIsTheRequestedOne) {
+  ScratchFolder scratch;
+  TUniqueNameMap names;
+  const std::u16string requested = scratch.wide("new.txt");
+  EXPECT_EQ(uniqueLocalName(names, requested), requested);
+  EXPECT_EQ(names.at(requested), requested);
+}
+
+TEST(UniqueLocalName, NumbersAfterTheWholeName) {
+  ScratchFolder scratch;
+  scratch.writeFile("a.txt", "0");
+  scratch.writeFile("a.txt.1", "1");
+  TUniqueNameMap names;
+  const std::u16string requested = scratch.wide("a.txt");
+  EXPECT_EQ(uniqueLocalName(names, requested), requested + u".2");
+
+  // Asked again, the map answers without looking at the disk, even once the
+  // name has been taken there.
+  scratch.writeFile("a.txt.2", "2");
+  EXPECT_EQ(uniqueLocalName(names, requested), requested + u".2");
+  TUniqueNameMap fresh;
+  EXPECT_EQ(uniqueLocalName(fresh, requested), requested + u".3");
+}
+
+TEST(UniqueLocalName, FoldersAndLinksAreTaken) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch.native("dir"));
+  fs::create_symlink(scratch.native("nowhere"), scratch.native("dir.1"));
+  TUniqueNameMap names;
+  EXPECT_EQ(uniqueLocalName(names, scratch.wide("dir")), scratch.wide("dir.2"));
+}
+
+TEST(UniqueLocalName, NamesHandedOutStayDistinct) {
+  ScratchFolder scratch;
+  scratch.writeFile("b", "");
+  TUniqueNameMap names;
+  const std::u16string first = uniqueLocalName(names, scratch.wide("b"));
+  EXPECT_EQ(first, scratch.wide("b.1"));
+  // Nothing is on disk under "b.1" yet, but it has been handed out.
+  const std::u16string second = uniqueLocalName(names, scratch.wide("b.1"));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second, scratch.wide("b.1.1"));
+}
+
+TEST(EnsureDirectory, Cases) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch.native("exists"));
+  scratch.writeFile("file", "keep");
+  const std::u16string base = scratch.wide() + u"/";
+  const struct {
+    const char16_t* name;
+    bool ok;
+    const char16_t* after;  // the path afterwards, relative to the folder
+    std::uint32_t error;
+  } cases[] = {
+      {u"made", true, u"made/", 0},
+      {u"made2/", true, u"made2/", 0},
+      {u"exists", true, u"exists/", 0},
+      {u"exists/", true, u"exists/", 0},
+      {u"missing/deeper", false, u"missing/deeper", ENOENT},
+      {u"file", false, u"file", ENOTDIR},
+      {u"file/", false, u"file/", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.name));
+    std::u16string path = base + c.name;
+    EXPECT_EQ(ensureDirectory(path), c.ok);
+    EXPECT_EQ(path, base + c.after);
+    if (c.ok) EXPECT_TRUE(fs::is_directory(narrow(path)));
+    else EXPECT_EQ(win::lastError(), c.error);
+  }
+  EXPECT_EQ(scratch.readFile("file"), "keep");
+  EXPECT_FALSE(fs::exists(scratch.native("missing")));
+}
+
+TEST(EnsureDirectory, EmptyPathFails) {
+  std::u16string empty;
+  EXPECT_FALSE(ensureDirectory(empty));
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(EnsureDirectory, LinkToFolderCounts) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch.native("real"));
+  fs::create_directory_symlink(scratch.native("real"), scratch.native("link"));
+  std::u16string path = scratch.wide("link");
+  EXPECT_TRUE(ensureDirectory(path));
+  EXPECT_EQ(path, scratch.wide("link/"));
+}
+
+TEST(MoveFileReplacing, ReplacesAnExistingTarget) {
+  ScratchFolder scratch;
+  scratch.writeFile("new", "new content");
+  scratch.writeFile("old", "old content");
+  EXPECT_TRUE(moveFileReplacing(scratch.wide("new"), scratch.wide("old")));
+  EXPECT_EQ(scratch.readFile("old"), "new content");
+  EXPECT_FALSE(fs::exists(scratch.native("new")));
+}
+
+TEST(MoveFileReplacing, MovesToAFreeName) {
+  ScratchFolder scratch;
+  scratch.writeFile("a.qvtmp", "data");
+  EXPECT_TRUE(moveFileReplacing(scratch.wide("a.qvtmp"), scratch.wide("a")));
+  EXPECT_EQ(scratch.readFile("a"), "data");
+}
+
+TEST(MoveFileReplacing, FailedMoveKeepsTheTarget) {
+  ScratchFolder scratch;
+  scratch.writeFile("target", "precious");
+  fs::create_directory(scratch.native("folder"));
+  const struct {
+    const char* source;
+    std::uint32_t error;
+  } cases[] = {{"missing", ENOENT}, {"folder", ENOTDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_FALSE(moveFileReplacing(scratch.wide(c.source), scratch.wide("target")));
+    EXPECT_EQ(win::lastError(), c.error);
+    EXPECT_EQ(scratch.readFile("target"), "precious");
+  }
+}
+
+TEST(FileExists, FilesFoldersAndLinks) {
+  ScratchFolder scratch;
+  scratch.writeFile("file", "");
+  fs::create_directory(scratch.native("folder"));
+  fs::create_symlink(scratch.native("nowhere"), scratch.native("dangling"));
+  EXPECT_TRUE(fileExists(scratch.wide("file")));
+  EXPECT_TRUE(fileExists(scratch.wide("folder")));
+  EXPECT_TRUE(fileExists(scratch.wide("folder/")));
+  EXPECT_TRUE(fileExists(scratch.wide("dangling")));
+  EXPECT_FALSE(fileExists(scratch.wide("missing")));
+  EXPECT_FALSE(fileExists(u""));
+}
+
+TEST(FileExists, UndecodablePathIsMissing) {
+  const std::u16string lone = u"/tmp/bad\xD800name";
+  EXPECT_FALSE(fileExists(lone));
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EINVAL));
+}
+
+TEST(TempDownloadName, AppendsSuffix) {
+  EXPECT_EQ(tempDownloadName(u"/home/u/Downloads/report.pdf"), u"/home/u/Downloads/report.pdf.qvtmp");
+  EXPECT_EQ(tempDownloadName(u""), u".qvtmp");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Download items over real HTTP: the browser stand-in's libcurl stack and the
+// reference server's download endpoints.
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/net/CurlNetwork.h"
+#include "platform/fb/testing/PageObject.h"
+#include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/servers/ReferenceServer.h"
+#include "tests/transfer/download/ZipFixtures.h"
+#include "transfer/download/TDownloadItem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Note = std::tuple<std::int32_t, std::int32_t, std::uint64_t>;
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4096) % 251);
+  return bytes;
+}
+
+class DownloadNetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host->setStreamFactory(network->streamFactory());
+    notify = FB::testing::PageObject::function(host, [this](const FB::VariantList& args) {
+      notes.emplace_back(args.at(0).convert_cast<std::int32_t>(), args.at(1).convert_cast<std::int32_t>(),
+                         args.at(2).convert_cast<std::uint64_t>());
+      return FB::variant();
+    });
+  }
+
+  void store(const std::string& name, const std::string& bytes) const {
+    std::ofstream(server.store() / name, std::ios::binary) << bytes;
+  }
+
+  std::shared_ptr<TDownloadItem> item(const std::string& path, const std::string& resumeKey = "",
+                                      const std::string& charset = "", const std::string& post = "",
+                                      std::uint64_t expected = 0) {
+    auto made = std::make_shared<TDownloadItem>(host, 1);
+    EXPECT_TRUE(made->initWithUrl(server.url(path), post, scratch.wide() + u"/", u"", u"file.bin", expected,
+                                  resumeKey, 0, charset, notify));
+    return made;
+  }
+
+  // Runs the main loop until the item reports done or failed.
+  std::int32_t finish(TDownloadItem& download) {
+    host->runUntil([&] {
+      const std::int32_t state = download.getState();
+      return !notes.empty() && (state == TDownloadItem::Done || state == TDownloadItem::Failed);
+    });
+    host->runUntilIdle();
+    return download.getState();
+  }
+
+  qvtest::ReferenceServer server{QV_SERVERS_DIR "/mailserver.py"};
+  std::shared_ptr<hostnet::CurlNetwork> network = hostnet::CurlNetwork::create();
+  std::shared_ptr<FB::testing::TestBrowserHost> host = FB::testing::TestBrowserHost::create();
+  std::shared_ptr<FB::testing::PageObject> notify;
+  std::vector<Note> notes;
+  ScratchFolder scratch;
+};
+
+TEST_F(DownloadNetTest, WholeFileWithAndWithoutAnnouncedLength) {
+  const std::string bytes = pattern(3 << 20);
+  store("f", bytes);
+  for (const char* path : {"/download/stored/f", "/download/stored/f?nolength=1"}) {
+    SCOPED_TRACE(path);
+    notes.clear();
+    auto download = item(path);
+    download->start();
+    ASSERT_EQ(finish(*download), TDownloadItem::Done);
+    EXPECT_EQ(notes.back(), (Note{4, 100, 1}));
+    EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
+    EXPECT_FALSE(fs::exists(scratch.native("file.bin.qvtmp")));
+  }
+}
+
+TEST_F(DownloadNetTest, ResumesAfterABodyCutMidway) {
+  const std::string bytes = pattern(2 << 20);
+  store("f", bytes);
+  auto first = item("/download/stored/f?cut=1000000", "pos");
+  first->start();
+  ASSERT_EQ(finish(*first), TDownloadItem::Failed);
+  EXPECT_EQ(first->getLastErrorNum(), 5);
+  const auto kept = fs::file_size(scratch.native("file.bin.qvtmp"));
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, 1000000u);
+
+  notes.clear();
+  auto second = item("/download/stored/f", "pos", "", "", bytes.size());
+  second->start();
+  ASSERT_EQ(finish(*second), TDownloadItem::Done);
+  EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
+  EXPECT_EQ(second->getDownloadSize(), bytes.size());
+}
+
+TEST_F(DownloadNetTest, ServerIgnoringTheOffsetSendsTheWholeFileAgain) {
+  store("f", "0123456789");
+  scratch.writeFile("file.bin.qvtmp", "abc");
+  auto download = item("/download/stored/f?ignore=1", "pos");
+  download->start();
+  ASSERT_EQ(finish(*download), TDownloadItem::Done);
+  EXPECT_EQ(download->getDownloadSize(), 13u);
+  EXPECT_EQ(scratch.readFile("file.bin"), "abc0123456789");
+}
+
+TEST_F(DownloadNetTest, ErrorStatusesGiveTheNetError) {
+  for (const char* path : {"/download/stored/missing", "/download/status/404", "/download/status/500"}) {
+    SCOPED_TRACE(path);
+    notes.clear();
+    auto download = item(path);
+    download->start();
+    ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+    EXPECT_EQ(notes, (std::vector<Note>{Note{6, 2, 1}}));
+    EXPECT_EQ(download->getLastErrorNum(), 5);
+    EXPECT_EQ(download->getLastErrorStr(), "query net error");
+  }
+}
+
+TEST_F(DownloadNetTest, PostBodyReachesTheServer) {
+  auto download = item("/download/echo", "", "", "to=a%40b&x=1");
+  download->start();
+  ASSERT_EQ(finish(*download), TDownloadItem::Done);
+  EXPECT_EQ(scratch.readFile("file.bin"), "POST to=a%40b&x=1");
+}
+
+TEST_F(DownloadNetTest, ZipIsDownloadedAndExtracted) {
+  ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "flatten"));
+  auto download = item("/download/stored/pack.zip", "", "gb18030");
+  download->start();
+  ASSERT_EQ(finish(*download), TDownloadItem::Done);
+  EXPECT_EQ(scratch.readFile("readme.txt"), "read me\n");
+  EXPECT_EQ(scratch.readFile("docs_a/guide.txt"), zipfixtures::unzipEntry(server.store() / "pack.zip", "docs/a/guide.txt"));
+  EXPECT_FALSE(fs::exists(scratch.native("file.bin.qvtmp")));
+}
+
+TEST_F(DownloadNetTest, StopDuringASlowTransferKeepsThePart) {
+  store("f", pattern(1 << 20));
+  auto download = item("/download/stored/f?slow=1", "pos");
+  download->start();
+  ASSERT_TRUE(host->runUntil([&] { return download->getDownloadSize() > 0; }));
+  download->stop();
+  ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+  EXPECT_EQ(notes.back(), (Note{6, 2, 1}));
+  EXPECT_EQ(download->getLastErrorStr(), "User beak");
+  EXPECT_TRUE(fs::exists(scratch.native("file.bin.qvtmp")));
+  EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "transfer/download/UnzipArchive.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/utf.h"
+#include "platform/win/LastError.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/transfer/download/ZipFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingObserver : public TUnzipObserver {
+ public:
+  void onUnzipProgress(std::uint64_t index, std::uint64_t count) override {
+    progress.emplace_back(index, count);
+    if (throwAt && index == *throwAt) throw std::runtime_error("stopped");
+  }
+  bool unzipStopRequested() const override { return stopNow; }
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::optional<std::uint64_t> throwAt;
+  bool stopNow = false;
+};
+
+// An extraction folder "out" in a scratch folder, with the archive inside it
+// under a download's temporary name, as a download item extracts.
+class UnzipTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(scratch.native("out")); }
+
+  fs::path archive() const { return scratch.native("out/pack.zip.qvtmp"); }
+
+  bool extract(const std::string& kind, const std::string& arg = "", const std::string& charset = "gb18030",
+               std::uint64_t blockSize = 0) {
+    if (!zipfixtures::makeZip(archive(), kind, arg)) return false;
+    return unzipAgain(charset, blockSize);
+  }
+  bool unzipAgain(const std::string& charset = "gb18030", std::uint64_t blockSize = 0) {
+    return unzipArchiveToFolder(FB::utf8ToWide(archive().string()), scratch.wide("out") + u"/", blockSize,
+                                observer, charset);
+  }
+
+  // Everything under the scratch folder but the archive, relative to it;
+  // folders end in "/".
+  std::set<std::string> tree() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.root())) {
+      if (entry.path() == archive()) continue;
+      std::string name = fs::relative(entry.path(), scratch.root()).string();
+      if (entry.is_directory() && !entry.is_symlink()) name += "/";
+      names.insert(name);
+    }
+    return names;
+  }
+
+  ScratchFolder scratch;
+  RecordingObserver observer;
+};
+
+TEST_F(UnzipTest, FlattensFoldersAndPicksAFreshFolderOnTheSecondRun) {
+  ASSERT_TRUE(extract("flatten"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/readme.txt", "out/docs_a/", "out/docs_a/guide.txt"}));
+  EXPECT_EQ(scratch.readFile("out/docs_a/guide.txt"), zipfixtures::unzipEntry(archive(), "docs/a/guide.txt"));
+
+  scratch.writeFile("out/readme.txt", "older text");
+  ASSERT_TRUE(unzipAgain());
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/readme.txt", "out/docs_a/", "out/docs_a/guide.txt",
+                                           "out/docs_a.1/", "out/docs_a.1/guide.txt"}));
+  EXPECT_EQ(scratch.readFile("out/readme.txt"), "read me\n");
+  EXPECT_EQ(scratch.readFile("out/docs_a.1/guide.txt"), zipfixtures::unzipEntry(archive(), "docs/a/guide.txt"));
+}
+
+TEST_F(UnzipTest, EntriesOfOneDirectoryShareTheFolderTheFirstOneMade) {
+  ASSERT_TRUE(extract("same-folder"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/x/", "out/x/1.txt", "out/x/2.txt"}));
+}
+
+TEST_F(UnzipTest, FolderEntryMakesItsFolderAndTheWalkGoesOn) {
+  ASSERT_TRUE(extract("folder-entry"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/docs_/", "out/after.txt"}));
+}
+
+TEST_F(UnzipTest, ReportsProgressBeforeEachEntry) {
+  ASSERT_TRUE(extract("four"));
+  using P = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(observer.progress, (std::vector<P>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+}
+
+TEST_F(UnzipTest, EmptyArchiveSucceedsWithoutProgress) {
+  EXPECT_TRUE(extract("empty"));
+  EXPECT_TRUE(observer.progress.empty());
+  EXPECT_EQ(tree(), std::set<std::string>{"out/"});
+}
+
+TEST_F(UnzipTest, HostileNamesStayInsideTheExtractionFolder) {
+  struct Case {
+    const char* name;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a:b.txt", {"out/a_b.txt"}},
+      {"../x", {"out/__/", "out/__/x"}},
+      {"/abs", {"out/abs"}},
+      {"C:\\x", {"out/C_/", "out/C_/x"}},
+      {".", {"out/_"}},
+      {"..", {"out/__"}},
+      {"q/..", {"out/q/", "out/q/__"}},
+      {"..\\..\\evil", {"out/.._../", "out/.._../evil"}},
+      {"../../", {"out/.._.._/"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(scratch.native("out"));
+    fs::create_directory(scratch.native("out"));
+    ASSERT_TRUE(extract("names", c.name));
+    std::set<std::string> expected = c.expected;
+    expected.insert("out/");
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
+TEST_F(UnzipTest, LongNameIsReadWithItsRealLength) {
+  ASSERT_TRUE(extract("long-name"));
+  const std::string folder = "out/" + std::string(150, 'd');
+  EXPECT_EQ(scratch.readFile(folder + "/" + std::string(149, 'f')), "long");
+}
+
+TEST_F(UnzipTest, NamesDecodeByCharsetAndSeparatorBytesAreSeenBeforeDecoding) {
+  ASSERT_TRUE(extract("cp936", "", "utf-8"));
+  // The code page 936 names are not UTF-8 and fall back to code page 936;
+  // the trail byte 0x5C of the second one split it before decoding, leaving
+  // a lone lead byte for a folder name.
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/中文.txt", "out/_/", "out/_/.txt", "out/目录/",
+                                           "out/目录/文件.txt"}));
+  EXPECT_EQ(scratch.readFile("out/中文.txt"), "gbk");
+}
+
+TEST_F(UnzipTest, FailedEntriesLeaveNoPartialFileAndKeepAnOlderOne) {
+  const char* kinds[] = {"bad-crc", "corrupt", "short"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(scratch.native("out"));
+    fs::create_directory(scratch.native("out"));
+    scratch.writeFile("out/bad.txt", "older");
+    EXPECT_FALSE(extract(kind));
+    EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
+    EXPECT_EQ(scratch.readFile("out/bad.txt"), "older");
+    EXPECT_FALSE(fs::exists(scratch.native("out/short.txt")));
+    for (const auto& entry : fs::directory_iterator(scratch.native("out")))
+      EXPECT_EQ(entry.path().string().find(".qvpart"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(UnzipTest, EntriesBeforeAFailingOneStay) {
+  EXPECT_FALSE(extract("bad-crc"));
+  EXPECT_EQ(scratch.readFile("out/first.txt"), "fine");
+}
+
+TEST_F(UnzipTest, CutArchiveFailsBeforeAnyProgress) {
+  EXPECT_FALSE(extract("cut"));
+  EXPECT_TRUE(observer.progress.empty());
+  EXPECT_EQ(tree(), std::set<std::string>{"out/"});
+}
+
+TEST_F(UnzipTest, MissingArchiveFails) {
+  EXPECT_FALSE(unzipAgain());
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(ENOENT));
+}
+
+TEST_F(UnzipTest, EncryptedEntryFailsWithoutOutput) {
+  EXPECT_FALSE(extract("encrypted"));
+  EXPECT_EQ(tree(), std::set<std::string>{"out/"});
+}
+
+TEST_F(UnzipTest, LinkAndModeBitsOfTheArchiveAreNotHonoured) {
+  ASSERT_TRUE(extract("symlink"));
+  EXPECT_FALSE(fs::is_symlink(scratch.native("out/link")));
+  EXPECT_EQ(scratch.readFile("out/link"), "/etc/passwd");
+  struct stat st{};
+  ASSERT_EQ(::stat(scratch.native("out/mode.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & (S_ISUID | S_IXUSR | S_IXGRP | S_IXOTH), 0u);
+}
+
+TEST_F(UnzipTest, AnOutputThatIsALinkIsReplacedNotFollowed) {
+  scratch.writeFile("outside.txt", "keep me");
+  fs::create_symlink(scratch.native("outside.txt"), scratch.native("out/readme.txt"));
+  ASSERT_TRUE(extract("flatten"));
+  EXPECT_EQ(scratch.readFile("outside.txt"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(scratch.native("out/readme.txt")));
+  EXPECT_EQ(scratch.readFile("out/readme.txt"), "read me\n");
+}
+
+TEST_F(UnzipTest, EntryNamedLikeTheArchiveIsSkipped) {
+  ASSERT_TRUE(extract("self", "pack.zip.qvtmp"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/other.txt"}));
+  EXPECT_EQ(zipfixtures::unzipEntry(archive(), "other.txt"), "other");
+}
+
+TEST_F(UnzipTest, StopInsideAnEntryFailsAndRemovesItsPart) {
+  ASSERT_TRUE(zipfixtures::makeZip(archive(), "flatten"));
+  observer.stopNow = true;
+  EXPECT_FALSE(unzipAgain());
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(ECANCELED));
+  EXPECT_EQ(tree(), std::set<std::string>{"out/"});
+}
+
+TEST_F(UnzipTest, ProgressFailureEndsTheWalkBetweenEntries) {
+  ASSERT_TRUE(zipfixtures::makeZip(archive(), "four"));
+  observer.throwAt = 2;
+  EXPECT_THROW(unzipAgain(), std::runtime_error);
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/0.txt", "out/1.txt"}));
+}
+
+TEST_F(UnzipTest, LongArchivePathOpens) {
+  std::string deep = "out";
+  while (scratch.native(deep).string().size() < 300) deep += "/" + std::string(40, 'n');
+  fs::create_directories(scratch.native(deep));
+  const fs::path longArchive = scratch.native(deep + "/a.zip");
+  ASSERT_GE(longArchive.string().size(), 300u);
+  ASSERT_TRUE(zipfixtures::makeZip(longArchive, "four"));
+  EXPECT_TRUE(unzipArchiveToFolder(FB::utf8ToWide(longArchive.string()), scratch.wide(deep), 0, observer, ""));
+  EXPECT_EQ(scratch.readFile(deep + "/3.txt"), "entry 3");
+}
+
+TEST(UnzipBufferSize, ClampsTheBlockSize) {
+  const std::pair<std::uint64_t, std::size_t> cases[] = {
+      {0, 8192}, {100, 8192}, {8192, 8192}, {65536, 65536}, {10485760, 10485760}, {50000000, 10485760}};
+  for (const auto& [block, expected] : cases) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(unzipBufferSize(block), expected);
+  }
+}
+
+TEST(OpenFileWideLongPath, RefusesNullPathsModesWithoutAccessAndFolders) {
+  ScratchFolder scratch;
+  const std::u16string folder = scratch.wide();
+  EXPECT_EQ(openFileWideLongPath(nullptr, nullptr, 1), nullptr);
+  EXPECT_EQ(openFileWideLongPath(nullptr, folder.c_str(), 0), nullptr);
+  EXPECT_EQ(openFileWideLongPath(nullptr, folder.c_str(), 1), nullptr);
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EISDIR));
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Uploads through the real network stack to the reference mail server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "host/net/CurlNetwork.h"
+#include "platform/fb/PluginCore.h"
+#include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/servers/ReferenceServer.h"
+#include "tests/transfer/upload/UploadTestSupport.h"
+#include "transfer/upload/TUploadItem.h"
+
+namespace {
+
+using FB::testing::TestBrowserHost;
+
+class UploadIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FB::PluginCore::setPlatform("Linux", "NPAPI");
+    host->setStreamFactory(network->streamFactory());
+  }
+
+  std::shared_ptr<TUploadItem> makeItem(const std::u16string& path, const std::string& scenario,
+                                        std::uint64_t blockSize, std::uint64_t compression) {
+    TUploadItem::Settings s;
+    s.queryUrl = server.url("/mail/" + scenario + "/query");
+    s.uploadUrl = server.url("/mail/" + scenario + "/block");
+    s.blockSize = blockSize;
+    s.compression = compression;
+    auto item = std::make_shared<TUploadItem>(std::weak_ptr<FB::PluginCore>(), host, 0, path);
+    item->setup(s);
+    return item;
+  }
+
+  void finish(const std::shared_ptr<TUploadItem>& item) {
+    ASSERT_TRUE(host->runUntil([&] { return item->getState() >= 4 && item->getState() <= 6; },
+                               std::chrono::seconds(60)));
+  }
+
+  // Runs the host until a file of the server holds text: for what reaches
+  // the server but is never answered, such as a block the server holds.
+  void awaitServerNote(const std::string& file, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.storedFile(file).find(text) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never noted " << text;
+      host->runUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::size_t requestsFor(const std::string& urlPart) const {
+    const auto& all = host->requests();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& r) {
+      return r.url.find(urlPart) != std::string::npos;
+    }));
+  }
+
+  qvtest::ReferenceServer server{QV_SERVERS_DIR "/mailserver.py"};
+  std::shared_ptr<hostnet::CurlNetwork> network = hostnet::CurlNetwork::create();
+  std::shared_ptr<TestBrowserHost> host = TestBrowserHost::create();
+  uploadtest::Scratch scratch;
+};
+
+constexpr std::uint64_t kBlock = 256 * 1024;
+
+TEST_F(UploadIntegration, MultiBlockCompressedUploadArrivesWhole) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("c.bin", bytes), "plain", kBlock, 6);
+  item->start();
+  finish(item);
+  ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+  EXPECT_EQ(item->getAttachmentId(), "att1");
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes);
+  const std::string log = server.storedFile("att1.log");
+  EXPECT_NE(log.find("block offset=0 "), std::string::npos);
+  EXPECT_NE(log.find("block offset=786432 "), std::string::npos);
+  EXPECT_EQ(log.find("deflate=0"), std::string::npos) << log;
+}
+
+TEST_F(UploadIntegration, NoDeflateFromTheServerSendsPlainBlocks) {
+  const std::string bytes = uploadtest::patternBytes(600000);
+  auto item = makeItem(scratch.file("p.bin", bytes), "no_deflate", kBlock, 6);
+  item->start();
+  finish(item);
+  ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes);
+  EXPECT_EQ(server.storedFile("att1.log").find("deflate=1"), std::string::npos);
+}
+
+TEST_F(UploadIntegration, ServerThatHoldsTheFileAnswersCrcOk) {
+  const std::string bytes = uploadtest::patternBytes(300000);
+  const std::u16string path = scratch.file("k.bin", bytes);
+  auto first = makeItem(path, "plain", kBlock, 0);
+  first->start();
+  finish(first);
+  ASSERT_EQ(first->getState(), 5);
+
+  auto again = makeItem(path, "plain", kBlock, 0);
+  again->setResume(first->crc2Text(), first->getAttachmentId());
+  again->start();
+  finish(again);
+  EXPECT_EQ(again->getState(), 4);
+  EXPECT_EQ(again->getPercent(), 100);
+}
+
+TEST_F(UploadIntegration, ActualSizeBehindMakesTheClientResend) {
+  const std::string bytes = uploadtest::patternBytes(700000);
+  auto item = makeItem(scratch.file("b.bin", bytes), "actual_size_behind", kBlock, 0);
+  item->start();
+  finish(item);
+  ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes);
+  EXPECT_NE(server.storedFile("att1.log").find("block offset=131072 "), std::string::npos);
+}
+
+TEST_F(UploadIntegration, StopMidUploadEndsWithUserBeak) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("s.bin", bytes), "hang_at_second_block", kBlock, 0);
+  item->start();
+  awaitServerNote("att1.log", "hang offset=262144");
+  item->stop();
+  EXPECT_EQ(item->getState(), 7);
+  finish(item);
+  EXPECT_EQ(item->getState(), 6);
+  EXPECT_EQ(item->getPercent(), 6);
+  EXPECT_EQ(item->getLastErrorNum(), 2);
+  EXPECT_EQ(item->getLastErrorStr(), "User beak");
+}
+
+TEST_F(UploadIntegration, StartAfterStopGoesOnFromWhatTheServerHolds) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("r.bin", bytes), "hang_at_second_block", kBlock, 0);
+  item->start();
+  // Stopped while the server holds the second block unanswered.
+  awaitServerNote("att1.log", "hang offset=262144");
+  item->stop();
+  finish(item);
+  ASSERT_EQ(item->getState(), 6);
+  ASSERT_EQ(server.storedFile("att1.data").size(), kBlock);
+
+  item->start();
+  finish(item);
+  ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes);
+  // The query found the first block held, so only the rest was sent again.
+  EXPECT_EQ(requestsFor("/query"), 2u);
+  EXPECT_EQ(requestsFor("offset=0&"), 1u);
+  EXPECT_EQ(requestsFor("offset=262144&"), 2u);
+  EXPECT_EQ(item->getAttachmentId(), "att1");
+}
+
+TEST_F(UploadIntegration, DroppedConnectionEndsTheUploadWithANetError) {
+  const std::string bytes = uploadtest::patternBytes(1000000);
+  auto item = makeItem(scratch.file("d.bin", bytes), "drop_at_second_block", kBlock, 0);
+  item->start();
+  finish(item);
+  EXPECT_EQ(item->getState(), 6);
+  EXPECT_EQ(item->getPercent(), 6);
+  EXPECT_EQ(item->getLastErrorNum(), 5);
+  EXPECT_EQ(item->getLastErrorStr(), "upload net error");
+  // The block went once, and nothing after it.
+  EXPECT_EQ(requestsFor("offset=262144&"), 1u);
+  EXPECT_EQ(requestsFor("offset=524288&"), 0u);
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes.substr(0, kBlock));
+}
+
+TEST_F(UploadIntegration, RefusalsEndTheUpload) {
+  const struct {
+    const char* scenario;
+    int percent, error;
+    const char* text;
+  } cases[] = {
+      {"refuse_size_at_query", 4, 8, "-ERR overflow\n"},
+      {"refuse_count_at_query", 4, 7, "-ERR file_count_overflow\n"},
+      {"refuse_size_at_block", 6, 8, "FA_UPLOAD_SIZE_EXCEEDED\n"},
+      {"drop_at_query", 4, 5, "query net error"},
+      {"crc_ok_false_at_last_block", 6, 5, "upload respond crcOK return false"},
+  };
+  const std::u16string path = scratch.file("f.bin", uploadtest::patternBytes(1000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    auto item = makeItem(path, c.scenario, kBlock, 0);
+    item->start();
+    finish(item);
+    EXPECT_EQ(item->getState(), 6);
+    EXPECT_EQ(item->getPercent(), c.percent);
+    EXPECT_EQ(item->getLastErrorNum(), c.error);
+    EXPECT_EQ(item->getLastErrorStr(), c.text);
+  }
+}
+
+}  // namespace

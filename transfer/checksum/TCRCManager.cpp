@@ -1,0 +1,94 @@
+#include "transfer/checksum/TCRCManager.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/fb/JSAPI.h"
+#include "platform/fb/JSObject.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Appends a page array of byte values; a value that is not a number from 0 to
+// 255 is a script error, raised before anything is fed.
+void appendBytes(const FB::VariantList& list, Bytes& out, const std::string& what) {
+  try {
+    for (const FB::variant& value : list) out.push_back(value.convert_cast<std::uint8_t>());
+  } catch (const FB::bad_variant_cast& e) {
+    throw FB::script_error(what + ": " + e.what());
+  }
+}
+
+// What getBytes returned: a page array, or an object that reads as one.
+FB::VariantList piecesList(const FB::variant& returned) {
+  try {
+    return returned.convert_cast<FB::VariantList>();
+  } catch (const FB::bad_variant_cast& e) {
+    throw FB::script_error(std::string("Invalid getBytes result: ") + e.what());
+  }
+}
+
+// A page function is a property of its object in the page's terms; hosts
+// that keep functions apart answer for them as methods.
+bool hasMember(const FB::JSObject& object, const std::string& name) {
+  return object.hasProperty(name) || object.hasMethod(name);
+}
+
+std::uint64_t announcedLength(const FB::JSObject& object) {
+  try {
+    return object.getProperty("length").convert_cast<std::uint64_t>();
+  } catch (const FB::bad_variant_cast& e) {
+    throw FB::script_error(std::string("Invalid length: ") + e.what());
+  }
+}
+
+}  // namespace
+
+TCRCManager::TCRCManager(std::int32_t type) : algorithm_(createChecksum(type)) {
+  registerMethod("update", &TCRCManager::update);
+  registerMethod("update_str", &TCRCManager::update_str);
+  registerMethod("update_blob", &TCRCManager::update_blob);
+  registerMethod("finish", &TCRCManager::finish);
+  registerMethod("reset", &TCRCManager::reset);
+  registerMethod("result", &TCRCManager::result);
+}
+
+void TCRCManager::update(const FB::VariantList& bytes) {
+  Bytes data;
+  data.reserve(bytes.size());
+  appendBytes(bytes, data, "Invalid argument 1");
+  algorithm_->update(data.data(), data.size());
+}
+
+void TCRCManager::update_str(const std::string& text) { algorithm_->update(text.data(), text.size()); }
+
+void TCRCManager::update_blob(const FB::JSObjectPtr& object, std::uint64_t chunk) {
+  if (!object || !hasMember(*object, "length")) throw FB::script_error("object does not have property length");
+  if (!hasMember(*object, "getBytes")) throw FB::script_error("object does not have property getBytes");
+  const std::uint64_t length = announcedLength(*object);
+  if (length > kMaxBlobLength)
+    throw FB::script_error("object length " + std::to_string(length) + " is more than " +
+                           std::to_string(kMaxBlobLength) + " bytes");
+  if (length > 0 && chunk == 0) throw FB::script_error("chunk must not be 0");
+
+  Bytes data;
+  data.reserve(length);
+  // The offset moves by the count asked for, whatever the object returned;
+  // everything returned is fed, in order.
+  for (std::uint64_t offset = 0; offset < length;) {
+    const std::uint64_t count = std::min(chunk, length - offset);
+    appendBytes(piecesList(object->invoke("getBytes", FB::VariantList{offset, count})), data,
+                "Invalid getBytes result");
+    if (data.size() > kMaxBlobLength)
+      throw FB::script_error("getBytes returned more than " + std::to_string(kMaxBlobLength) + " bytes");
+    offset += count;
+  }
+  algorithm_->update(data.data(), data.size());
+}
+
+void TCRCManager::finish() { algorithm_->finish(); }
+
+void TCRCManager::reset() { algorithm_->reset(); }
+
+std::string TCRCManager::result() { return algorithm_->result(); }

@@ -1,0 +1,384 @@
+#include "transfer/download/TDownloadItem.h"
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/fb/BrowserStream.h"
+#include "platform/fb/JSObject.h"
+#include "platform/fb/URI.h"
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
+#include "helpers/DecimalText.h"
+#include "helpers/ErrorText.h"
+#include "helpers/LocalNames.h"
+#include "transfer/download/TMySimpleStreamHelper.h"
+#include "transfer/download/ZipEntryNames.h"
+
+namespace {
+
+constexpr std::size_t kRequestBufferSize = 0x100000;
+constexpr char kNetError[] = "query net error";
+
+std::string decimal(std::uint64_t value) {
+  std::string text;
+  appendDecimal(text, value);
+  return text;
+}
+
+bool endsWith(const std::u16string& text, std::u16string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// TLocalFile writes at most 4 GiB at once; a block is far smaller, but the
+// loop keeps that a non-issue.
+bool writeAll(TLocalFile& file, const std::uint8_t* bytes, std::size_t length) {
+  constexpr std::size_t kStep = 1u << 30;
+  while (length > 0) {
+    const auto step = static_cast<std::uint32_t>(std::min(length, kStep));
+    if (file.write(bytes, step) != step) return false;
+    bytes += step;
+    length -= step;
+  }
+  return true;
+}
+
+std::int32_t progressPercent(std::uint64_t received, std::uint64_t announced, std::uint64_t expected) {
+  const std::uint64_t whole = announced != 0 ? announced : expected;
+  if (whole == 0) return 0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(received * 100 / whole));
+}
+
+}  // namespace
+
+TDownloadItem::TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number) : host_(std::move(host)), number_(number) {
+  registerProperty("size", &TDownloadItem::getSize);
+  registerProperty("size_str", &TDownloadItem::getSizeText);
+  registerProperty("downloadSize", &TDownloadItem::getDownloadSize);
+  registerProperty("downloadSize_str", &TDownloadItem::getDownloadSizeText);
+  registerProperty("name", &TDownloadItem::getName);
+  registerProperty("state", &TDownloadItem::getState);
+  registerProperty("percent", &TDownloadItem::getPercent);
+  registerProperty("lastErrorStr", &TDownloadItem::getLastErrorStr);
+  registerProperty("lastErrorNum", &TDownloadItem::getLastErrorNum);
+  registerMethod("start", &TDownloadItem::start);
+  registerMethod("reset", &TDownloadItem::reset);
+  registerMethod("stop", &TDownloadItem::stop);
+}
+
+TDownloadItem::~TDownloadItem() {
+  std::shared_ptr<TMySimpleStreamHelper> observer;
+  {
+    const std::lock_guard guard(lock_);
+    stopFlag_ = true;
+    tempFile_.close();
+    observer = std::move(streamObserver_);
+  }
+  if (observer) observer->closeStream();
+  // The extraction works on this item: it sees the stop between entries.
+  if (extraction_.joinable()) extraction_.join();
+}
+
+std::shared_ptr<TDownloadItem> TDownloadItem::self() {
+  return std::static_pointer_cast<TDownloadItem>(shared_from_this());
+}
+
+bool TDownloadItem::setTargetPath(const std::u16string& folder, const std::u16string& subfolder,
+                                  const std::u16string& name) {
+  const std::u16string leaf = safeLocalName(name);
+  if (leaf.empty() && !unzip_) {
+    lastErrorNum_ = transfer::SystemError;
+    const std::lock_guard guard(lock_);
+    win::setLastError(EINVAL);
+    lastErrorStr_ = formatLastErrorText();
+    return false;
+  }
+  std::u16string targetFolder = folder + safeLocalName(subfolder);
+  if (!ensureDirectory(targetFolder)) {
+    lastErrorNum_ = transfer::SystemError;
+    const std::lock_guard guard(lock_);
+    lastErrorStr_ = formatLastErrorText();
+    return false;
+  }
+  targetFolder_ = std::move(targetFolder);
+  targetPath_ = targetFolder_ + leaf;
+  // The target must never be mistaken for a download in progress.
+  if (endsWith(targetPath_, u".qvtmp")) targetPath_ += u".1";
+  return true;
+}
+
+bool TDownloadItem::initWithUrl(const std::string& url, const std::string& postData, const std::u16string& folder,
+                                const std::u16string& subfolder, const std::u16string& name,
+                                std::uint64_t expectedSize, const std::string& resumeKey, std::uint64_t blockSize,
+                                const std::string& charset, FB::JSObjectPtr notify) {
+  expectedSize_ = expectedSize;
+  blockSize_ = blockSize;
+  notify_ = std::move(notify);
+  url_ = url;
+  postData_ = postData;
+  folder_ = folder;
+  subfolder_ = subfolder;
+  name_ = name;
+  charset_ = charset;
+  unzip_ = !charset_.empty();
+  if (folder_.empty() || !setTargetPath(folder_, subfolder_, name_)) return false;
+  tempFile_.setPath(tempDownloadName(targetPath_));
+  if (!resumeKey.empty()) {
+    url_ += url_.find('?') == std::string::npos ? '?' : '&';
+    url_ += FB::URI::urlEncode(resumeKey);
+    url_ += '=';
+    resume_ = true;
+  }
+  return true;
+}
+
+bool TDownloadItem::initWithContent(const std::string& content, const std::u16string& folder,
+                                    const std::u16string& subfolder, const std::u16string& name,
+                                    FB::JSObjectPtr notify) {
+  notify_ = std::move(notify);
+  folder_ = folder;
+  subfolder_ = subfolder;
+  name_ = name;
+  if (folder_.empty() || !setTargetPath(folder_, subfolder_, name_)) return false;
+  tempFile_.setPath(tempDownloadName(targetPath_));
+  const bool written = tempFile_.create() &&
+                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  tempFile_.close();
+  if (written && moveFileReplacing(tempFile_.path(), targetPath_)) {
+    state_ = Done;
+    percent_ = 100;
+    return true;
+  }
+  // The page sees a failed item rather than a "done" file that is missing.
+  const std::lock_guard guard(lock_);
+  lastErrorNum_ = transfer::SystemError;
+  lastErrorStr_ = formatLastErrorText();
+  win::removeFile(toLongPath(tempFile_.path()));
+  state_ = Failed;
+  percent_ = StepRequest;
+  return true;
+}
+
+std::string TDownloadItem::getSizeText() const { return decimal(expectedSize_); }
+
+std::string TDownloadItem::getDownloadSizeText() const { return decimal(received_); }
+
+std::string TDownloadItem::getLastErrorStr() const {
+  const std::lock_guard guard(lock_);
+  return lastErrorStr_;
+}
+
+void TDownloadItem::start() {
+  {
+    const std::lock_guard guard(lock_);
+    if (state_ != Idle && state_ != Failed) return;
+    lastErrorNum_ = transfer::NoError;
+    lastErrorStr_.clear();
+    stopFlag_ = false;
+    percent_ = 0;
+  }
+  abandonRequest();
+  if (url_.empty()) {
+    lastErrorNum_ = transfer::NoUrl;
+    fail(StepStart);
+    return;
+  }
+  runStep(StepRequest, [&] { sendRequest(); });
+}
+
+void TDownloadItem::sendRequest() {
+  received_ = 0;
+  std::string url = url_;
+  const std::uint64_t request = ++request_;
+  {
+    const std::lock_guard guard(lock_);
+    if (resume_) {
+      std::uint64_t size = 0;
+      if (!tempFile_.openForAppend(size)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+      received_ = size;
+      appendDecimal(url, size);
+    } else if (!tempFile_.create()) {
+      // Made empty now, so an empty answer or an older temporary file is
+      // never taken for a finished download.
+      raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+    }
+  }
+  if (resume_ && expectedSize_ != 0 && expectedSize_ == received_) {
+    finishDownload();
+    return;
+  }
+  FB::BrowserStreamRequest streamRequest(FB::URI::fromString(url), postData_.empty() ? "GET" : "POST");
+  streamRequest.setCallback(FB::weakCallback(
+      self(), [request](TDownloadItem& item, bool success, const FB::HeaderMap&, const std::uint8_t*, std::size_t) {
+        item.onRequestComplete(request, success);
+      }));
+  streamRequest.setBufferSize(kRequestBufferSize);
+  if (!postData_.empty()) streamRequest.setPostData(postData_, "");
+  const FB::BrowserStreamPtr stream = host_->createStream(streamRequest);
+  if (!stream) {
+    if (win::lastError() == 0) win::setLastError(ECONNREFUSED);
+    raiseError(transfer::SystemError, formatLastErrorText());
+  }
+  auto observer = std::make_shared<TMySimpleStreamHelper>(
+      streamRequest.callback,
+      FB::weakCallback(self(), [request](TDownloadItem& item, const std::uint8_t* bytes, std::size_t length,
+                                         std::uint64_t announced) { item.onData(request, bytes, length, announced); }));
+  observer->keepAliveUntilCompleted();
+  stream->attachObserver(observer);
+  streamObserver_ = std::move(observer);
+}
+
+void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std::size_t length,
+                           std::uint64_t announced) {
+  if (request != request_) return;
+  transfer::runStep(
+      [&] {
+        {
+          const std::lock_guard guard(lock_);
+          // Closed by stop or reset: the block belongs to nobody any more.
+          if (!tempFile_.isOpen()) return;
+          if (!writeAll(tempFile_, bytes, length)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+        }
+        received_ += length;
+        setState(Receiving, progressPercent(received_, announced, expectedSize_));
+      },
+      [&] {
+        abandonRequest();
+        fail(StepTransfer);
+      });
+}
+
+void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
+  if (request != request_) return;
+  streamObserver_.reset();
+  runStep(StepTransfer, [&] {
+    if (!success) raiseError(transfer::NetError, kNetError);
+    finishDownload();
+  });
+}
+
+void TDownloadItem::finishDownload() {
+  {
+    const std::lock_guard guard(lock_);
+    tempFile_.close();
+  }
+  if (!unzip_) {
+    setState(Done, 100);
+    return;
+  }
+  {
+    const std::lock_guard guard(lock_);
+    state_ = Unzipping;
+    percent_ = 0;
+  }
+  try {
+    // An extraction of an earlier start has reported its end already.
+    if (extraction_.joinable()) extraction_.join();
+    extraction_ = std::thread([this] { unzipThread(); });
+  } catch (const std::system_error& e) {
+    win::setLastError(static_cast<std::uint32_t>(e.code().value()));
+    raiseError(transfer::SystemError, formatLastErrorText());
+  }
+}
+
+void TDownloadItem::unzipThread() {
+  // runStep catches everything: nothing may escape a thread.
+  runStep(StepTransfer, [&] {
+    setState(Unzipping, 0);
+    if (unzipArchiveToFolder(tempFile_.path(), targetFolder_, blockSize_, *this, charset_)) {
+      setState(Done, 100);
+      return;
+    }
+    {
+      const std::lock_guard guard(lock_);
+      lastErrorStr_ = formatLastErrorText();
+    }
+    setState(Failed, StepExtract);
+  });
+}
+
+void TDownloadItem::onUnzipProgress(std::uint64_t index, std::uint64_t count) {
+  setState(Unzipping, count == 0 ? 0 : static_cast<std::int32_t>(index * 100 / count));
+}
+
+bool TDownloadItem::commitTempFile() {
+  if (unzip_) {
+    win::removeFile(toLongPath(tempFile_.path()));
+    return true;
+  }
+  return moveFileReplacing(tempFile_.path(), targetPath_);
+}
+
+void TDownloadItem::setState(std::int32_t state, std::int32_t percent) {
+  {
+    const std::lock_guard guard(lock_);
+    if (stopFlag_) raiseErrorLocked(transfer::UserStopped, transfer::kUserBreak);
+    if (state == Done || state == Failed) tempFile_.close();
+    // The rename is atomic: when it fails the older target is still whole.
+    if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+    state_ = state;
+    percent_ = percent;
+  }
+  notify(state, percent);
+}
+
+void TDownloadItem::raiseError(std::int32_t number, const std::string& text) {
+  const std::lock_guard guard(lock_);
+  raiseErrorLocked(number, text);
+}
+
+void TDownloadItem::raiseErrorLocked(std::int32_t number, const std::string& text) {
+  lastErrorNum_ = number;
+  lastErrorStr_ = text;
+  state_ = Failed;
+  throw transfer::StepFailure(text);
+}
+
+void TDownloadItem::fail(std::int32_t step) {
+  {
+    const std::lock_guard guard(lock_);
+    state_ = Failed;
+    percent_ = step;
+    if (stopFlag_) {
+      lastErrorNum_ = transfer::UserStopped;
+      lastErrorStr_ = transfer::kUserBreak;
+    }
+    tempFile_.close();
+  }
+  notify(Failed, step);
+}
+
+void TDownloadItem::notify(std::int32_t state, std::int32_t percent) {
+  if (notify_) notify_->invokeAsync("", FB::VariantList{state, percent, number_});
+}
+
+void TDownloadItem::stop() {
+  std::shared_ptr<TMySimpleStreamHelper> observer;
+  {
+    const std::lock_guard guard(lock_);
+    stopFlag_ = true;
+    tempFile_.close();
+    state_ = Stopped;
+    observer = streamObserver_;
+  }
+  // The closed stream still completes, and that completion reports the stop.
+  if (observer) observer->closeStream();
+}
+
+void TDownloadItem::reset() {
+  const auto observer = std::move(streamObserver_);
+  {
+    const std::lock_guard guard(lock_);
+    tempFile_.close();
+  }
+  received_ = 0;
+  // Closed before anything else can arrive, so no late block can land in a
+  // file that a later start writes anew.
+  if (observer) observer->closeStream();
+}
+
+void TDownloadItem::abandonRequest() {
+  ++request_;
+  if (const auto observer = std::move(streamObserver_)) observer->closeStream();
+}

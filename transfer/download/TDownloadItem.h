@@ -1,0 +1,133 @@
+#pragma once
+// TDownloadItem: one download as the page sees it.  A URL item fetches its
+// URL through the browser (GET, or POST of its post data) into the
+// temporary file beside its target (target + ".qvtmp"), then moves that file
+// onto the target in one atomic rename, or extracts it as a zip archive into
+// the target folder on a worker thread.  With a resume key the request asks
+// for the rest of a partial temporary file.  A content item writes its text
+// to its file at once.
+//
+// States: 0 idle, 1 unzipping, 3 receiving, 4 done, 6 failed (percent holds
+// the failed step), 7 stopped.  Every change is reported to the page's
+// notify callback as (state, percent, number), queued to the main thread;
+// a failure is reported exactly once.
+//
+// Lifetimes: stream callbacks hold the item weakly and are tied to the one
+// request they belong to, so a late block or completion of an older request
+// never reaches the item; the extraction thread belongs to the item, which
+// stops it and waits for it when it goes, so neither the item nor the page's
+// callback it holds outlives the instance.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/fb/BrowserHost.h"
+#include "platform/fb/JSAPIAuto.h"
+#include "helpers/TLocalFile.h"
+#include "transfer/TransferItem.h"
+#include "transfer/download/UnzipArchive.h"
+
+class TMySimpleStreamHelper;
+
+class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
+ public:
+  enum State : std::int32_t { Idle = 0, Unzipping = 1, Receiving = 3, Done = 4, Failed = 6, Stopped = 7 };
+  // The step that failed, as percent shows it in state 6.
+  enum Step : std::int32_t { StepStart = 0, StepRequest = 1, StepTransfer = 2, StepExtract = 4 };
+
+  TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number);
+  ~TDownloadItem() override;
+
+  bool initWithUrl(const std::string& url, const std::string& postData, const std::u16string& folder,
+                   const std::u16string& subfolder, const std::u16string& name, std::uint64_t expectedSize,
+                   const std::string& resumeKey, std::uint64_t blockSize, const std::string& charset,
+                   FB::JSObjectPtr notify);
+  // Writes the content's UTF-8 bytes to the target; false only when the
+  // target cannot be named or its folder made.  A file that cannot be
+  // written leaves the item failed (error 9) instead of done.
+  bool initWithContent(const std::string& content, const std::u16string& folder, const std::u16string& subfolder,
+                       const std::u16string& name, FB::JSObjectPtr notify);
+  // Target folder = folder + subfolder, target = that + name, each a single
+  // sanitised name level.  An empty name is refused unless the item
+  // extracts.  False (error 9 recorded) when the folder cannot be made.
+  bool setTargetPath(const std::u16string& folder, const std::u16string& subfolder, const std::u16string& name);
+
+  // Page members.
+  void start();
+  void reset();
+  void stop();
+  std::uint64_t getSize() const { return expectedSize_; }
+  std::string getSizeText() const;
+  std::uint64_t getDownloadSize() const { return received_; }
+  std::string getDownloadSizeText() const;
+  std::u16string getName() const { return name_; }
+  std::int32_t getState() const { return state_; }
+  std::int32_t getPercent() const { return percent_; }
+  std::string getLastErrorStr() const;
+  std::int32_t getLastErrorNum() const { return lastErrorNum_; }
+
+  // The extraction's reports (worker thread).
+  void onUnzipProgress(std::uint64_t index, std::uint64_t count) override;
+  bool unzipStopRequested() const override { return stopFlag_; }
+
+  const std::u16string& targetPath() const { return targetPath_; }
+  const std::u16string& targetFolder() const { return targetFolder_; }
+  const std::u16string& tempPath() const { return tempFile_.path(); }
+  const std::string& url() const { return url_; }
+  const std::string& charset() const { return charset_; }
+  std::uint64_t blockSize() const { return blockSize_; }
+
+ private:
+  std::shared_ptr<TDownloadItem> self();
+  void sendRequest();
+  void onData(std::uint64_t request, const std::uint8_t* bytes, std::size_t length, std::uint64_t announced);
+  void onRequestComplete(std::uint64_t request, bool success);
+  void finishDownload();
+  void unzipThread();
+  bool commitTempFile();
+  void setState(std::int32_t state, std::int32_t percent);
+  [[noreturn]] void raiseError(std::int32_t number, const std::string& text);
+  [[noreturn]] void raiseErrorLocked(std::int32_t number, const std::string& text);
+  void fail(std::int32_t step);
+  // Runs one step; any exception ends it with fail(step).
+  template <class F>
+  void runStep(std::int32_t step, F&& body) {
+    transfer::runStep(std::forward<F>(body), [&] { fail(step); });
+  }
+  void notify(std::int32_t state, std::int32_t percent);
+  // Forgets the running request and closes its stream: nothing of it
+  // reaches the item any more.
+  void abandonRequest();
+
+  mutable std::mutex lock_;
+  FB::BrowserHostPtr host_;
+  const std::uint64_t number_;
+  std::u16string name_;
+  std::u16string folder_;
+  std::u16string subfolder_;
+  std::u16string targetPath_;
+  std::u16string targetFolder_;
+  std::string url_;
+  std::string postData_;
+  std::string charset_;
+  std::uint64_t blockSize_ = 0;
+  FB::JSObjectPtr notify_;
+  TLocalFile tempFile_;
+  std::uint64_t expectedSize_ = 0;
+  std::atomic<std::uint64_t> received_{0};
+  bool resume_ = false;
+  bool unzip_ = false;
+  std::atomic<std::int32_t> state_{Idle};
+  std::atomic<std::int32_t> percent_{0};
+  std::atomic<bool> stopFlag_{false};
+  std::atomic<std::int32_t> lastErrorNum_{transfer::NoError};
+  std::string lastErrorStr_;
+  std::shared_ptr<TMySimpleStreamHelper> streamObserver_;
+  // Identifies the current request; callbacks of any other are dropped.
+  std::uint64_t request_ = 0;
+  std::thread extraction_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// Extraction of a downloaded zip archive into a folder, on the download
+// item's worker thread.  minizip reads the format; this walk decides where
+// every entry goes:
+// - directories inside the archive are flattened: all of an entry's folders
+//   become one folder level ("a/b/c.txt" lands in "a_b"), named afresh
+//   (".1", ".2" ...) when a folder of that name already exists, and shared by
+//   every entry of the same directory in this archive;
+// - names are sanitised as ZipEntryNames.h says, so nothing lands outside the
+//   extraction folder; an entry with an empty name, or whose output would be
+//   the archive itself, is skipped;
+// - each file is written to a fresh private name beside its target and moved
+//   over the target only once its data checked out (CRC included), so a bad
+//   entry leaves no partial file and never destroys an older file of that
+//   name; no symbolic link is followed and no mode from the archive is used.
+// A read error inside an entry (bad data, truncation, encryption, CRC
+// mismatch) fails the extraction; entries extracted before it stay.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "helpers/LocalNames.h"
+
+// What the extraction reports to, and asks of, the item it runs for.
+class TUnzipObserver {
+ public:
+  virtual ~TUnzipObserver() = default;
+  // Called before each entry (index from 0).  May throw to end the walk; the
+  // archive is closed and the exception goes on to the caller.
+  virtual void onUnzipProgress(std::uint64_t index, std::uint64_t count) = 0;
+  // Asked between the blocks of an entry: true cuts the entry short and
+  // fails the extraction.
+  virtual bool unzipStopRequested() const = 0;
+};
+
+// True when every entry was extracted (an archive without entries
+// included).  On false the calling thread's last error tells why (EIO for
+// data that does not inflate or check out).
+bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder,
+                          std::uint64_t blockSize, TUnzipObserver& observer, const std::string& charset);
+
+// The read buffer of one entry: 8 KiB below that, else the block size up to
+// 10 MiB.
+std::size_t unzipBufferSize(std::uint64_t blockSize);
+
+// minizip's open function: the path is a NUL-terminated wide (char16_t)
+// string; only regular files are opened.  Null on failure.
+void* openFileWideLongPath(void* opaque, const void* path, int mode);

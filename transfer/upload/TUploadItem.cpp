@@ -1,0 +1,227 @@
+#include "transfer/upload/TUploadItem.h"
+
+#include <system_error>
+#include <thread>
+
+TUploadItem::TUploadItem(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host, std::uint64_t index,
+                         std::u16string path)
+    : plugin_(std::move(plugin)), host_(std::move(host)), index_(index), path_(path), file_(std::move(path)) {
+  registerProperty("size", &TUploadItem::getSize);
+  registerProperty("size_str", &TUploadItem::getSizeStr);
+  registerProperty("name", &TUploadItem::getName);
+  registerProperty("state", &TUploadItem::getState);
+  registerProperty("percent", &TUploadItem::getPercent);
+  registerProperty("attachmentId", &TUploadItem::getAttachmentId);
+  registerProperty("lastErrorStr", &TUploadItem::getLastErrorStr);
+  registerProperty("lastErrorNum", &TUploadItem::getLastErrorNum);
+  registerProperty("keepfullpath", &TUploadItem::getKeepFullPath, &TUploadItem::setKeepFullPath);
+  registerProperty("contentType", &TUploadItem::getContentType);
+  registerMethod("init", &TUploadItem::init);
+  registerMethod("read", &TUploadItem::read);
+  registerMethod("readAll", &TUploadItem::readAll);
+  registerMethod("base64", &TUploadItem::base64);
+  registerMethod("base64ln", &TUploadItem::base64ln);
+  registerMethod("crc", &TUploadItem::crc);
+  registerMethod("setDisplay", &TUploadItem::setDisplay);
+  registerMethod("setExtAttributes", &TUploadItem::setExtAttributes);
+  registerMethod("shellExec", &TUploadItem::shellExec);
+  registerMethod("start", &TUploadItem::start);
+  registerMethod("reset", &TUploadItem::reset);
+  registerMethod("stop", &TUploadItem::stop);
+}
+
+TUploadItem::~TUploadItem() {
+  try {
+    stop();
+  } catch (...) {
+    // A destructor reports nothing.
+  }
+  // The pass sees the stop at its next block; nothing of it runs past the item.
+  if (pass_.joinable()) pass_.join();
+}
+
+std::shared_ptr<TUploadItem> TUploadItem::self() { return std::static_pointer_cast<TUploadItem>(shared_from_this()); }
+
+void TUploadItem::setup(const Settings& s) {
+  queryUrl_ = s.queryUrl;
+  uploadUrl_ = s.uploadUrl;
+  blockSize_ = s.blockSize;
+  compression_ = s.compression;
+  netfolder_ = s.netfolder;
+  keepFullPath_ = s.keepFullPath;
+  notify_ = s.notify;
+}
+
+void TUploadItem::setResume(const std::string& passedCrc2, const std::string& attachmentId) {
+  passedCrc2_ = passedCrc2;
+  attachmentId_ = attachmentId;
+  netfolder_ = true;
+}
+
+std::string TUploadItem::crcText() {
+  std::lock_guard lock(mutex_);
+  return crc_;
+}
+
+std::string TUploadItem::crc2Text() {
+  std::lock_guard lock(mutex_);
+  return crc2_;
+}
+
+// ---- the three operations every step reports through
+
+void TUploadItem::queueNotify(std::int32_t state, std::int32_t percent) {
+  if (!notify_) return;
+  try {
+    notify_->invokeAsync("", {FB::variant(state), FB::variant(percent), FB::variant(index_)});
+  } catch (...) {
+    // A host that has gone takes no more calls; the state is recorded anyway.
+  }
+}
+
+void TUploadItem::setState(std::int32_t state, std::int32_t percent) {
+  if (stopRequested()) raiseError(transfer::UserStopped, transfer::kUserBreak);
+  {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    percent_ = percent;
+    if (state == ServerHasFile || state == AllSent) closeFile();
+  }
+  queueNotify(state, percent);
+}
+
+void TUploadItem::raiseError(std::int32_t number, const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    lastErrorNum_ = number;
+    lastErrorStr_ = text;
+    state_ = Failed;
+  }
+  throw transfer::StepFailure(text);
+}
+
+void TUploadItem::fail(std::int32_t step) {
+  {
+    std::lock_guard lock(mutex_);
+    state_ = Failed;
+    percent_ = step;
+    if (stopRequested()) {
+      lastErrorNum_ = transfer::UserStopped;
+      lastErrorStr_ = transfer::kUserBreak;
+    }
+    closeFile();
+  }
+  queueNotify(Failed, step);
+}
+
+// ---- page methods of the state machine
+
+void TUploadItem::start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != Idle && state_ != Failed) return;
+    lastErrorNum_ = transfer::NoError;
+    lastErrorStr_.clear();
+    // A fresh flag per run: a pass of an earlier run keeps its own, set one.
+    stopFlag_ = std::make_shared<std::atomic<bool>>(false);
+    currentRequest_.reset();
+    percent_ = 0;
+  }
+  if (queryUrl_.empty() || uploadUrl_.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      lastErrorNum_ = transfer::NoUrl;
+    }
+    fail(StepStart);
+    return;
+  }
+  if (!crcText().empty() && !attachmentId_.empty()) {
+    state_ = Querying;
+    sendQuery();
+    return;
+  }
+  state_ = Checksumming;
+  startChecksumPass();
+}
+
+void TUploadItem::stop() {
+  std::shared_ptr<FB::SimpleStreamHelper> request;
+  {
+    std::lock_guard lock(mutex_);
+    stopFlag_->store(true);
+    closeFile();
+    state_ = Stopped;
+    request = currentRequest_;
+  }
+  // The framework reports the closed request to its completion as failed.
+  if (request) request->closeStream();
+}
+
+void TUploadItem::reset() {
+  std::lock_guard lock(mutex_);
+  currentRequest_.reset();
+  readAhead_.reset();
+  crc_.clear();
+  crc2_.clear();
+}
+
+// ---- the checksum pass
+
+void TUploadItem::startChecksumPass() {
+  const upload::PassSettings settings{path_, blockSize_, netfolder_};
+  const RunFlag run = stopFlag_;
+  const std::weak_ptr<TUploadItem> weak = self();
+  const FB::BrowserHostPtr host = host_;
+  try {
+    // A pass of an earlier run has been stopped and has reported its end.
+    if (pass_.joinable()) pass_.join();
+    pass_ = std::thread([settings, run, weak, host] {
+      upload::PassOutcome outcome = upload::runChecksumPass(settings, *run, [&](int percent) {
+        host->scheduleOnMainThread(weak, [run, percent](TUploadItem& item) { item.onPassProgress(run, percent); });
+      });
+      host->scheduleOnMainThread(weak, [run, outcome = std::move(outcome)](TUploadItem& item) mutable {
+        item.onPassEnd(run, std::move(outcome));
+      });
+    });
+  } catch (const std::system_error&) {
+    fail(StepChecksum);
+  }
+}
+
+void TUploadItem::onPassProgress(const RunFlag& run, int percent) {
+  // A stopped pass ends through onPassEnd, once; progress of an earlier
+  // run is stale.
+  if (run != stopFlag_ || run->load() || state_ != Checksumming) return;
+  runStep(StepChecksum, [&] { setState(Checksumming, percent); });
+}
+
+void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
+  if (run != stopFlag_) return;
+  bool passed = false;
+  runStep(StepChecksum, [&] {
+    using End = upload::PassOutcome::End;
+    if (outcome.end == End::Stopped) raiseError(transfer::UserStopped, transfer::kUserBreak);
+    {
+      std::lock_guard lock(mutex_);
+      size_ = outcome.size;
+      // A block size the page set during the pass is for the next run.
+      if (blockSize_ == 0) blockSize_ = outcome.blockSize;
+    }
+    if (outcome.end == End::Failed) {
+      if (outcome.error != 0) raiseError(outcome.error, outcome.text);
+      throw transfer::StepFailure("checksum pass failed");
+    }
+    setState(Checksumming, 100);
+    std::string crc2;
+    {
+      std::lock_guard lock(mutex_);
+      crc_ = outcome.crc;
+      if (!outcome.crc2.empty()) crc2_ = outcome.crc2;
+      crc2 = crc2_;
+    }
+    if (!passedCrc2_.empty() && crc2 != passedCrc2_)
+      raiseError(transfer::ChecksumMismatch, "crc not the same as the passed " + crc2 + " != " + passedCrc2_);
+    passed = true;
+  });
+  if (passed) sendQuery();
+}

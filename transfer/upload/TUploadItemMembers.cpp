@@ -1,0 +1,175 @@
+// TUploadItem: the page members that look at the file and change settings.
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "mail/EncodeCodecs.h"
+#include "platform/fb/JSAPI.h"
+#include "platform/win/File.h"
+#include "platform/win/Shell.h"
+#include "helpers/PageOptions.h"
+#include "transfer/checksum/TCRCBase.h"
+#include "transfer/upload/TUploadItem.h"
+
+namespace {
+
+std::optional<std::uint64_t> systemSize(const std::u16string& path) {
+  const win::File file = win::File::open(path, win::File::Access::Read);
+  if (!file.isOpen()) return std::nullopt;
+  return file.size();
+}
+
+std::u16string packed(const std::string& bytes) { return encode::packBinaryString(encode::bytesToBinaryString(bytes)); }
+
+// Base64 with CR LF after every lineLength characters (padding included);
+// a last full line ends with CR LF too.  0 gives one unbroken line.
+std::string base64Wrapped(const std::string& bytes, std::uint64_t lineLength) {
+  const std::string flat = encode::encodeBase64Lines(bytes, 0);
+  if (lineLength == 0) return flat;
+  std::string out;
+  out.reserve(flat.size() + 2 * (flat.size() / lineLength + 1));
+  for (std::size_t at = 0; at < flat.size(); at += lineLength) {
+    const std::size_t n = std::min<std::uint64_t>(lineLength, flat.size() - at);
+    out.append(flat, at, n);
+    if (n == lineLength) out += "\r\n";
+  }
+  return out;
+}
+
+void refuseHugeRead(std::uint64_t length) {
+  if (length > TUploadItem::kMaxPageRead)
+    throw FB::script_error("read of " + std::to_string(length) + " bytes is larger than " +
+                           std::to_string(TUploadItem::kMaxPageRead));
+}
+
+}  // namespace
+
+std::uint64_t TUploadItem::getSize() { return systemSize(path_).value_or(0); }
+
+std::string TUploadItem::getSizeStr() { return std::to_string(getSize()); }
+
+std::string TUploadItem::getLastErrorStr() {
+  std::lock_guard lock(mutex_);
+  return lastErrorStr_;
+}
+
+std::string TUploadItem::getContentType() { return file_.contentType(); }
+
+void TUploadItem::init(std::optional<FB::JSObjectPtr> options) {
+  if (!options || !*options) return;
+  using pageoptions::into;
+  pageoptions::readOptions(*options, {
+                                         {"blocksize", into(blockSize_)},
+                                         {"compress", into(compression_)},
+                                         {"netfolder", into(netfolder_)},
+                                         {"query", into(queryUrl_)},
+                                         {"upload", into(uploadUrl_)},
+                                         {"notify", pageoptions::intoObject(notify_)},
+                                         {"display", into(displayName_)},
+                                         {"extarg", into(extraArgument_)},
+                                         {"keepfullpath", into(keepFullPath_)},
+                                     });
+}
+
+namespace {
+
+// Fills out with up to length bytes through read(buffer, done, count),
+// looping until the count is reached or a read gives nothing.  Gives the
+// bytes read; out keeps only those.
+template <class Read>
+std::uint64_t fillFrom(std::string& out, std::uint64_t length, Read read) {
+  out.resize(length);
+  constexpr std::uint64_t kPiece = 1u << 30;
+  std::uint64_t got = 0;
+  while (got < length) {
+    const auto want = static_cast<std::uint32_t>(std::min(kPiece, length - got));
+    const std::uint32_t n = read(out.data() + got, got, want);
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return got;
+}
+
+}  // namespace
+
+// Reads length bytes from the current position into out.  False when
+// nothing came.
+bool TUploadItem::readFully(std::string& out, std::uint64_t length) {
+  return fillFrom(out, length, [&](char* buffer, std::uint64_t, std::uint32_t count) {
+           return file_.read(buffer, count);
+         }) != 0;
+}
+
+// The same from an offset, leaving the position where it was.  True only
+// when all length bytes came.
+bool TUploadItem::readFullyAt(std::string& out, std::uint64_t offset, std::uint64_t length) const {
+  return fillFrom(out, length, [&](char* buffer, std::uint64_t done, std::uint32_t count) {
+           return file_.readAt(offset + done, buffer, count);
+         }) == length;
+}
+
+std::optional<std::string> TUploadItem::readRange(std::uint64_t offset, std::uint64_t length) {
+  const auto size = systemSize(path_);
+  if (!size || offset >= *size) return std::nullopt;
+  length = std::min(length, *size - offset);
+  refuseHugeRead(length);
+  if (!file_.seek(offset)) return std::nullopt;
+  std::string bytes;
+  if (!readFully(bytes, length)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> TUploadItem::readWholeFile() {
+  const auto size = systemSize(path_);
+  if (!size) return std::nullopt;
+  if (*size == 0) return std::string();
+  return readRange(0, *size);
+}
+
+std::u16string TUploadItem::read(std::uint64_t offset, std::uint64_t length) {
+  const auto bytes = readRange(offset, length);
+  return bytes ? packed(*bytes) : std::u16string();
+}
+
+std::u16string TUploadItem::readAll() {
+  const auto bytes = readWholeFile();
+  return bytes ? packed(*bytes) : std::u16string();
+}
+
+std::string TUploadItem::base64(std::uint64_t offset, std::uint64_t length) {
+  const auto bytes = readRange(offset, length);
+  return bytes ? encode::encodeBase64Lines(*bytes, 0) : std::string();
+}
+
+std::string TUploadItem::base64ln(std::uint64_t lineLength) {
+  const auto bytes = readWholeFile();
+  return bytes ? base64Wrapped(*bytes, lineLength) : std::string();
+}
+
+std::string TUploadItem::crc(std::int32_t type) {
+  const std::shared_ptr<TCRCBase> sum = createChecksum(type);
+  const auto size = systemSize(path_);
+  if (!size || !file_.seek(0)) return "";
+  // The piece size is the block size, as the pass reads; a huge one is
+  // read in bounded pieces, which gives the same checksum.
+  const std::uint64_t piece = std::min(blockSize_, upload::kMaxPassRead);
+  if (*size != 0 && piece == 0) return "";
+  std::vector<std::uint8_t> buffer(std::min(piece, *size));
+  for (std::uint64_t done = 0; done < *size;) {
+    const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), *size - done));
+    const std::uint32_t n = file_.read(buffer.data(), want);
+    if (n == 0) return "";
+    sum->update(buffer.data(), n);
+    done += n;
+  }
+  sum->finish();
+  return sum->result();
+}
+
+void TUploadItem::shellExec(const std::u16string& operation) {
+  if (path_.empty()) return;
+  win::ShellExecuteW(0, operation.empty() ? nullptr : operation.c_str(), path_.c_str(), nullptr, nullptr,
+                     win::SW_SHOWNORMAL);
+}
