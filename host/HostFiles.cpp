@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +96,6 @@ JSValueRef fsWrite(NativeCall& call) {
   return call.undefined();
 }
 
-void freeBytes(void* bytes, void*) { std::free(bytes); }
-
 // host.fs.bytes(path, offset, length): up to length bytes from offset as a
 // Uint8Array, fewer at the end of the file.  Pages read large files piece
 // by piece this way.
@@ -108,24 +107,25 @@ JSValueRef fsBytes(NativeCall& call) {
   if (!(offset >= 0 && offset <= 9007199254740991.0) || !(length >= 0 && length <= kMaxPiece))
     raise(ErrorKind::RangeError, "bytes takes an offset and a length of at most 256 MiB");
   const File file(path, O_RDONLY);
-  if (file.fd() < 0) raiseSystemError("cannot open", path, errno);
-  const auto size = static_cast<std::size_t>(length);
-  // The array takes over the buffer, which is freed with it.
-  void* buffer = std::malloc(size ? size : 1);
-  if (!buffer) raise(ErrorKind::RangeError, "not enough memory for " + std::to_string(size) + " bytes");
-  std::size_t done = 0;
-  try {
-    done = readAt(file, static_cast<char*>(buffer), size, static_cast<off_t>(offset), path);
-  } catch (...) {
-    std::free(buffer);
-    throw;
-  }
+  struct stat st {};
+  if (file.fd() < 0 || fstat(file.fd(), &st) != 0) raiseSystemError("cannot open", path, errno);
+  const double left = std::max(0.0, static_cast<double>(st.st_size) - offset);
+  const auto size = static_cast<std::size_t>(std::min(length, left));
+  // The engine's own array, which it counts towards collecting: pages read
+  // large files a piece at a time, and the pieces' memory comes back.
   JSValueRef exception = nullptr;
-  JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(call.ctx(), kJSTypedArrayTypeUint8Array, buffer, done,
-                                                            freeBytes, nullptr, &exception);
-  if (!array) std::free(buffer);
+  JSObjectRef array = JSObjectMakeTypedArray(call.ctx(), kJSTypedArrayTypeUint8Array, size, &exception);
   rethrowIfSet(call.ctx(), exception);
-  return array;
+  if (size == 0) return array;
+  auto* bytes = static_cast<char*>(JSObjectGetTypedArrayBytesPtr(call.ctx(), array, nullptr));
+  const std::size_t done = readAt(file, bytes, size, static_cast<off_t>(offset), path);
+  if (done == size) return array;
+  // The file shrank since it was measured: the piece is what is there.
+  JSObjectRef buffer = JSObjectGetTypedArrayBuffer(call.ctx(), array, nullptr);
+  JSObjectRef piece = JSObjectMakeTypedArrayWithArrayBufferAndOffset(call.ctx(), kJSTypedArrayTypeUint8Array, buffer,
+                                                                     0, done, &exception);
+  rethrowIfSet(call.ctx(), exception);
+  return piece;
 }
 
 // host.fs.size(path): the file's size in bytes.

@@ -45,7 +45,7 @@ Entry* entryOf(npapi::Object* object) { return static_cast<Entry*>(object); }
 // The engine behind a live entry; null once its page has gone.
 ScriptEngine* engineOf(npapi::Object* object) {
   const Entry* e = entryOf(object);
-  return e->owner ? &ScriptEngine::current() : nullptr;
+  return e->owner ? &e->owner->engine() : nullptr;
 }
 
 // Page code may run during the calls a scope makes into the engine.

@@ -35,6 +35,7 @@ class PageObjects {
   static bool isPageObject(const npapi::Object* object);
   static JSObjectRef pageValue(const npapi::Object* object);
 
+  ScriptEngine& engine() const { return engine_; }
   // Page objects the plug-in holds now.
   std::size_t count() const { return live_.size(); }
 
