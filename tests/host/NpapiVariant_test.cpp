@@ -98,6 +98,27 @@ TEST_F(NpapiVariantTest, ArraysBothWays) {
                                         "x[0] === 1 && x[1] === 'two' && x[2] === null && x[3][0] === true; }"));
 }
 
+// Page arrays of every kind become byte lists, read element by element.
+TEST_F(NpapiVariantTest, PageArraysBecomeByteLists) {
+  const struct {
+    const char* expression;
+    FB::ByteList bytes;
+  } table[] = {{"[]", {}},
+               {"[0, 97, 255]", {0, 97, 255}},
+               {"[1.0, '2']", {1, 2}},
+               {"new Uint8Array([3, 250])", {3, 250}},
+               {"new Float32Array([4, 5])", {4, 5}},
+               {"new Uint8Array([9, 8, 7, 6]).subarray(1, 3)", {8, 7}}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.expression);
+    EXPECT_EQ(fromPage(row.expression).convert_cast<FB::ByteList>(), row.bytes);
+  }
+  for (const char* bad : {"[256]", "[-1]", "['x']", "[1, , 2]", "new Int8Array([-1])", "({})", "'abc'"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(fromPage(bad).convert_cast<FB::ByteList>(), FB::bad_variant_cast);
+  }
+}
+
 TEST_F(NpapiVariantTest, PageObjectsComeBackAsThemselves) {
   run("var o = {b: 1, a: 'x'};");
   const variant object = fromPage("o");
