@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/JsObject.h"
 #include "host/JsText.h"
@@ -141,6 +143,27 @@ JSValueRef fsExists(NativeCall& call) {
   return JSValueMakeBoolean(call.ctx(), stat(call.text(0).c_str(), &st) == 0);
 }
 
+// host.fs.list(folder): the names in a folder, sorted, each folder's name
+// followed by "/", as a person looks into a folder.
+JSValueRef fsList(NativeCall& call) {
+  const std::string path = call.text(0);
+  std::error_code error;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    std::string name = entry.path().filename().string();
+    std::error_code kind;
+    if (entry.is_directory(kind)) name += '/';
+    names.push_back(std::move(name));
+  }
+  if (error) raiseSystemError("cannot list", path, error.value());
+  std::sort(names.begin(), names.end());
+  JSObjectRef list = JSObjectMakeArray(call.ctx(), 0, nullptr, nullptr);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    JSObjectSetPropertyAtIndex(call.ctx(), list, static_cast<unsigned>(i), makeString(call.ctx(), std::string_view(names[i])),
+                               nullptr);
+  return list;
+}
+
 JSValueRef fsTempDir(NativeCall& call) {
   const char* dir = std::getenv("TMPDIR");
   return makeString(call.ctx(), std::string_view(dir && *dir ? dir : "/tmp"));
@@ -155,6 +178,7 @@ JSObjectRef makeFilesObject(JSContextRef ctx) {
   putFunction(ctx, fs, "bytes", native<fsBytes>);
   putFunction(ctx, fs, "size", native<fsSize>);
   putFunction(ctx, fs, "exists", native<fsExists>);
+  putFunction(ctx, fs, "list", native<fsList>);
   putFunction(ctx, fs, "tempDir", native<fsTempDir>);
   return fs;
 }
