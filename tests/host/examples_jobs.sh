@@ -6,7 +6,7 @@
 #   examples_jobs.sh QVHOST PLUGIN EXAMPLES WORK URL STORE
 set -eu
 qvhost=$1 plugin=$2 examples=$3 work=$4 url=$5 store=$6
-page() { "$qvhost" --plugin "$plugin" --timeout 300 "$@"; }
+page() { "$qvhost" --plugin "$plugin" --timeout "${QV_PAGE_TIMEOUT:-300}" "$@"; }
 cd "$work"
 
 printf 'figures\n' >figures.csv
