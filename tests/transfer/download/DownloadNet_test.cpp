@@ -1,6 +1,11 @@
 // Download items over real HTTP: the browser stand-in's libcurl stack and the
 // reference server's download endpoints.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <tuple>
 #include <vector>
@@ -154,6 +159,53 @@ TEST_F(DownloadNetTest, StopDuringASlowTransferKeepsThePart) {
   EXPECT_EQ(download->getLastErrorStr(), "User beak");
   EXPECT_TRUE(fs::exists(scratch.native("file.bin.qvtmp")));
   EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+}
+
+// Names planted where a download keeps its temporary file: none is written
+// through or into, plain or resumed; the item fails at once, at the request
+// step, with the system's reason.
+TEST_F(DownloadNetTest, APlantedTemporaryNameIsNeitherFollowedNorWritten) {
+  store("f", "fresh bytes");
+  const fs::path temp = scratch.native("file.bin.qvtmp");
+  const struct {
+    const char* what;
+    std::function<bool()> plant;  // false: this user cannot plant it
+    const char* tempKeeps;        // what the planted file still holds
+  } plants[] = {
+      {"link", [&] { return fs::create_symlink(scratch.native("victim"), temp), true; }, nullptr},
+      {"dangling link", [&] { return fs::create_symlink(scratch.native("absent"), temp), true; }, nullptr},
+      {"hard link", [&] { return fs::create_hard_link(scratch.native("victim"), temp), true; }, "precious"},
+      {"fifo", [&] { return ::mkfifo(temp.c_str(), 0600) == 0; }, nullptr},
+      {"file of another user",
+       [&] {
+         scratch.writeFile("file.bin.qvtmp", "theirs");
+         ::chmod(temp.c_str(), 0666);
+         return ::chown(temp.c_str(), 65534, 65534) == 0;  // root only
+       },
+       "theirs"},
+  };
+  for (const auto& p : plants) {
+    for (const char* key : {"", "pos"}) {
+      SCOPED_TRACE(std::string(p.what) + (*key ? " resumed" : ""));
+      fs::remove(temp);
+      scratch.writeFile("victim", "precious");
+      if (!p.plant()) continue;
+      notes.clear();
+      auto download = item("/download/stored/f", key);
+      download->start();
+      ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+      EXPECT_EQ(notes, (std::vector<Note>{Note{6, 1, 1}}));
+      EXPECT_EQ(download->getLastErrorNum(), 9);
+      EXPECT_EQ(download->getLastErrorStr().rfind("(", 0), 0u) << download->getLastErrorStr();
+      EXPECT_EQ(scratch.readFile("victim"), "precious");
+      EXPECT_FALSE(fs::exists(scratch.native("absent")));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.native("file.bin"))));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(temp)));
+      if (p.tempKeeps) {
+        EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), p.tempKeeps);
+      }
+    }
+  }
 }
 
 }  // namespace
