@@ -208,4 +208,26 @@ TEST_F(DownloadNetTest, APlantedTemporaryNameIsNeitherFollowedNorWritten) {
   }
 }
 
+TEST_F(DownloadNetTest, ExtractedFilesHaveTheModeOfADownload) {
+  store("f", "plain");
+  ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "flatten"));
+  auto plain = item("/download/stored/f");
+  plain->start();
+  ASSERT_EQ(finish(*plain), TDownloadItem::Done);
+  notes.clear();
+  auto zipped = item("/download/stored/pack.zip", "", "gb18030");
+  zipped->start();
+  ASSERT_EQ(finish(*zipped), TDownloadItem::Done);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto modeOf = [&](const char* name) {
+    struct stat st{};
+    EXPECT_EQ(::stat(scratch.native(name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(modeOf("file.bin"), 0666 & ~mask);
+  EXPECT_EQ(modeOf("readme.txt"), modeOf("file.bin"));
+  EXPECT_EQ(modeOf("docs_a/guide.txt"), modeOf("file.bin"));
+}
+
 }  // namespace
