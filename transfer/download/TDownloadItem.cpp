@@ -369,15 +369,14 @@ void TDownloadItem::stop() {
 }
 
 void TDownloadItem::reset() {
-  const auto observer = std::move(streamObserver_);
   {
     const std::lock_guard guard(lock_);
     tempFile_.close();
   }
   received_ = 0;
-  // Closed before anything else can arrive, so no late block can land in a
-  // file that a later start writes anew.
-  if (observer) observer->closeStream();
+  // reset reports nothing: the request is abandoned, not failed, so neither
+  // its late blocks nor the completion its closing brings reach the item.
+  abandonRequest();
 }
 
 void TDownloadItem::abandonRequest() {

@@ -208,6 +208,32 @@ TEST_F(DownloadNetTest, APlantedTemporaryNameIsNeitherFollowedNorWritten) {
   }
 }
 
+TEST_F(DownloadNetTest, ResetMidTransferIsFollowedByNoReport) {
+  store("f", pattern(1 << 20));
+  store("g", "the next download");
+  auto download = item("/download/stored/f?slow=1");
+  download->start();
+  ASSERT_TRUE(host->runUntil([&] { return !notes.empty(); }));
+  const std::vector<Note> before = notes;
+  const std::int32_t percent = download->getPercent();
+  download->reset();
+  EXPECT_EQ(download->getDownloadSize(), 0u);
+  // A second download runs to its end on the same host and network: the
+  // abandoned request has had every chance to report by then.
+  auto next = std::make_shared<TDownloadItem>(host, 2);
+  ASSERT_TRUE(next->initWithUrl(server.url("/download/stored/g"), "", scratch.wide() + u"/", u"", u"g.bin", 0, "",
+                                0, "", notify));
+  next->start();
+  ASSERT_EQ(finish(*next), TDownloadItem::Done);
+  EXPECT_EQ(scratch.readFile("g.bin"), "the next download");
+  std::vector<Note> forFirst;
+  std::copy_if(notes.begin(), notes.end(), std::back_inserter(forFirst), [](const Note& n) { return std::get<2>(n) == 1; });
+  EXPECT_EQ(forFirst, before);
+  EXPECT_EQ(download->getState(), TDownloadItem::Receiving);
+  EXPECT_EQ(download->getPercent(), percent);
+  EXPECT_EQ(download->getLastErrorNum(), 0);
+}
+
 TEST_F(DownloadNetTest, ExtractedFilesHaveTheModeOfADownload) {
   store("f", "plain");
   ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "flatten"));
