@@ -179,4 +179,32 @@ TEST_F(CurlNetworkTest, AnnouncedLengthReachesTheStream) {
   EXPECT_EQ(announced, 1000u);
 }
 
+// Pages reach the web and nothing else: a URL of another scheme fails as a
+// transport failure before anything is read, and so does a redirect to one.
+TEST_F(CurlNetworkTest, OnlyHttpAndHttpsAreFetched) {
+  const std::string port = std::to_string(server_.port());
+  const std::string urls[] = {"file:///etc/hostname", "ftp://127.0.0.1:" + port + "/f",
+                              "gopher://127.0.0.1:" + port + "/", "dict://127.0.0.1:" + port + "/d",
+                              server_.url("/echo/redirect?to=file:///etc/hostname")};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    done_ = {};
+    FB::BrowserStreamRequest r(FB::URI::fromString(url), "GET");
+    r.setCallback([this](bool ok, const FB::HeaderMap&, const std::uint8_t* data, std::size_t size) {
+      ++done_.count;
+      done_.success = ok;
+      done_.body.assign(reinterpret_cast<const char*>(data), size);
+    });
+    FB::SimpleStreamHelper::asyncRequest(host_, r);
+    ASSERT_TRUE(waitDone());
+    EXPECT_FALSE(done_.success);
+    EXPECT_EQ(done_.body, "");
+  }
+  done_ = {};
+  FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/redirect?to=/echo/status/200"));
+  ASSERT_TRUE(waitDone());
+  EXPECT_TRUE(done_.success);
+  EXPECT_EQ(done_.body, "status 200");
+}
+
 }  // namespace

@@ -234,6 +234,29 @@ TEST_F(DownloadNetTest, ResetMidTransferIsFollowedByNoReport) {
   EXPECT_EQ(download->getLastErrorNum(), 0);
 }
 
+// A browser fetches only http and https for a page: any other scheme, asked
+// for or reached by a redirect, fails as the network does.
+TEST_F(DownloadNetTest, OnlyTheWebIsFetched) {
+  scratch.writeFile("local.txt", "local secret");
+  const std::string local = "file://" + scratch.native("local.txt").string();
+  const std::string urls[] = {local, "file:///etc/hostname",
+                              "ftp://127.0.0.1:" + std::to_string(server.port()) + "/f",
+                              server.url("/echo/redirect?to=" + local)};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    notes.clear();
+    auto download = std::make_shared<TDownloadItem>(host, 1);
+    ASSERT_TRUE(download->initWithUrl(url, "", scratch.wide() + u"/", u"", u"file.bin", 0, "", 0, "", notify));
+    download->start();
+    ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+    EXPECT_EQ(notes, (std::vector<Note>{Note{6, 2, 1}}));
+    EXPECT_EQ(download->getLastErrorNum(), 5);
+    EXPECT_EQ(download->getLastErrorStr(), "query net error");
+    EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+    EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "");
+  }
+}
+
 TEST_F(DownloadNetTest, ExtractedFilesHaveTheModeOfADownload) {
   store("f", "plain");
   ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "flatten"));
