@@ -25,6 +25,13 @@ class CurlNetworkTest : public ::testing::Test {
   void SetUp() override {
     host_->setStreamFactory(network_->streamFactory());
   }
+  // Blocks the network queued for a stream closed early may still wait in
+  // the host's queue, holding the stream and with it the host: once the
+  // network has stopped, they run and let go.
+  void TearDown() override {
+    network_.reset();
+    host_->runUntilIdle();
+  }
 
   FB::BrowserStreamRequest request(const std::string& path, const std::string& method = "GET") {
     FB::BrowserStreamRequest r(FB::URI::fromString(server_.url(path)), method);
@@ -205,6 +212,24 @@ TEST_F(CurlNetworkTest, OnlyHttpAndHttpsAreFetched) {
   ASSERT_TRUE(waitDone());
   EXPECT_TRUE(done_.success);
   EXPECT_EQ(done_.body, "status 200");
+}
+
+TEST_F(CurlNetworkTest, AnAnswerBeyondTheCallersCapFails) {
+  constexpr std::size_t kCap = 64 * 1024;
+  const struct {
+    std::size_t size;
+    bool success;
+  } cases[] = {{kCap, true}, {kCap + 1, false}, {1 << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    done_ = {};
+    FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/bytes/" + std::to_string(c.size)), kCap);
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(done_.success, c.success);
+    EXPECT_EQ(done_.body.size(), c.success ? c.size : 0u);
+    host_->runUntilIdle();
+    EXPECT_EQ(done_.count, 1);
+  }
 }
 
 }  // namespace
