@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTimes.h"
 #include "bench/Paired.h"
 #include "bench/Processes.h"
 
@@ -27,19 +28,7 @@ inline std::uint64_t archiveBytes() {
   return static_cast<std::uint64_t>(value > 0 ? value : benchpair::quick() ? 16 : 200) << 20;
 }
 
-// A private folder removed at exit.
-inline const std::filesystem::path& workFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(workFolder(), ignored);
-    });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
+using benchtimes::workFolder;
 
 // Makes the archive at path once; reads it through so the page cache is warm.
 inline void makeArchive(const std::filesystem::path& path) {

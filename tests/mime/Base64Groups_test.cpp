@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/mime/MimeTestSupport.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +106,29 @@ TEST(Base64Groups, EveryByteValueIsTakenOrRefusedAsTheAlphabetSays) {
       // byte 15 and the high 4 of byte 16.
       EXPECT_EQ(static_cast<std::uint8_t>(out[15]) & 3, value >> 4);
       EXPECT_EQ(static_cast<std::uint8_t>(out[16]) >> 4, value & 15);
+    }
+  }
+}
+
+// Long runs, as mail bodies give them, against an independent coder: each
+// form encodes what Python encodes and decodes Python's text back.
+TEST(Base64Groups, EachFormAgreesWithPythonOnLongRuns) {
+  std::vector<std::string> inputs;
+  for (std::size_t groups : {11u, 32u, 341u, 40000u})
+    inputs.push_back(mimetest::randomBytes(3 * groups, static_cast<std::uint32_t>(groups)));
+  const auto texts = mimetest::pythonMap("lambda x: base64.b64encode(x)", inputs);
+  ASSERT_EQ(texts.size(), inputs.size());
+  for (const Form& form : formsHere()) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << form.name << ", " << inputs[i].size() << " bytes");
+      const std::size_t groups = inputs[i].size() / 3;
+      std::string encoded(4 * groups, '\0');
+      form.encode(reinterpret_cast<const std::uint8_t*>(inputs[i].data()), groups, encoded.data());
+      EXPECT_EQ(encoded, texts[i]);
+      std::string decoded(3 * groups + 1, '\0');
+      ASSERT_EQ(form.decode(reinterpret_cast<const std::uint8_t*>(texts[i].data()), texts[i].size(), decoded.data()),
+                groups);
+      EXPECT_EQ(decoded.substr(0, 3 * groups), inputs[i]);
     }
   }
 }

@@ -3,6 +3,7 @@
 // block request's URL and post headers, and what the server's answers say.
 // Pure functions, so the exact bytes are testable without a server.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ std::uint64_t automaticBlockSize(std::uint64_t fileSize);
 // fewer bytes than it had when the upload measured it.  `doing` is what was
 // being done with it ("read", "sent").
 std::string fileChangedText(std::uint64_t measured, std::string_view doing);
+
+// The most bytes an answer of the server may hold.  Query and block answers
+// are a few short lines; a longer one fails its request as the network
+// would, instead of being kept whole, however large.
+inline constexpr std::size_t kMaxAnswerSize = 64 * 1024;
 
 // What a query answer says, tested in this order.
 struct QueryAnswer {
