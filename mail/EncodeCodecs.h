@@ -71,9 +71,13 @@ std::string encodeMailbox(std::string_view text);
 // The whole text as one UTF-8 B word, however long.
 std::string encodeSubject(std::string_view text);
 
-// Every "=?charset?Q|B?text?=" word decoded and converted to UTF-8 on its
-// own; text between words is kept.  From the first malformed word on, the
-// input is copied unchanged.
+// Every "=?charset?Q|B?text?=" word (the letter in either case) decoded and
+// converted to UTF-8 on its own, as RFC 2047 reads them: "_" is a blank in
+// Q words, and blanks between two adjacent words are dropped; other text
+// is kept.  A charset is read under its usual aliases (ks_c_5601-1987,
+// x-gbk...); a word whose charset is unknown, or whose bytes are not valid
+// in it, is read as UTF-8 when its bytes are, else as windows-1252.  An
+// "=?" that starts no well-formed word is plain text.
 std::string decodeEncodedWords(std::string_view text);
 
 // Binary strings: one UTF-16 unit per byte (the high byte of a unit is

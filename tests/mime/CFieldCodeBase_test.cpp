@@ -170,8 +170,10 @@ TEST(FieldCoderStore, RoundTripsOverRandomValues) {
 
 TEST(FieldCoderLoad, DecodesAndRecordsFirstCharset) {
   std::string charset;
-  EXPECT_EQ(load("Subject", "=?utf-8?b?w6k=?= \r\n\t=?ISO-8859-1?B?6A==?=", &charset), "\xc3\xa9\xe8");
+  EXPECT_EQ(load("Subject", "=?utf-8?b?w6k=?= \r\n\t=?UTF-8?B?w6g=?=", &charset), "\xc3\xa9\xc3\xa8");
   EXPECT_EQ(charset, "utf-8");
+  EXPECT_EQ(load("Subject", "=?gb2312?B?1tA=?= =?GBK?B?zsQ=?=", &charset), "\xd6\xd0\xce\xc4");
+  EXPECT_EQ(charset, "gb2312");
   EXPECT_EQ(load("Subject", "no words", &charset), "no words");
   EXPECT_EQ(charset, "");
 }

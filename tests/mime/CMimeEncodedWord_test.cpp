@@ -23,12 +23,13 @@ std::string decodeWords(std::string_view in, std::string* charset = nullptr) {
   return out;
 }
 
+// The words of an encoded run, each on a line of its own.
 std::vector<std::string> splitOnBlank(const std::string& s) {
   std::vector<std::string> words;
   std::size_t start = 0;
-  for (std::size_t at = s.find(' '); at != std::string::npos; at = s.find(' ', start)) {
+  for (std::size_t at = s.find("\r\n "); at != std::string::npos; at = s.find("\r\n ", start)) {
     words.push_back(s.substr(start, at - start));
-    start = at + 1;
+    start = at + 3;
   }
   words.push_back(s.substr(start));
   return words;

@@ -129,7 +129,7 @@ TEST(HeaderParameters, FindAndGet) {
     const char* name;
     std::string value;
   } cases[] = {
-      {"boundary", "a b;c"}, {"Charset", "utf-8"}, {"name", "x\xe9"} /* an unquoted value ends at a special */,
+      {"boundary", "a b;c"}, {"Charset", "utf-8"}, {"name", "x\xe9.txt"},
       {"empty", ""},         {"missing", ""},      {"bound", ""},
   };
   for (const auto& c : cases) {
@@ -141,6 +141,39 @@ TEST(HeaderParameters, FindAndGet) {
   EXPECT_EQ(CMimeHeaderField("X", "text/plain \t; a=b").GetValueWithoutParameters(), "text/plain");
 }
 
+// The forms real senders write, each read as Python's email reads it.
+TEST(HeaderParameters, FormsSendersWrite) {
+  const struct {
+    std::string value, param, expected;
+  } cases[] = {
+      {"attachment; filename = \"x.pdf\"", "filename", "x.pdf"},
+      {"attachment; filename =x.pdf ; size=3", "filename", "x.pdf"},
+      {"attachment; filename=report.pdf", "filename", "report.pdf"},
+      // An unquoted encoded word, already decoded when the field was loaded.
+      {"attachment; filename=my file.pdf", "filename", "my file.pdf"},
+      {"text/plain; charset=us-ascii (Plain text)", "charset", "us-ascii"},
+      {"attachment; filename=\"a\\\"b.txt\"", "filename", "a\"b.txt"},
+      {"attachment; filename=\"back\\\\slash.txt\"", "filename", "back\\slash.txt"},
+      {"attachment; filename=\"a;b\\\";c.txt\"; x=1", "filename", "a;b\";c.txt"},
+      {"attachment; filename=\"a\\\"b\"; name=c", "name", "c"},
+      {"multipart/signed; boundary*=\"ansi-x3.4-1968''EeQf\"", "boundary", "EeQf"},
+      {"text/plain; charset*=ansi-x3.4-1968''us-ascii", "charset", "us-ascii"},
+      {"multipart/mixed; boundary*0=ab; boundary*1=cd", "boundary", "abcd"},
+      {"multipart/mixed; boundary=plain; boundary*=x''extended", "boundary", "plain"},
+      {"attachment; filename*-1=evil.exe; filename*=good.txt", "filename", "good.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(CMimeHeaderField("Content-Type", c.value).GetParameter(c.param), c.expected);
+  }
+  const auto python = mimetest::pythonMap(
+      "lambda x: (email.message_from_bytes(b'Content-Disposition: ' + x + b'\\n\\nbody', "
+      "policy=email.policy.default).get_filename() or '').encode('utf-8')",
+      {"attachment; filename = \"x.pdf\"", "attachment; filename=report.pdf", "attachment; filename=\"a\\\"b.txt\"",
+       "attachment; filename*-1=evil.exe; filename*=good.txt"});
+  EXPECT_EQ(python, (std::vector<std::string>{"x.pdf", "report.pdf", "a\"b.txt", "good.txt"}));
+}
+
 TEST(HeaderParameters, SetAppendsThenReplacesInPlace) {
   CMimeHeaderField field("Content-Type", "application/pdf");
   field.SetParameter("name", "a.txt");
@@ -149,8 +182,13 @@ TEST(HeaderParameters, SetAppendsThenReplacesInPlace) {
   EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"");
   field.SetParameter("x", "");
   EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"; x=\"\"");
+  // Quotes and backslashes are escaped: the value is never taken as quoted.
   field.SetParameter("x", "\"q\"");
-  EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"; x=\"q\"");
+  EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"; x=\"\\\"q\\\"\"");
+  field.SetParameter("name", "a \"quoted\" back\\slash.txt");
+  EXPECT_EQ(field.value, "application/pdf; name=\"a \\\"quoted\\\" back\\\\slash.txt\"; x=\"\\\"q\\\"\"");
+  EXPECT_EQ(field.GetParameter("name"), "a \"quoted\" back\\slash.txt");
+  EXPECT_EQ(field.GetParameter("x"), "\"q\"");
 }
 
 TEST(HeaderFields, SetFieldValueReplacesWhateverTheCase) {
