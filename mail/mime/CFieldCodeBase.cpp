@@ -63,11 +63,7 @@ CMimeEncodedWord wordCoder(const char* p, std::int64_t len, std::int64_t k, std:
                            std::string& scratch) {
   CMimeEncodedWord word(std::string(cs), chooseEncoding(len, k));
   if (quoted) {
-    scratch.clear();
-    for (std::int64_t i = 0; i < len; ++i) {
-      if (p[i] == '\\' && i + 1 < len) ++i;
-      scratch += p[i];
-    }
+    scratch = mime::unescapeQuotedPairs(std::string_view(p, static_cast<std::size_t>(len)), cs);
     p = scratch.data();
     len = static_cast<std::int64_t>(scratch.size());
   }
@@ -154,6 +150,16 @@ void CFieldCodeBase::SplitWords(Sink& sink) const {
   const std::string_view cs = eightBit ? own : kFallbackCharset;
   // The end of the word that starts at `from` in quote state `quote`, and its
   // count of bytes that need encoding.
+  // Where a backslash is a character of its own (not the trail byte of a
+  // double-byte character), and so quotes the byte after it.
+  std::vector<bool> quoting;
+  if (std::memchr(in, '\\', static_cast<std::size_t>(n))) {
+    const std::string_view text(input, static_cast<std::size_t>(n));
+    const mime::Characters chars(text, cs);
+    quoting.assign(static_cast<std::size_t>(n), false);
+    for (std::size_t c = 0; c < chars.size(); ++c)
+      if (chars.IsAscii(c, '\\')) quoting[chars.end(c) - 1] = true;
+  }
   // Bytes between a shift into a double-byte set and the shift back are
   // text of that set, whatever ASCII byte they look like, so they never end
   // a word; a backslash inside quotes takes the next byte with it.
@@ -181,7 +187,7 @@ void CFieldCodeBase::SplitWords(Sink& sink) const {
         ++k;
         continue;
       }
-      if (quote != 0 && c == '\\' && i + 1 < n) {
+      if (quote != 0 && c == '\\' && i + 1 < n && quoting[static_cast<std::size_t>(i)]) {
         ++i;
         if (in[i] >= 128 && eightBit) ++k;
         continue;

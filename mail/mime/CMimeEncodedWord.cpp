@@ -15,8 +15,15 @@ constexpr std::string_view kFold = "\r\n ";
 
 bool isB(char letter) { return letter == 'B' || letter == 'b'; }
 
-// Width of one byte in a Q word: 1 as it is, 3 as "=XX".
-int qWidth(unsigned char c) { return (c >= '!' && c <= '~' && c != '=' && c != '?' && c != '_') ? 1 : 3; }
+// Width of one byte in a Q word: 1 as it is, 3 as "=XX".  Only the bytes
+// RFC 2047 allows in a word that stands in a phrase go as they are, so a
+// word is safe also inside a quoted string or a comment (a '"' or "\\" in it
+// would end the string early).
+int qWidth(unsigned char c) {
+  const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' ||
+                     c == '*' || c == '+' || c == '-' || c == '/';
+  return plain ? 1 : 3;
+}
 
 std::int64_t qWidth(std::string_view bytes) {
   std::int64_t width = 0;
@@ -115,13 +122,6 @@ bool mixedCharsets(const std::vector<Segment>& segments) {
     }
   }
   return false;
-}
-
-void appendEscaped(std::string& out, std::string_view bytes) {
-  for (const char c : bytes) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
 }
 
 // Toggles `inQuotes` at each double quote of plain text not escaped by "\".
@@ -264,13 +264,13 @@ std::string CMimeEncodedWord::DecodeAll(std::string_view s) {
   std::string out;
   bool inQuotes = false;
   for (const auto& seg : segments) {
-    const std::string text =
-        mixed && needsItsCharset(seg.bytes) ? mime::toUtf8(seg.bytes, seg.word ? seg.charset : "") : seg.bytes;
+    const bool converted = mixed && needsItsCharset(seg.bytes);
+    const std::string text = converted ? mime::toUtf8(seg.bytes, seg.word ? seg.charset : "") : seg.bytes;
     if (!seg.word) {
       if (escapeInQuotes) trackQuotes(text, inQuotes);
       out += text;
     } else if (escapeInQuotes && inQuotes) {
-      appendEscaped(out, text);
+      out += mime::escapeQuotedPairs(text, converted ? "UTF-8" : seg.charset);
     } else {
       out += text;
     }

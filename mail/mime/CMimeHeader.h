@@ -59,6 +59,17 @@ class CMimeHeaderField {
   std::string name;     // without the colon
   std::string value;    // decoded: encoded words turned into their bytes
   std::string charset;  // empty: stored byte for byte
+
+ private:
+  // The value's text as it was loaded, stored again as it is while value
+  // and charset are still what loading made of it: encoding them afresh
+  // could write other (equally valid) encoded words, which would break the
+  // signature of signed mail and change what the sender wrote.  Kept only
+  // when it holds no control byte but tabs and folds.
+  const std::string* LoadedText() const;
+  std::string loadedText_;
+  std::string loadedValue_;
+  std::string loadedCharset_;
 };
 
 class CMimeHeader {

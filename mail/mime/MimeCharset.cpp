@@ -225,7 +225,6 @@ void Characters::WalkWithoutConverter() {
 void Characters::WalkWithConverter(const std::string& name) {
   const IconvHandle cd = openIconv("UTF-32LE", name);
   if (!cd) return;
-  const bool keepCodePoints = holdsShiftBytes(bytes_);
   bool allValid = true;
   std::size_t pos = 0;
   int idle = 0;  // calls in a row that read nothing
@@ -240,21 +239,21 @@ void Characters::WalkWithConverter(const std::string& name) {
     const bool produced = room == 0;
     if (produced && consumed == 0 && !ends_.empty() && ++idle < 4) {
       // The second code point of a character that reads as two.
-      if (keepCodePoints) codePoints_.back() += cp;
+      codePoints_.back() += cp;
       continue;
     }
     idle = 0;
     if (produced && consumed > 0) {
       pos += consumed;
       ends_.push_back(pos);
-      if (keepCodePoints) codePoints_.push_back(std::u32string(1, cp));
+      codePoints_.push_back(std::u32string(1, cp));
       continue;
     }
     if (result != static_cast<std::size_t>(-1) && consumed > 0) {
       // A closing shift sequence with no character after it.
       if (ends_.empty()) {
         ends_.push_back(bytes_.size());
-        if (keepCodePoints) codePoints_.emplace_back();
+        codePoints_.emplace_back();
       }
       ends_.back() = bytes_.size();
       break;
@@ -263,10 +262,17 @@ void Characters::WalkWithConverter(const std::string& name) {
     allValid = false;
     ++pos;
     ends_.push_back(pos);
-    if (keepCodePoints) codePoints_.emplace_back();
+    codePoints_.emplace_back();
   }
-  shifted_ = keepCodePoints && allValid;
-  if (!shifted_) codePoints_.clear();
+  shifted_ = holdsShiftBytes(bytes_) && allValid;
+}
+
+bool Characters::IsAscii(std::size_t i, char c) const {
+  const std::size_t first = begin(i);
+  const std::size_t last = end(i);
+  if (bytes_[last - 1] != c) return false;
+  if (last - first == 1) return true;
+  return bytes_[first] == '\x1B' && i < codePoints_.size() && codePoints_[i] == std::u32string(1, c);
 }
 
 std::string Characters::Piece(std::size_t first, std::size_t last) const {
@@ -282,6 +288,40 @@ std::string Characters::Piece(std::size_t first, std::size_t last) const {
   if (encoder->convert(u32Bytes(text), piece) != win::ConvertStatus::Done) return std::string(raw);
   encoder->finish(piece);
   return piece;
+}
+
+std::string escapeQuotedPairs(std::string_view bytes, std::string_view label) {
+  if (bytes.find_first_of("\"\\") == std::string_view::npos) return std::string(bytes);
+  const Characters chars(bytes, label);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::string_view piece = bytes.substr(chars.begin(i), chars.end(i) - chars.begin(i));
+    if (chars.IsAscii(i, '"') || chars.IsAscii(i, '\\')) {
+      out += piece.substr(0, piece.size() - 1);
+      out += '\\';
+      out += piece.back();
+    } else {
+      out += piece;
+    }
+  }
+  return out;
+}
+
+std::string unescapeQuotedPairs(std::string_view bytes, std::string_view label) {
+  if (bytes.find('\\') == std::string_view::npos) return std::string(bytes);
+  const Characters chars(bytes, label);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::string_view piece = bytes.substr(chars.begin(i), chars.end(i) - chars.begin(i));
+    if (chars.IsAscii(i, '\\') && i + 1 < chars.size()) {
+      out += piece.substr(0, piece.size() - 1);
+      ++i;
+      out += bytes.substr(chars.begin(i), chars.end(i) - chars.begin(i));
+    } else {
+      out += piece;
+    }
+  }
+  return out;
 }
 
 }  // namespace mime

@@ -77,6 +77,11 @@ class Characters {
   std::size_t end(std::size_t i) const { return ends_[i]; }
   std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
 
+  // Whether character i stands for the ASCII byte c: it is that byte, or
+  // a shift back to ASCII followed by it.  A byte inside a multibyte
+  // character or a shifted run never does.
+  bool IsAscii(std::size_t i, char c) const;
+
   // The bytes of characters [first, last) as a piece that a reader can
   // decode on its own: the bytes themselves, except in a charset with shift
   // states, where the run is encoded afresh from the initial state and back
@@ -90,9 +95,17 @@ class Characters {
   std::string_view bytes_;
   std::string name_;
   std::vector<std::size_t> ends_;
-  // Code points of each character (charsets with shift states only).
+  // Code points of each character (none for a byte the converter rejects,
+  // and none at all without a converter).
   std::vector<std::u32string> codePoints_;
   bool shifted_ = false;
 };
+
+// Quoted pairs inside a quoted string, for text in a charset: "\\" put
+// before each '"' and "\\" that is a character of its own, and taken away
+// again.  A byte of a multibyte character (the trail byte 0x5C of Big5 or
+// Shift_JIS) or of a shifted run (JIS bytes that look like '"') is text.
+std::string escapeQuotedPairs(std::string_view bytes, std::string_view label);
+std::string unescapeQuotedPairs(std::string_view bytes, std::string_view label);
 
 }  // namespace mime

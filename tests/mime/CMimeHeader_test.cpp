@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -315,6 +316,51 @@ TEST(HeaderDate, NowUsesTheLibraryClock) {
   EXPECT_TRUE(header.SetDateNow());
   mime::setClock(nullptr);
   EXPECT_EQ(*header.GetDate(), "Tue, 5 Mar 2024 01:07:03 +0000");
+}
+
+// A loaded value is stored again as the sender wrote it while it is
+// unchanged: signatures over the header stay valid.  A changed value is
+// encoded afresh, and control bytes never come back raw.
+TEST(HeaderField, LoadedTextIsStoredAsItCameUntilChanged) {
+  const struct {
+    std::string line;
+    bool kept;
+  } cases[] = {
+      {"Subject: =?utf-8?q?caf=C3=A9?=  =?ISO-8859-1?B?6Q==?=\r\n", true},
+      {"Subject:  folded\r\n\t=?UTF-8?B?w6k=?= text\r\n", false},  // the blanks after ":" go
+      {"Content-Type: text/plain; name*=utf-8''%C3%A9.txt;\r\n charset=\"gb2312\"\r\n", true},
+      {"To: =?gb2312?B?1tA=?= <a@example.com>, b@example.com\r\n", true},
+      {"Subject: a\x1b$B\x1b(B\r\n", false},
+      {"Subject: a\nBcc: x@example.com\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CMimeHeaderField field;
+    ASSERT_EQ(field.Load(c.line.data(), static_cast<std::int32_t>(c.line.size())),
+              static_cast<std::int32_t>(c.line.size()));
+    const std::string stored = storeField(field);
+    if (c.kept) {
+      EXPECT_EQ(stored, c.line);
+    } else {
+      EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), std::count(stored.begin(), stored.end(), '\r'));
+      EXPECT_EQ(stored.find('\x1b'), std::string::npos) << stored;
+    }
+    CMimeHeaderField again;
+    ASSERT_GT(again.Load(stored.data(), static_cast<std::int32_t>(stored.size())), 0);
+    EXPECT_EQ(again.value, field.value);
+    field.value += "!";
+    const std::string changed = storeField(field);
+    EXPECT_NE(changed, c.line);
+    CMimeHeaderField reloaded;
+    ASSERT_GT(reloaded.Load(changed.data(), static_cast<std::int32_t>(changed.size())), 0);
+    // Address lists break after their commas: the same value, other folds.
+    const auto unfolded = [](std::string v) {
+      for (std::size_t at = v.find("\r\n\t"); at != std::string::npos; at = v.find("\r\n\t")) v.replace(at, 3, " ");
+      for (std::size_t at = v.find("  "); at != std::string::npos; at = v.find("  ")) v.erase(at, 1);
+      return v;
+    };
+    EXPECT_EQ(unfolded(reloaded.value), unfolded(field.value));
+  }
 }
 
 }  // namespace
