@@ -11,6 +11,8 @@
 #include <thread>
 #include <atomic>
 
+#include "platform/fb/WeakCallback.h"
+
 namespace FB {
 
 class BrowserStream;
@@ -27,13 +29,15 @@ class BrowserHost : public std::enable_shared_from_this<BrowserHost> {
   // and drops the call, once the host has shut down.
   bool scheduleOnMainThread(std::function<void()> call);
 
-  // Queues a call on an object held only weakly: when the object has gone by
-  // the time the call runs, the call is dropped.
+  // Queues call(object) on an object held only weakly: when the object has
+  // gone by the time the call runs, the call is dropped.
+  template <class T, class F>
+  bool scheduleOnMainThread(const std::weak_ptr<T>& object, F&& call) {
+    return scheduleOnMainThread(std::function<void()>(weakCallback(object, std::forward<F>(call))));
+  }
   template <class T, class F>
   bool scheduleOnMainThread(const std::shared_ptr<T>& object, F&& call) {
-    return scheduleOnMainThread([weak = std::weak_ptr<T>(object), call = std::forward<F>(call)]() mutable {
-      if (const std::shared_ptr<T> self = weak.lock()) call(*self);
-    });
+    return scheduleOnMainThread(std::weak_ptr<T>(object), std::forward<F>(call));
   }
 
   bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr std::size_t kRequestBufferSize = 0x100000;
-constexpr char kUserBreak[] = "User beak";
 constexpr char kNetError[] = "query net error";
 
 std::string decimal(std::uint64_t value) {
@@ -89,7 +88,7 @@ bool TDownloadItem::setTargetPath(const std::u16string& folder, const std::u16st
                                   const std::u16string& name) {
   const std::u16string leaf = safeLocalName(name);
   if (leaf.empty() && !unzip_) {
-    lastErrorNum_ = SystemError;
+    lastErrorNum_ = transfer::SystemError;
     const std::lock_guard guard(lock_);
     win::setLastError(EINVAL);
     lastErrorStr_ = formatLastErrorText();
@@ -97,7 +96,7 @@ bool TDownloadItem::setTargetPath(const std::u16string& folder, const std::u16st
   }
   std::u16string targetFolder = folder + safeLocalName(subfolder);
   if (!ensureDirectory(targetFolder)) {
-    lastErrorNum_ = SystemError;
+    lastErrorNum_ = transfer::SystemError;
     const std::lock_guard guard(lock_);
     lastErrorStr_ = formatLastErrorText();
     return false;
@@ -153,7 +152,7 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   }
   // The page sees a failed item rather than a "done" file that is missing.
   const std::lock_guard guard(lock_);
-  lastErrorNum_ = SystemError;
+  lastErrorNum_ = transfer::SystemError;
   lastErrorStr_ = formatLastErrorText();
   win::removeFile(toLongPath(tempFile_.path()));
   state_ = Failed;
@@ -174,22 +173,18 @@ void TDownloadItem::start() {
   {
     const std::lock_guard guard(lock_);
     if (state_ != Idle && state_ != Failed) return;
-    lastErrorNum_ = NoError;
+    lastErrorNum_ = transfer::NoError;
     lastErrorStr_.clear();
     stopFlag_ = false;
     percent_ = 0;
   }
   abandonRequest();
   if (url_.empty()) {
-    lastErrorNum_ = NoUrl;
+    lastErrorNum_ = transfer::NoUrl;
     fail(StepStart);
     return;
   }
-  try {
-    sendRequest();
-  } catch (const Failure&) {
-    fail(StepRequest);
-  }
+  runStep(StepRequest, [&] { sendRequest(); });
 }
 
 void TDownloadItem::sendRequest() {
@@ -200,13 +195,13 @@ void TDownloadItem::sendRequest() {
     const std::lock_guard guard(lock_);
     if (resume_) {
       std::uint64_t size = 0;
-      if (!tempFile_.openForAppend(size)) raiseErrorLocked(SystemError, formatLastErrorText());
+      if (!tempFile_.openForAppend(size)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
       received_ = size;
       appendDecimal(url, size);
     } else if (!tempFile_.create()) {
       // Made empty now, so an empty answer or an older temporary file is
       // never taken for a finished download.
-      raiseErrorLocked(SystemError, formatLastErrorText());
+      raiseErrorLocked(transfer::SystemError, formatLastErrorText());
     }
   }
   if (resume_ && expectedSize_ != 0 && expectedSize_ == received_) {
@@ -214,21 +209,21 @@ void TDownloadItem::sendRequest() {
     return;
   }
   FB::BrowserStreamRequest streamRequest(FB::URI::fromString(url), postData_.empty() ? "GET" : "POST");
-  const std::weak_ptr<TDownloadItem> weak = self();
-  streamRequest.setCallback([weak, request](bool success, const FB::HeaderMap&, const std::uint8_t*, std::size_t) {
-    if (const auto item = weak.lock()) item->onRequestComplete(request, success);
-  });
+  streamRequest.setCallback(FB::weakCallback(
+      self(), [request](TDownloadItem& item, bool success, const FB::HeaderMap&, const std::uint8_t*, std::size_t) {
+        item.onRequestComplete(request, success);
+      }));
   streamRequest.setBufferSize(kRequestBufferSize);
   if (!postData_.empty()) streamRequest.setPostData(postData_, "");
   const FB::BrowserStreamPtr stream = host_->createStream(streamRequest);
   if (!stream) {
     if (win::lastError() == 0) win::setLastError(ECONNREFUSED);
-    raiseError(SystemError, formatLastErrorText());
+    raiseError(transfer::SystemError, formatLastErrorText());
   }
   auto observer = std::make_shared<TMySimpleStreamHelper>(
-      streamRequest.callback, [weak, request](const std::uint8_t* bytes, std::size_t length, std::uint64_t announced) {
-        if (const auto item = weak.lock()) item->onData(request, bytes, length, announced);
-      });
+      streamRequest.callback,
+      FB::weakCallback(self(), [request](TDownloadItem& item, const std::uint8_t* bytes, std::size_t length,
+                                         std::uint64_t announced) { item.onData(request, bytes, length, announced); }));
   observer->keepAliveUntilCompleted();
   stream->attachObserver(observer);
   streamObserver_ = std::move(observer);
@@ -237,30 +232,30 @@ void TDownloadItem::sendRequest() {
 void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std::size_t length,
                            std::uint64_t announced) {
   if (request != request_) return;
-  try {
-    {
-      const std::lock_guard guard(lock_);
-      // Closed by stop or reset: the block belongs to nobody any more.
-      if (!tempFile_.isOpen()) return;
-      if (!writeAll(tempFile_, bytes, length)) raiseErrorLocked(SystemError, formatLastErrorText());
-    }
-    received_ += length;
-    setState(Receiving, progressPercent(received_, announced, expectedSize_));
-  } catch (const Failure&) {
-    abandonRequest();
-    fail(StepTransfer);
-  }
+  transfer::runStep(
+      [&] {
+        {
+          const std::lock_guard guard(lock_);
+          // Closed by stop or reset: the block belongs to nobody any more.
+          if (!tempFile_.isOpen()) return;
+          if (!writeAll(tempFile_, bytes, length)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+        }
+        received_ += length;
+        setState(Receiving, progressPercent(received_, announced, expectedSize_));
+      },
+      [&] {
+        abandonRequest();
+        fail(StepTransfer);
+      });
 }
 
 void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
   if (request != request_) return;
   streamObserver_.reset();
-  try {
-    if (!success) raiseError(NetError, kNetError);
+  runStep(StepTransfer, [&] {
+    if (!success) raiseError(transfer::NetError, kNetError);
     finishDownload();
-  } catch (const Failure&) {
-    fail(StepTransfer);
-  }
+  });
 }
 
 void TDownloadItem::finishDownload() {
@@ -283,12 +278,13 @@ void TDownloadItem::finishDownload() {
     extraction_ = std::thread([this] { unzipThread(); });
   } catch (const std::system_error& e) {
     win::setLastError(static_cast<std::uint32_t>(e.code().value()));
-    raiseError(SystemError, formatLastErrorText());
+    raiseError(transfer::SystemError, formatLastErrorText());
   }
 }
 
 void TDownloadItem::unzipThread() {
-  try {
+  // runStep catches everything: nothing may escape a thread.
+  runStep(StepTransfer, [&] {
     setState(Unzipping, 0);
     if (unzipArchiveToFolder(tempFile_.path(), targetFolder_, blockSize_, *this, charset_)) {
       setState(Done, 100);
@@ -299,12 +295,7 @@ void TDownloadItem::unzipThread() {
       lastErrorStr_ = formatLastErrorText();
     }
     setState(Failed, StepExtract);
-  } catch (const Failure&) {
-    fail(StepTransfer);
-  } catch (const std::exception&) {
-    // Nothing may escape a thread.
-    fail(StepTransfer);
-  }
+  });
 }
 
 void TDownloadItem::onUnzipProgress(std::uint64_t index, std::uint64_t count) {
@@ -322,10 +313,10 @@ bool TDownloadItem::commitTempFile() {
 void TDownloadItem::setState(std::int32_t state, std::int32_t percent) {
   {
     const std::lock_guard guard(lock_);
-    if (stopFlag_) raiseErrorLocked(UserStopped, kUserBreak);
+    if (stopFlag_) raiseErrorLocked(transfer::UserStopped, transfer::kUserBreak);
     if (state == Done || state == Failed) tempFile_.close();
     // The rename is atomic: when it fails the older target is still whole.
-    if (state == Done && !commitTempFile()) raiseErrorLocked(SystemError, formatLastErrorText());
+    if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
     state_ = state;
     percent_ = percent;
   }
@@ -341,7 +332,7 @@ void TDownloadItem::raiseErrorLocked(std::int32_t number, const std::string& tex
   lastErrorNum_ = number;
   lastErrorStr_ = text;
   state_ = Failed;
-  throw Failure{};
+  throw transfer::StepFailure(text);
 }
 
 void TDownloadItem::fail(std::int32_t step) {
@@ -350,8 +341,8 @@ void TDownloadItem::fail(std::int32_t step) {
     state_ = Failed;
     percent_ = step;
     if (stopFlag_) {
-      lastErrorNum_ = UserStopped;
-      lastErrorStr_ = kUserBreak;
+      lastErrorNum_ = transfer::UserStopped;
+      lastErrorStr_ = transfer::kUserBreak;
     }
     tempFile_.close();
   }

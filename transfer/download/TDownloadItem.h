@@ -28,6 +28,7 @@
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPIAuto.h"
 #include "helpers/TLocalFile.h"
+#include "transfer/TransferItem.h"
 #include "transfer/download/UnzipArchive.h"
 
 class TMySimpleStreamHelper;
@@ -35,7 +36,6 @@ class TMySimpleStreamHelper;
 class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
  public:
   enum State : std::int32_t { Idle = 0, Unzipping = 1, Receiving = 3, Done = 4, Failed = 6, Stopped = 7 };
-  enum Error : std::int32_t { NoError = 0, NoUrl = 1, UserStopped = 2, NetError = 5, SystemError = 9 };
   // The step that failed, as percent shows it in state 6.
   enum Step : std::int32_t { StepStart = 0, StepRequest = 1, StepTransfer = 2, StepExtract = 4 };
 
@@ -82,8 +82,6 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   std::uint64_t blockSize() const { return blockSize_; }
 
  private:
-  struct Failure {};
-
   std::shared_ptr<TDownloadItem> self();
   void sendRequest();
   void onData(std::uint64_t request, const std::uint8_t* bytes, std::size_t length, std::uint64_t announced);
@@ -95,6 +93,11 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   [[noreturn]] void raiseError(std::int32_t number, const std::string& text);
   [[noreturn]] void raiseErrorLocked(std::int32_t number, const std::string& text);
   void fail(std::int32_t step);
+  // Runs one step; any exception ends it with fail(step).
+  template <class F>
+  void runStep(std::int32_t step, F&& body) {
+    transfer::runStep(std::forward<F>(body), [&] { fail(step); });
+  }
   void notify(std::int32_t state, std::int32_t percent);
   // Forgets the running request and closes its stream: nothing of it
   // reaches the item any more.
@@ -121,7 +124,7 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   std::atomic<std::int32_t> state_{Idle};
   std::atomic<std::int32_t> percent_{0};
   std::atomic<bool> stopFlag_{false};
-  std::atomic<std::int32_t> lastErrorNum_{NoError};
+  std::atomic<std::int32_t> lastErrorNum_{transfer::NoError};
   std::string lastErrorStr_;
   std::shared_ptr<TMySimpleStreamHelper> streamObserver_;
   // Identifies the current request; callbacks of any other are dropped.

@@ -12,6 +12,7 @@
 #include "helpers/ErrorText.h"
 #include "transfer/checksum/TCRC32.h"
 #include "transfer/checksum/TQvxChecksum.h"
+#include "transfer/TransferItem.h"
 #include "transfer/upload/UploadExchange.h"
 
 namespace upload {
@@ -23,11 +24,6 @@ PassOutcome failed(PassOutcome outcome, int error, std::string text) {
   outcome.error = error;
   outcome.text = std::move(text);
   return outcome;
-}
-
-int percentOf(std::uint64_t done, std::uint64_t size) {
-  if (size == 0) return 100;
-  return static_cast<int>(static_cast<unsigned __int128>(done) * 100 / size);
 }
 
 // One stretch of the file, read whole into a lane's buffer and checksummed
@@ -189,7 +185,7 @@ PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool
   win::File file = win::File::open(settings.path, win::File::Access::Read);
   if (file.isOpen()) outcome.size = file.size().value_or(0);
   outcome.blockSize = settings.blockSize ? settings.blockSize : automaticBlockSize(outcome.size);
-  if (!file.isOpen()) return failed(outcome, 3, "seek file to begin to cal crc fail:" + formatLastErrorText());
+  if (!file.isOpen()) return failed(outcome, transfer::FileError, "seek file to begin to cal crc fail:" + formatLastErrorText());
 
   try {
     const std::uint64_t block = std::min(outcome.blockSize, kMaxPassRead);
@@ -208,12 +204,12 @@ PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool
       if (stop.load()) break;
       for (unsigned lane = 0; lane < window.size(); ++lane) {
         const Piece& piece = window[lane];
-        if (!piece.read) return failed(outcome, 3, "read data from file to cal crc fail" + piece.error);
+        if (!piece.read) return failed(outcome, transfer::FileError, "read data from file to cal crc fail" + piece.error);
         crc.append(piece.crc, piece.length);
         if (settings.netfolder) crc2.update(lanes.bytes(lane), piece.length);
         done += piece.length;
         const bool blockEnds = done % block == 0 || done == outcome.size;
-        if (const int p = percentOf(done, outcome.size); blockEnds && p != last) {
+        if (const int p = transfer::percentOf(done, outcome.size); blockEnds && p != last) {
           last = p;
           progress(p);
         }
@@ -231,7 +227,7 @@ PassOutcome runChecksumPass(const PassSettings& settings, const std::atomic<bool
     outcome.end = PassOutcome::End::Done;
     return outcome;
   } catch (const std::bad_alloc&) {
-    return failed(outcome, 0, "");
+    return failed(outcome, transfer::NoError, "");
   }
 }
 

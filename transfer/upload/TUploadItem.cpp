@@ -80,7 +80,7 @@ void TUploadItem::queueNotify(std::int32_t state, std::int32_t percent) {
 }
 
 void TUploadItem::setState(std::int32_t state, std::int32_t percent) {
-  if (stopRequested()) raiseError(2, "User beak");
+  if (stopRequested()) raiseError(transfer::UserStopped, transfer::kUserBreak);
   {
     std::lock_guard lock(mutex_);
     state_ = state;
@@ -97,7 +97,7 @@ void TUploadItem::raiseError(std::int32_t number, const std::string& text) {
     lastErrorStr_ = text;
     state_ = Failed;
   }
-  throw StepError(text);
+  throw transfer::StepFailure(text);
 }
 
 void TUploadItem::fail(std::int32_t step) {
@@ -106,8 +106,8 @@ void TUploadItem::fail(std::int32_t step) {
     state_ = Failed;
     percent_ = step;
     if (stopRequested()) {
-      lastErrorNum_ = 2;
-      lastErrorStr_ = "User beak";
+      lastErrorNum_ = transfer::UserStopped;
+      lastErrorStr_ = transfer::kUserBreak;
     }
     closeFile();
   }
@@ -120,7 +120,7 @@ void TUploadItem::start() {
   {
     std::lock_guard lock(mutex_);
     if (state_ != Idle && state_ != Failed) return;
-    lastErrorNum_ = 0;
+    lastErrorNum_ = transfer::NoError;
     lastErrorStr_.clear();
     // A fresh flag per run: a pass of an earlier run keeps its own, set one.
     stopFlag_ = std::make_shared<std::atomic<bool>>(false);
@@ -130,7 +130,7 @@ void TUploadItem::start() {
   if (queryUrl_.empty() || uploadUrl_.empty()) {
     {
       std::lock_guard lock(mutex_);
-      lastErrorNum_ = 1;
+      lastErrorNum_ = transfer::NoUrl;
     }
     fail(StepStart);
     return;
@@ -177,12 +177,10 @@ void TUploadItem::startChecksumPass() {
     if (pass_.joinable()) pass_.join();
     pass_ = std::thread([settings, run, weak, host] {
       upload::PassOutcome outcome = upload::runChecksumPass(settings, *run, [&](int percent) {
-        host->scheduleOnMainThread([weak, run, percent] {
-          if (const auto item = weak.lock()) item->onPassProgress(run, percent);
-        });
+        host->scheduleOnMainThread(weak, [run, percent](TUploadItem& item) { item.onPassProgress(run, percent); });
       });
-      host->scheduleOnMainThread([weak, run, outcome = std::move(outcome)]() mutable {
-        if (const auto item = weak.lock()) item->onPassEnd(run, std::move(outcome));
+      host->scheduleOnMainThread(weak, [run, outcome = std::move(outcome)](TUploadItem& item) mutable {
+        item.onPassEnd(run, std::move(outcome));
       });
     });
   } catch (const std::system_error&) {
@@ -202,7 +200,7 @@ void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
   bool passed = false;
   runStep(StepChecksum, [&] {
     using End = upload::PassOutcome::End;
-    if (outcome.end == End::Stopped) raiseError(2, "User beak");
+    if (outcome.end == End::Stopped) raiseError(transfer::UserStopped, transfer::kUserBreak);
     {
       std::lock_guard lock(mutex_);
       size_ = outcome.size;
@@ -211,7 +209,7 @@ void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
     }
     if (outcome.end == End::Failed) {
       if (outcome.error != 0) raiseError(outcome.error, outcome.text);
-      throw StepError("checksum pass failed");
+      throw transfer::StepFailure("checksum pass failed");
     }
     setState(Checksumming, 100);
     std::string crc2;
@@ -222,7 +220,7 @@ void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
       crc2 = crc2_;
     }
     if (!passedCrc2_.empty() && crc2 != passedCrc2_)
-      raiseError(4, "crc not the same as the passed " + crc2 + " != " + passedCrc2_);
+      raiseError(transfer::ChecksumMismatch, "crc not the same as the passed " + crc2 + " != " + passedCrc2_);
     passed = true;
   });
   if (passed) sendQuery();

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -29,6 +28,7 @@
 #include "platform/fb/PluginCore.h"
 #include "platform/fb/SimpleStreamHelper.h"
 #include "helpers/TLocalFile.h"
+#include "transfer/TransferItem.h"
 #include "transfer/upload/ChecksumPass.h"
 
 class TUploadItem : public FB::JSAPIAuto {
@@ -96,10 +96,6 @@ class TUploadItem : public FB::JSAPIAuto {
   static constexpr std::uint64_t kMaxPageRead = 256ull * 1024 * 1024;
 
  private:
-  // Ends the current step: raiseError records and throws this.
-  struct StepError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-  };
   using RunFlag = std::shared_ptr<std::atomic<bool>>;
 
   std::shared_ptr<TUploadItem> self();
@@ -112,11 +108,7 @@ class TUploadItem : public FB::JSAPIAuto {
   // Runs one step; any exception ends it with fail(step).
   template <class F>
   void runStep(std::int32_t step, F&& body) {
-    try {
-      body();
-    } catch (...) {
-      fail(step);
-    }
+    transfer::runStep(std::forward<F>(body), [&] { fail(step); });
   }
 
   // The checksum pass (worker thread) and its hand-back (main thread).
@@ -135,7 +127,6 @@ class TUploadItem : public FB::JSAPIAuto {
   bool takeReadAhead(std::uint64_t offset, std::uint64_t length, std::string& block);
   void closeFile();
   void startRequest(FB::BrowserStreamRequest& request);
-  FB::HttpCallback boundCallback(std::function<void(TUploadItem&, bool, const std::uint8_t*, std::size_t)> call);
 
   // Reading members: the item's own file, positioned and read whole.
   std::optional<std::string> readRange(std::uint64_t offset, std::uint64_t length);

@@ -18,20 +18,7 @@ std::string_view textOf(const std::uint8_t* data, std::size_t size) {
   return size ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
 }
 
-std::int32_t percentOf(std::uint64_t offset, std::uint64_t size) {
-  if (size == 0) return 100;
-  return static_cast<std::int32_t>(static_cast<unsigned __int128>(offset) * 100 / size);
-}
-
 }  // namespace
-
-FB::HttpCallback TUploadItem::boundCallback(std::function<void(TUploadItem&, bool, const std::uint8_t*, std::size_t)> call) {
-  // Held weakly: a completion for an item that has gone is dropped.
-  return [weak = std::weak_ptr<TUploadItem>(self()), call = std::move(call)](
-             bool success, const FB::HeaderMap&, const std::uint8_t* data, std::size_t size) {
-    if (const auto item = weak.lock()) call(*item, success, data, size);
-  };
-}
 
 void TUploadItem::startRequest(FB::BrowserStreamRequest& request) {
   std::lock_guard lock(mutex_);
@@ -39,7 +26,7 @@ void TUploadItem::startRequest(FB::BrowserStreamRequest& request) {
 }
 
 void TUploadItem::seekForUpload(std::uint64_t offset) {
-  if (!file_.seek(offset)) raiseError(3, "seek file to offset to upload fail:" + formatLastErrorText());
+  if (!file_.seek(offset)) raiseError(transfer::FileError, "seek file to offset to upload fail:" + formatLastErrorText());
 }
 
 void TUploadItem::closeFile() {
@@ -85,9 +72,10 @@ void TUploadItem::sendQuery() {
     fields.display = FB::wideToUtf8(displayName_);
     FB::BrowserStreamRequest request(FB::URI::fromString(queryUrl_ + extraArgument_), "POST");
     request.setPostData(upload::buildQueryForm(fields), "");
-    request.setCallback(boundCallback([](TUploadItem& item, bool ok, const std::uint8_t* data, std::size_t size) {
-      item.onQueryResponse(ok, data, size);
-    }));
+    request.setCallback(FB::weakCallback(
+        self(), [](TUploadItem& item, bool ok, const FB::HeaderMap&, const std::uint8_t* data, std::size_t size) {
+          item.onQueryResponse(ok, data, size);
+        }));
     startRequest(request);
   });
 }
@@ -99,7 +87,7 @@ void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::s
   }
   std::optional<std::uint64_t> next;
   runStep(StepQueryAnswer, [&] {
-    if (!success) raiseError(5, "query net error");
+    if (!success) raiseError(transfer::NetError, "query net error");
     const std::string_view text = textOf(data, size);
     const upload::QueryAnswer answer = upload::parseQueryAnswer(text);
     if (answer.error != 0) raiseError(answer.error, std::string(text));
@@ -127,11 +115,11 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
       setState(AllSent, 100);
       return;
     }
-    setState(Uploading, percentOf(offset, size_));
+    setState(Uploading, transfer::percentOf(offset, size_));
     const std::uint64_t length = std::min(uploadBlockSize(), size_ - offset);
     std::string block;
     if (length != 0 && !takeReadAhead(offset, length, block) && !readFully(block, length))
-      raiseError(3, "read file content to upload fail:" + formatLastErrorText());
+      raiseError(transfer::FileError, "read file content to upload fail:" + formatLastErrorText());
     const std::uint64_t count = block.size();
     const bool deflated = compression_ != 0 && !block.empty() &&
                           deflateBuffer(static_cast<std::int32_t>(compression_), block);
@@ -140,7 +128,8 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
     const std::string headers = upload::blockPostHeaders(FB::PluginCore::browserName, block.size());
     request.setPostData(std::move(block), headers);
     const std::uint64_t nextOffset = offset + count;
-    request.setCallback(boundCallback([nextOffset](TUploadItem& item, bool ok, const std::uint8_t* data, std::size_t size) {
+    request.setCallback(FB::weakCallback(self(), [nextOffset](TUploadItem& item, bool ok, const FB::HeaderMap&,
+                                                              const std::uint8_t* data, std::size_t size) {
       item.onBlockResponse(nextOffset, ok, data, size);
     }));
     startRequest(request);
@@ -155,7 +144,7 @@ void TUploadItem::onBlockResponse(std::uint64_t nextOffset, bool success, const 
   }
   std::optional<std::uint64_t> next;
   runStep(StepBlockAnswer, [&] {
-    if (!success) raiseError(5, "upload net error");
+    if (!success) raiseError(transfer::NetError, "upload net error");
     const upload::BlockAnswer answer = upload::parseBlockAnswer(textOf(data, size));
     using Kind = upload::BlockAnswer::Kind;
     if (answer.kind == Kind::Refused || answer.kind == Kind::Malformed) raiseError(answer.error, answer.text);

@@ -3,6 +3,7 @@
 #include "platform/base/utf.h"
 #include "platform/win/FileSystem.h"
 #include "helpers/DecimalText.h"
+#include "transfer/TransferItem.h"
 
 namespace upload {
 
@@ -76,7 +77,10 @@ std::uint64_t automaticBlockSize(std::uint64_t fileSize) {
 QueryAnswer parseQueryAnswer(std::string_view text) {
   QueryAnswer a;
   if (!holds(text, "S_OK")) {
-    a.error = holds(text, "compose_not_found") ? 6 : holds(text, "file_count_overflow") ? 7 : holds(text, "overflow") ? 8 : 9;
+    a.error = holds(text, "compose_not_found")     ? transfer::ComposeNotFound
+              : holds(text, "file_count_overflow") ? transfer::FileCountOverflow
+              : holds(text, "overflow")            ? transfer::SizeOverflow
+                                                   : transfer::OtherAnswer;
     return a;
   }
   if (const std::size_t at = text.find("attid="); at != std::string_view::npos) {
@@ -95,19 +99,21 @@ BlockAnswer parseBlockAnswer(std::string_view text) {
   using Kind = BlockAnswer::Kind;
   if (!holds(text, "S_OK")) {
     std::string why = refusalText(text);
-    const int error = holds(why, "FA_COMPOSE_NOT_FOUND") ? 6 : holds(why, "FA_UPLOAD_SIZE_EXCEEDED") ? 8 : 9;
+    const int error = holds(why, "FA_COMPOSE_NOT_FOUND")      ? transfer::ComposeNotFound
+                      : holds(why, "FA_UPLOAD_SIZE_EXCEEDED") ? transfer::SizeOverflow
+                                                              : transfer::OtherAnswer;
     return {Kind::Refused, error, std::move(why), 0};
   }
   if (const std::size_t crc = text.find("crcOK"); crc != std::string_view::npos) {
     const std::size_t boolean = text.find("boolean", crc + 5);
-    if (boolean == std::string_view::npos) return {Kind::Malformed, 5, "upload respond crcOK has no boolean", 0};
-    if (!holds(text.substr(crc, boolean - crc), "true")) return {Kind::Malformed, 5, "upload respond crcOK return false", 0};
+    if (boolean == std::string_view::npos) return {Kind::Malformed, transfer::NetError, "upload respond crcOK has no boolean", 0};
+    if (!holds(text.substr(crc, boolean - crc), "true")) return {Kind::Malformed, transfer::NetError, "upload respond crcOK return false", 0};
     return {Kind::CrcOk, 0, "", 0};
   }
   const std::size_t name = text.find("actualSize");
   const std::size_t gt = name == std::string_view::npos ? name : text.find('>', name + 10);
   const std::size_t lt = gt == std::string_view::npos ? gt : text.find('<', gt + 1);
-  if (lt == std::string_view::npos) return {Kind::Malformed, 5, "upload respond has no actualSize", 0};
+  if (lt == std::string_view::npos) return {Kind::Malformed, transfer::NetError, "upload respond has no actualSize", 0};
   return {Kind::ActualSize, 0, "", parseDecimalPrefix(text.substr(gt + 1))};
 }
 
