@@ -272,6 +272,32 @@ TEST(DecodeEncodedWords, Table) {
   }
 }
 
+// Python's header parser reads the same text from well-formed values.
+TEST(DecodeEncodedWords, AsPythonReadsThem) {
+  const std::string values[] = {
+      "=?UTF-8?B?QW5u?= =?UTF-8?B?Qm9i?=",
+      "=?UTF-8?B?QW5u?=\r\n =?UTF-8?B?Qm9i?=",
+      "=?UTF-8?B?QW5u?= and =?UTF-8?B?Qm9i?=",
+      "Re: =?gb2312?B?1tDOxA==?= x",
+      "a =?UTF-8?b?QW5u?= =?UTF-8?q?Bob?=",
+      "=?UTF-8?Q?a_b?=",
+      "=?utf-8?q?caf=c3=a9?=",
+      "=?iso-8859-1?q?caf=E9?= and =?utf-8?q?=E2=82=AC?=",
+      "=?ks_c_5601-1987?B?x9Gx27i7?=",
+      "=?iso-2022-jp?B?GyRCRnxLXDhsGyhC?= =?utf-8?B?w6k=?=",
+  };
+  for (const auto& value : values) {
+    SCOPED_TRACE(value);
+    const auto python = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "out = str(message_from_bytes(b'Subject: ' + data + b'\\r\\n\\r\\n', policy=policy.default)['Subject'])"
+        ".encode('utf-8')",
+        value);
+    ASSERT_TRUE(python);
+    EXPECT_EQ(decodeEncodedWords(value), *python);
+  }
+}
+
 TEST(BinaryStrings, BytesAndUnits) {
   EXPECT_EQ(binaryStringToBytes(u"\u0161\u00FFa"), "a\xFF" "a");
   EXPECT_EQ(bytesToBinaryString(std::string_view("\x00\xFF", 2)), std::u16string(u"\u0000\u00FF", 2));
