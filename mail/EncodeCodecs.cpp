@@ -200,6 +200,12 @@ std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
                           std::string_view toCharset) {
   auto converter =
       win::CharsetConverter::open(std::string(toCharset) + "//TRANSLIT//IGNORE", fromCharset);
+  // Labels mail programs write (ks_c_5601-1987, x-gbk...) name charsets the
+  // converter knows under other names.
+  if (!converter) {
+    converter = win::CharsetConverter::open(mime::readingName(toCharset) + "//TRANSLIT//IGNORE",
+                                            mime::readingName(fromCharset));
+  }
   if (!converter) return {};
   std::string out;
   converter->convert(bytes, out);

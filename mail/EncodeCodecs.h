@@ -56,7 +56,9 @@ std::uint64_t decodeBase64Length(std::string_view text);
 // The bytes converted from one charset to another through iconv, with
 // "//TRANSLIT//IGNORE" on the target: characters the target lacks are
 // transliterated or dropped.  Stateful targets (ISO-2022-JP, UTF-7, HZ) end
-// back in their initial state.  An unknown (or empty) charset name gives "";
+// back in their initial state.  A name the converter does not know is tried
+// under its usual alias (ks_c_5601-1987 as CP949).  An unknown (or empty)
+// charset name gives "";
 // input the source rejects ends the conversion with what came before it.
 std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
                           std::string_view toCharset);

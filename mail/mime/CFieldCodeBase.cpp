@@ -46,8 +46,8 @@ std::int64_t escapeEnd(const unsigned char* in, std::int64_t n, std::int64_t esc
   if (j < n && in[j] >= 0x30 && in[j] <= 0x7E) ++j;
   if (esc + 1 < n && in[esc + 1] == '(') shifted = false;
   // ESC $ ) and its kin only designate a set for SO to shift into.
-  if (esc + 1 < n && in[esc + 1] == '$' && !(esc + 2 < n && (in[esc + 2] == ')' || in[esc + 2] == '*' || in[esc + 2] == '+')))
-    shifted = true;
+  const bool designatesOnly = esc + 2 < n && (in[esc + 2] == ')' || in[esc + 2] == '*' || in[esc + 2] == '+');
+  if (esc + 1 < n && in[esc + 1] == '$' && !designatesOnly) shifted = true;
   return j;
 }
 
@@ -148,21 +148,16 @@ void CFieldCodeBase::SplitWords(Sink& sink) const {
   // encoded only because of stray line breaks keeps its layout.
   const bool breakLines = eightBit;
   const std::string_view cs = eightBit ? own : kFallbackCharset;
-  // The end of the word that starts at `from` in quote state `quote`, and its
-  // count of bytes that need encoding.
   // Where a backslash is a character of its own (not the trail byte of a
   // double-byte character), and so quotes the byte after it.
-  std::vector<bool> quoting;
-  if (std::memchr(in, '\\', static_cast<std::size_t>(n))) {
-    const std::string_view text(input, static_cast<std::size_t>(n));
-    const mime::Characters chars(text, cs);
-    quoting.assign(static_cast<std::size_t>(n), false);
-    for (std::size_t c = 0; c < chars.size(); ++c)
-      if (chars.IsAscii(c, '\\')) quoting[chars.end(c) - 1] = true;
-  }
-  // Bytes between a shift into a double-byte set and the shift back are
-  // text of that set, whatever ASCII byte they look like, so they never end
-  // a word; a backslash inside quotes takes the next byte with it.
+  const std::string_view text(input ? input : "", static_cast<std::size_t>(n));
+  const std::vector<bool> quoting = mime::standaloneAscii(text, cs, "\\");
+  const auto quotes = [&](std::int64_t i) { return quoting.empty() || quoting[static_cast<std::size_t>(i)]; };
+  // The end of the word that starts at `from` in quote state `quote`, and its
+  // count of bytes that need encoding.  Bytes between a shift into a
+  // double-byte set and the shift back are text of that set, whatever ASCII
+  // byte they look like, so they never end a word; a backslash inside
+  // quotes takes the next byte with it.
   auto scanWord = [&](std::int64_t from, unsigned char quote, std::int64_t& k) {
     bool shifted = false;
     std::int64_t i = from;
@@ -187,7 +182,7 @@ void CFieldCodeBase::SplitWords(Sink& sink) const {
         ++k;
         continue;
       }
-      if (quote != 0 && c == '\\' && i + 1 < n && quoting[static_cast<std::size_t>(i)]) {
+      if (quote != 0 && c == '\\' && i + 1 < n && quotes(i)) {
         ++i;
         if (in[i] >= 128 && eightBit) ++k;
         continue;

@@ -49,19 +49,6 @@ bool holdsStrayControl(std::string_view raw) {
 
 bool isBlankAt(const std::string& v, std::size_t i) { return mime::isBlank(static_cast<unsigned char>(v[i])); }
 
-// Which quotes and backslashes of the value are characters of their own in
-// the value's charset: not the trail byte 0x5C of a double-byte character,
-// nor JIS bytes between shifts that look like '"' or "\\".  Empty when
-// every one of them is (no backslash, no shift sequence).
-std::vector<bool> asciiQuoting(const std::string& v, std::string_view charset) {
-  if (v.find_first_of("\\\x1B\x0E") == std::string::npos) return {};
-  std::vector<bool> ascii(v.size(), false);
-  const mime::Characters chars(v, mime::usableCharset(charset));
-  for (std::size_t c = 0; c < chars.size(); ++c)
-    if (chars.IsAscii(c, '\\') || chars.IsAscii(c, '"')) ascii[chars.end(c) - 1] = true;
-  return ascii;
-}
-
 // The end of a quoted string that opens at `start`: just after its closing
 // quote; npos when it is never closed.
 std::size_t quotedEnd(const std::string& v, std::size_t start, const std::vector<bool>& ascii) {
@@ -218,7 +205,9 @@ bool CMimeHeaderField::FindParameter(std::string_view param, std::int32_t* offse
                                      std::int32_t* length) const {
   std::size_t pos = value.find(';');
   if (pos == std::string::npos || param.empty()) return false;
-  const std::vector<bool> quoting = asciiQuoting(value, charset);
+  // Quotes and backslashes that are characters of their own in the value's
+  // charset: not a trail byte 0x5C of Big5, nor JIS bytes between shifts.
+  const std::vector<bool> quoting = mime::standaloneAscii(value, mime::usableCharset(charset), "\"\\");
   while (pos < value.size()) {
     while (pos < value.size() && (value[pos] == ';' || isBlankAt(value, pos))) ++pos;
     const std::size_t eq = value.find('=', pos);

@@ -290,6 +290,17 @@ std::string Characters::Piece(std::size_t first, std::size_t last) const {
   return piece;
 }
 
+std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which) {
+  if (bytes.find_first_of("\\\x1B\x0E") == std::string_view::npos) return {};
+  std::vector<bool> standalone(bytes.size(), false);
+  const Characters chars(bytes, label);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    for (const char c : which)
+      if (chars.IsAscii(i, c)) standalone[chars.end(i) - 1] = true;
+  }
+  return standalone;
+}
+
 std::string escapeQuotedPairs(std::string_view bytes, std::string_view label) {
   if (bytes.find_first_of("\"\\") == std::string_view::npos) return std::string(bytes);
   const Characters chars(bytes, label);

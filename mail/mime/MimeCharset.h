@@ -101,6 +101,12 @@ class Characters {
   bool shifted_ = false;
 };
 
+// For each byte of `bytes`, whether it is one of the ASCII bytes `which`
+// standing as a character of its own (Characters::IsAscii).  Empty when the
+// bytes hold no backslash and no shift sequence: then every quote and
+// backslash stands on its own (no double-byte character ends in a quote).
+std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which);
+
 // Quoted pairs inside a quoted string, for text in a charset: "\\" put
 // before each '"' and "\\" that is a character of its own, and taken away
 // again.  A byte of a multibyte character (the trail byte 0x5C of Big5 or

@@ -161,6 +161,9 @@ TEST(EncodeCharset, ConvertsLikeIconv) {
 }
 
 TEST(EncodeCharset, UnknownNamesGiveNothing) {
+  // Mail labels are read under the names the converter knows them by.
+  EXPECT_EQ(encodeCharset("\xC7\xD1", "ks_c_5601-1987", "utf-8"), "\xED\x95\x9C");
+  EXPECT_EQ(encodeCharset("\xE4\xB8\xAD", "utf-8", "x-gbk"), "\xD6\xD0");
   EXPECT_EQ(encodeCharset("abc", "no-such", "utf-8"), "");
   EXPECT_EQ(encodeCharset("abc", "utf-8", "no-such"), "");
   EXPECT_EQ(encodeCharset("abc", "", "utf-8"), "");

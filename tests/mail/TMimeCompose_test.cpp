@@ -233,7 +233,8 @@ TEST_F(Composing, HeadersInTheCharsetNamed) {
     mime->setBaseMailInfo(c.from, "b@example.com", "", "", c.subject, c.charset);
     mime->setPlainTestWithEncoding(u"body", "");
     const std::string message = mime->getMailMessage();
-    const std::string from = message.substr(message.find("From: "), message.find("\r\nTo: ") - message.find("From: "));
+    const std::size_t fromAt = message.find("From: ");
+    const std::string from = message.substr(fromAt, message.find("\r\nTo: ") - fromAt);
     EXPECT_NE(from.find(c.fromLabel), std::string::npos) << from;
     EXPECT_NE(message.find("Subject: " + c.subjectLabel), std::string::npos) << message;
     const std::string python = pythonReads();
