@@ -309,7 +309,7 @@ void TMime::addAlternative(const MailText& html, const MailText& plain) {
 
 void TMime::setHtmlTextWithEncoding(std::u16string html, std::string charset) {
   parse_.clearError();
-  MailText bytes = mailTextInCharset(html, charset);
+  const MailText bytes = mailTextInCharset(html, charset);
   const MailText plain{htmlToPlainText(bytes.bytes), bytes.charset};
   addAlternative(bytes, plain);
 }

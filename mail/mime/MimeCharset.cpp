@@ -188,7 +188,7 @@ bool isUtf8(std::string_view bytes) {
 }
 
 std::string toUtf8(std::string_view bytes, std::string_view label) {
-  const std::string name = readingName(label);
+  const std::string name = readingName(usableCharset(label));
   if (!name.empty()) {
     if (auto converter = win::CharsetConverter::open("UTF-8", name)) {
       std::string out;
@@ -201,7 +201,7 @@ std::string toUtf8(std::string_view bytes, std::string_view label) {
 // ---- Characters ------------------------------------------------------------
 
 Characters::Characters(std::string_view bytes, std::string_view label)
-    : bytes_(bytes), name_(readingName(label)) {
+    : bytes_(bytes), name_(readingName(usableCharset(label))) {
   if (bytes_.empty()) return;
   if (!name_.empty()) WalkWithConverter(name_);
   if (ends_.empty()) WalkWithoutConverter();

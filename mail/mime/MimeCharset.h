@@ -59,9 +59,9 @@ bool sameCharset(std::string_view a, std::string_view b);
 bool isUtf8(std::string_view bytes);
 
 // Bytes of a labelled charset as UTF-8, for display.  Never fails: when the
-// label is empty or unknown, or the bytes are not valid in it, they are
-// taken as UTF-8 when they are valid UTF-8 and as windows-1252 otherwise
-// (its five unassigned bytes as the C1 controls of the same number).
+// label is empty, unknown or unusable, or the bytes are not valid in it,
+// they are taken as UTF-8 when they are valid UTF-8 and as windows-1252
+// otherwise (its five unassigned bytes as the C1 controls of that number).
 std::string toUtf8(std::string_view bytes, std::string_view label);
 
 // The characters of some bytes in a charset, as its converter reads them.

@@ -115,7 +115,7 @@ save("parameter_forms.eml", mixed("parameters", [
     ("Content-Type: text/plain; charset*=utf-8''iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable",
      "caf=E9"),
 ]), {"count": "6", "name:0": "spaced.pdf", "name:1": "my file.pdf", "name:2": "report.pdf", "name:3": 'a"b.txt',
-     "name:4": "good.txt", "payload:5": b"caf\xe9"})
+     "name:4": "good.txt", "payload:5": b"caf\xe9", "content": "caf\u00e9"})
 save("extended_boundary.eml", "From: a@example.com\r\nSubject: boundary\r\n"
      "Content-Type: multipart/mixed; boundary*=\"us-ascii''b2\"\r\n\r\n"
      "--b2\r\nContent-Type: text/plain\r\n\r\none\r\n--b2\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--b2--\r\n",
