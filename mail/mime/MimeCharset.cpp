@@ -140,6 +140,17 @@ std::size_t utf8SequenceAt(const unsigned char* p, std::size_t left) {
   return want;
 }
 
+// The ISO-2022 family (ISO-2022-JP, -KR, -CN and their variants): the
+// charsets mail uses whose bytes mean one thing or another by the shift
+// sequences before them.  Their names hold "2022" whatever the spelling
+// (csISO2022JP, ISO_2022-KR).
+bool hasShiftStates(std::string_view name) {
+  std::string letters;
+  for (const char c : name)
+    if (c != '-' && c != '_') letters += static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+  return letters.find("iso2022") != std::string::npos;
+}
+
 bool holdsShiftBytes(std::string_view bytes) {
   return bytes.find_first_of("\x1B\x0E\x0F") != std::string_view::npos;
 }
@@ -264,7 +275,7 @@ void Characters::WalkWithConverter(const std::string& name) {
     ends_.push_back(pos);
     codePoints_.emplace_back();
   }
-  shifted_ = holdsShiftBytes(bytes_) && allValid;
+  shifted_ = allValid && holdsShiftBytes(bytes_) && hasShiftStates(name);
 }
 
 bool Characters::IsAscii(std::size_t i, char c) const {

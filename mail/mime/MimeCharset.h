@@ -84,8 +84,8 @@ class Characters {
 
   // The bytes of characters [first, last) as a piece that a reader can
   // decode on its own: the bytes themselves, except in a charset with shift
-  // states, where the run is encoded afresh from the initial state and back
-  // to it (ISO-2022-JP: ESC $ B ... ESC ( B).
+  // states (the ISO-2022 family), where the run is encoded afresh from the
+  // initial state and back to it (ISO-2022-JP: ESC $ B ... ESC ( B).
   std::string Piece(std::size_t first, std::size_t last) const;
 
  private:
