@@ -224,8 +224,13 @@ std::size_t CurlEngine::onBody(char* data, std::size_t size, std::size_t count, 
   }
   if (!t.responseSent) sendResponse(t);
   t.queued += bytes;
-  t.host->scheduleOnMainThread(
-      [stream = t.stream, block = std::string(data, bytes)] { stream->deliverData(block); });
+  bool handOverQueued = false;
+  {
+    std::lock_guard lock(t.pendingMutex);
+    handOverQueued = !t.pending.empty();
+    t.pending.append(data, bytes);
+  }
+  if (!handOverQueued) t.host->scheduleOnMainThread([stream = t.stream] { stream->deliverPending(); });
   return bytes;
 }
 

@@ -43,6 +43,13 @@ struct Transfer {
 
   std::atomic<std::size_t> queued{0};
   std::atomic<bool> paused{false};
+
+  // Received bytes that the main thread has not taken yet.  Pieces that
+  // arrive while a hand-over is queued join it, so a main thread that lags
+  // behind the wire takes one larger block instead of a queued call (and a
+  // plug-in write) for every piece the socket gave.
+  std::mutex pendingMutex;
+  std::string pending;
 };
 
 class CurlEngine {

@@ -11,12 +11,18 @@ void CurlStream::deliverResponse(std::uint64_t length, FB::HeaderMap headers) {
   setResponse(length, std::move(headers));
 }
 
-void CurlStream::deliverData(const std::string& block) {
-  if (closed_) return;
-  transfer_->queued -= block.size();
+void CurlStream::deliverPending() {
+  if (closed_ || !transfer_) return;
+  taken_.clear();
+  {
+    std::lock_guard lock(transfer_->pendingMutex);
+    taken_.swap(transfer_->pending);
+  }
+  if (taken_.empty()) return;
+  transfer_->queued -= taken_.size();
   if (transfer_->queued.load() < CurlEngine::kMaxQueued / 2 && transfer_->paused.exchange(false))
     if (const auto engine = engine_.lock()) engine->resume(transfer_);
-  signalDataArrived(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+  signalDataArrived(reinterpret_cast<const std::uint8_t*>(taken_.data()), taken_.size());
 }
 
 void CurlStream::deliverCompletion(bool success) {

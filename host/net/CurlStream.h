@@ -20,7 +20,8 @@ class CurlStream : public FB::BrowserStream {
   // Main thread, from the engine's queued calls.  Each does nothing once
   // the stream is closed.
   void deliverResponse(std::uint64_t length, FB::HeaderMap headers);
-  void deliverData(const std::string& block);
+  // Hands the plug-in what the transfer has received so far.
+  void deliverPending();
   void deliverCompletion(bool success);
 
   using FB::BrowserStream::host;
@@ -31,6 +32,9 @@ class CurlStream : public FB::BrowserStream {
  private:
   std::weak_ptr<CurlEngine> engine_;
   std::shared_ptr<Transfer> transfer_;
+  // The block being handed over; swapped with the transfer's pending bytes
+  // so that both keep their capacity from one block to the next.
+  std::string taken_;
   bool closed_ = false;
 };
 

@@ -162,6 +162,39 @@ TEST_F(CurlNetworkTest, LargeBodyArrivesWholeAndInOrder) {
   EXPECT_EQ(length->second, std::to_string(size));
 }
 
+// While the main thread is busy, what the socket gives joins the one
+// hand-over already queued instead of queueing a call per piece: three calls
+// wait at most (the answer, the data, the end), and the body then reaches
+// the plug-in whole, in one write.
+TEST_F(CurlNetworkTest, PiecesThatArriveWhileTheMainThreadIsBusyReachItAsOneBlock) {
+  const std::size_t size = 4 * 1024 * 1024 + 3;
+  auto stream = host_->createStream(request("/echo/bytes/" + std::to_string(size)));
+  ASSERT_TRUE(stream);
+  struct Watch : FB::DefaultBrowserStreamHandler {
+    std::string body;
+    int writes = 0;
+    bool done = false;
+    bool onStreamDataArrived(const std::uint8_t* data, std::size_t size, std::uint64_t) override {
+      body.append(reinterpret_cast<const char*>(data), size);
+      ++writes;
+      return true;
+    }
+    bool onStreamCompleted(bool) override {
+      done = true;
+      return true;
+    }
+  };
+  auto watch = std::make_shared<Watch>();
+  stream->attachObserver(watch);
+  ASSERT_TRUE(host_->waitForQueued(3));
+  ASSERT_TRUE(host_->runUntil([&] { return watch->done; }));
+  EXPECT_EQ(watch->writes, 1);
+  ASSERT_EQ(watch->body.size(), size);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < size; ++i) wrong += static_cast<unsigned char>(watch->body[i]) != i % 251;
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(CurlNetworkTest, AnnouncedLengthReachesTheStream) {
   FB::BrowserStreamRequest r(FB::URI::fromString(server_.url("/echo/bytes/1000")), "GET");
   std::uint64_t announced = 0;

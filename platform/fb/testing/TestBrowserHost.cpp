@@ -94,6 +94,11 @@ bool TestBrowserHost::runUntil(const std::function<bool()>& predicate, std::chro
   }
 }
 
+bool TestBrowserHost::waitForQueued(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return queue_.size() >= count; });
+}
+
 BrowserStreamPtr TestBrowserHost::doCreateStream(const BrowserStreamRequest& request) {
   const std::string url = request.uri.toString();
   const auto self = std::static_pointer_cast<TestBrowserHost>(shared_from_this());

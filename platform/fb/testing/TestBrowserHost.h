@@ -54,6 +54,10 @@ class TestBrowserHost : public BrowserHost {
   bool runUntil(const std::function<bool()>& predicate,
                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+  // Waits, running nothing, until at least count calls are queued (true)
+  // or the timeout passes (false): the main thread kept busy meanwhile.
+  bool waitForQueued(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
   void setResponder(Responder responder) { responder_ = std::move(responder); }
   void setStreamFactory(StreamFactory factory) { factory_ = std::move(factory); }
   // Makes createStream give nothing, as a browser that refuses the request.
