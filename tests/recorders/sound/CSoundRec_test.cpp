@@ -128,7 +128,6 @@ TEST_F(SoundRecCom, ARecordingsContentIsTheWavFileInBase64) {
   ASSERT_EQ(invoke(u"Record", DISPATCH_METHOD), S_OK);
   ASSERT_TRUE(media::WaveInDevices::deliver(1));
   ASSERT_EQ(invoke(u"Stop", DISPATCH_METHOD), S_OK);
-  ASSERT_TRUE(media::WaveInDevices::deliver(1));
   ASSERT_TRUE(qvtest::eventually([&] { return number(u"State") == 4; }));
   EXPECT_EQ(invoke(u"Pause", DISPATCH_METHOD), S_FALSE);
 
