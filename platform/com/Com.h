@@ -1,6 +1,7 @@
 #pragma once
 // A small COM for the modules' scriptable classes: the interfaces they
-// implement (IUnknown, IDispatch, IClassFactory, IObjectSafety), BSTR and
+// implement (IUnknown, IDispatch, IClassFactory, IObjectSafety,
+// IObjectWithSite) and the page location a site gives, BSTR and
 // VARIANT as script hosts pass them, and a module's count of live objects
 // and server locks (DllCanUnloadNow).  Only what the classes call.
 
@@ -122,6 +123,16 @@ struct IObjectWithSite : IUnknown {
 
  protected:
   ~IObjectWithSite() = default;
+};
+
+// What a container's site tells of the page that shows the object: its
+// address.  The browser's document interfaces, reduced to that.
+inline constexpr IID IID_IPageLocation{0x3F0C5E21, 0x8A4B, 0x4C7D, {0xB2, 0x6E, 0x51, 0x9A, 0x0D, 0x7C, 0x44, 0xE8}};
+struct IPageLocation : IUnknown {
+  virtual HRESULT get_LocationURL(BSTR* url) = 0;
+
+ protected:
+  ~IPageLocation() = default;
 };
 
 // A module's live objects and server locks: it may be unloaded at 0.

@@ -260,6 +260,47 @@ class ObjectSafetyImpl : public IObjectSafety {
   DWORD enabled_ = Supported;
 };
 
+// Asks the page its address, releases it, and checks the address against
+// the control's allowed sites.
+bool pageIsAllowed(IPageLocation& page, std::u16string_view classId);
+
+// Reports the object safe for the options in `Supported` only while its
+// site (T is also an ObjectWithSiteImpl) shows a web page on the sites
+// allowed for the control `ClassId` (platform/win/AllowedSites.h).  Without
+// a site, on any other page or for a site that does not say its page, the
+// object is safe for nothing and asking for an option fails, so a page
+// elsewhere cannot script a device or the files it records.
+template <class T, DWORD Supported, const std::u16string_view& ClassId>
+class SiteLockedObjectSafetyImpl : public IObjectSafety {
+ public:
+  HRESULT GetInterfaceSafetyOptions(const IID& iid, DWORD* supported, DWORD* enabled) override {
+    if (supported == nullptr || enabled == nullptr) return E_POINTER;
+    *supported = *enabled = 0;
+    if (!hasInterface(iid)) return E_NOINTERFACE;
+    if (!onAllowedPage()) return E_FAIL;
+    *supported = Supported;
+    *enabled = enabled_;
+    return S_OK;
+  }
+  HRESULT SetInterfaceSafetyOptions(const IID& iid, DWORD mask, DWORD enabled) override {
+    if (!hasInterface(iid)) return E_NOINTERFACE;
+    if ((mask & ~Supported) != 0) return E_FAIL;
+    if ((mask & enabled) != 0 && !onAllowedPage()) return E_FAIL;
+    enabled_ = (enabled_ & ~mask) | (enabled & mask);
+    return S_OK;
+  }
+
+ private:
+  bool hasInterface(const IID& iid) { return iid == IID_IUnknown || static_cast<T*>(this)->CastTo(iid) != nullptr; }
+  // Asked afresh each time: a container may move the object to another site.
+  bool onAllowedPage() {
+    void* found = nullptr;
+    if (FAILED(static_cast<T*>(this)->GetSite(IID_IPageLocation, &found)) || found == nullptr) return false;
+    return pageIsAllowed(*static_cast<IPageLocation*>(found), ClassId);
+  }
+  DWORD enabled_ = Supported;
+};
+
 // Keeps the site a container gives (one reference) until the next one or
 // the object's end.
 class ObjectWithSiteImpl : public IObjectWithSite {
