@@ -213,11 +213,12 @@ win::POINT dragPoint(const NativeCall& call, std::size_t i) {
 
 // host.dropFiles(paths[, {x, y}]): the user drags files from the file
 // manager onto the page and lets go; host.dragFiles the same drag moving
-// away again.  Both give whether anything took the drag.
+// away again.  Both give whether anything took the drag.  No paths is a
+// drag too (a file manager can start one with nothing in it); what takes
+// it decides what a drop of no files means.
 template <bool drop>
 JSValueRef dragFiles(NativeCall& call) {
   const std::vector<std::u16string> paths = pathList(call, 0);
-  if (paths.empty()) raise(ErrorKind::RangeError, "a drag needs at least one path");
   const win::POINT point = dragPoint(call, 1);
   return JSValueMakeBoolean(call.ctx(), Browser::current().windows().dragFiles(paths, point.x, point.y, drop));
 }
