@@ -251,6 +251,40 @@ TEST_F(TonetrapTest, TwoEnginesRecordAtTheSameTime) {
   other.CloseAll();
 }
 
+// A stop wakes the engine it was asked of, whichever of two waiting
+// engines started first; the other records on undisturbed.
+TEST_F(TonetrapTest, AStopWakesItsOwnEngineOnly) {
+  for (const bool firstStops : {true, false}) {
+    SCOPED_TRACE(firstStops ? "the first started stops" : "the second started stops");
+    TTonetrap other;
+    ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+    ASSERT_EQ(other.Init(0, 100, 0), 0);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 1; }));
+    ASSERT_TRUE(other.Record());
+    ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 2; }));
+    ASSERT_TRUE(WaveInDevices::deliver(2)) << "a buffer each";
+
+    TTonetrap& stopped = firstStops ? engine_ : other;
+    TTonetrap& going = firstStops ? other : engine_;
+    ASSERT_TRUE(stopped.StopRecord());
+    ASSERT_TRUE(eventually([&] { return stopped.GetState() == SndDone; })) << stopped.LastErrorMsg();
+    EXPECT_EQ(going.GetState(), SndRecording);
+    ASSERT_TRUE(WaveInDevices::deliver(1)) << "the engine still recording answers";
+    ASSERT_TRUE(going.StopRecord());
+    ASSERT_TRUE(eventually([&] { return going.GetState() == SndDone; })) << going.LastErrorMsg();
+
+    for (TTonetrap* engine : {&stopped, &going}) {
+      char16_t path[1024] = {};
+      ASSERT_TRUE(engine->GetWaveFilePath(path, 1024));
+      const std::uint32_t buffers = engine == &stopped ? 1 : 2;
+      EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(FB::wideToUtf8(path)), 56), buffers * 1625);
+    }
+    other.CloseAll();
+    engine_.CloseAll();
+  }
+}
+
 // Files planted where the names would have been, had they followed from the
 // temporary file's name, change nothing; nor does one planted under the
 // name of a raw file that a finished take deleted.

@@ -195,6 +195,12 @@ TEST_F(TVideoCapturerTest, WithoutAWaveformDeviceVideoIsRecordedWithoutSound) {
   EXPECT_TRUE(engine().EnableAudio(true));
   record(1s);
   EXPECT_EQ(qvtest::probeStreams(compress(false)).at("1.codec_name"), "pcm_u8");
+  // And unplugged again, the next Init records without sound.
+  engine().CloseAll();
+  media::WaveInDevices::setDevices({});
+  ASSERT_TRUE(engine().Init(1, 0, 0, 0));
+  EXPECT_FALSE(window().setup.fCaptureAudio);
+  EXPECT_FALSE(engine().EnableAudio(true));
 }
 
 TEST_F(TVideoCapturerTest, EnableAudioSwitchesSoundInTheCaptureSetup) {
