@@ -35,7 +35,7 @@ setTimeout(function () {
 
 function finished() {
   var path = recorder.filename;
-  check(/\.wav$/.test(path), 'a WAV file: ' + path);
+  check(/\/Snd[0-9A-F]{4}1\.wav$/.test(path), 'a WAV file under a fresh name: ' + path);
   var head = host.fs.bytes(path, 0, 60);
   check(text(head, 0) === 'RIFF' && text(head, 8) === 'WAVE', 'a RIFF WAVE file');
   check(text(head, 40) === 'fact' && text(head, 52) === 'data', 'fact then data');
