@@ -14,6 +14,7 @@
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Gdi.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
 #include "platform/win/ScriptedUser.h"
 
@@ -287,6 +288,44 @@ TEST_F(EditorTest, EnterInTheToolbarFinishes) {
   const std::string path = run();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(identify(path), "100 50 JPEG");
+}
+
+// What a screenshot of the editor shows: a toolbar of image buttons, the
+// pickers showing their choices, a disabled undo.
+TEST_F(EditorTest, ToolbarIsOnTheScreenWithItsImagesAndChoices) {
+  std::vector<std::pair<int, int>> greenAt, redAt, faceAt;  // counts per button
+  COLORREF swatch = 0, undoMiddle = 0;
+  auto count = [](RECT r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += Screen::pixel(x, y) == colour;
+    return n;
+  };
+  play({
+      [&] {
+        const RECT finish = button(kCommandFinish).second, cancel = button(kCommandCancel).second;
+        greenAt.emplace_back(count(finish, RGB(0x20, 0x90, 0x20)), count(cancel, RGB(0x20, 0x90, 0x20)));
+        redAt.emplace_back(count(cancel, RGB(0xD0, 0x20, 0x20)), count(finish, RGB(0xD0, 0x20, 0x20)));
+        RECT colours{};
+        GetWindowRect(item(CEditToolBarDlg::kColourPicker), &colours);
+        swatch = Screen::pixel(colours.left + 12, (colours.top + colours.bottom) / 2);
+        const RECT undo = button(kCommandUndo).second;
+        undoMiddle = Screen::pixel((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
+        RECT bar{};
+        GetWindowRect(toolbar(), &bar);
+        faceAt.emplace_back(count(bar, GetSysColor(COLOR_BTNFACE)), (bar.right - bar.left) * (bar.bottom - bar.top));
+      },
+      tool(kCommandCancel),
+  });
+  run();
+  ASSERT_EQ(greenAt.size(), 1u);
+  EXPECT_GT(greenAt[0].first, 10);  // the tick of finish
+  EXPECT_EQ(greenAt[0].second, 0);
+  EXPECT_GT(redAt[0].first, 10);    // the cross of cancel
+  EXPECT_EQ(redAt[0].second, 0);
+  EXPECT_EQ(swatch, RGB(255, 0, 0));  // red, the colour chosen at start
+  EXPECT_NE(undoMiddle, RGB(0x20, 0x50, 0xD0));  // greyed: its blue is gone
+  EXPECT_GT(faceAt[0].first, faceAt[0].second / 3);
 }
 
 TEST_F(EditorTest, PickersStartAsTheToolbarSays) {
