@@ -54,6 +54,10 @@ void invalidateLocked(WindowRecord& window, const RECT* rect, bool erase) {
 // What uncovering `screenArea` asks of the windows below: every visible
 // top-level window and child that overlaps it repaints that part.
 void exposeLocked(WindowStore& s, const RECT& screenArea, HWND except) {
+  // The desktop repaints its wallpaper there when it paints at all.
+  if (WindowRecord* desktop = s.find(kDesktop); desktop && desktop->spec.proc) {
+    invalidateLocked(*desktop, &screenArea, true);
+  }
   std::vector<HWND> all;
   s.collect(kDesktop, &all);
   for (const HWND handle : all) {

@@ -10,6 +10,7 @@
 #include "modules/capture/CQVCaptureImp.h"
 #include "modules/capture/CSystemHelper.h"
 #include "modules/capture/CaptureTypes.h"
+#include "platform/gui/Desktop.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/GdiPlus.h"
 #include "platform/gui/PlaySound.h"
@@ -322,6 +323,36 @@ TEST_F(CaptureRunTest, SelectionFinishesOnlyOnceItsImageIsWritten) {
   ASSERT_TRUE(path.ends_with(".tmp.PNG")) << path;
   EXPECT_EQ(identify(path), "150 80 PNG");
   EXPECT_TRUE(images(files(), ".JPG").empty());
+}
+
+// On the painted desktop a click takes the pane of another program's
+// window under the cursor, and once the overlay has gone the desktop
+// paints itself back as it was.
+TEST_F(CaptureRunTest, PaneOfAProgramOnTheDesktopIsSnappedTo) {
+  DestroyWindow(app);
+  Screen::resize(1024, 768);
+  Desktop::showDefault();
+  HWND editor = 0;
+  EnumWindows([](HWND w, LPARAM data) -> BOOL {
+    if (GetWindowTextW(w) == u"notes.txt - Editor") *reinterpret_cast<HWND*>(data) = w;
+    return 1;
+  }, reinterpret_cast<LPARAM>(&editor));
+  ASSERT_NE(editor, 0u);
+  RECT pane{};
+  EnumChildWindows(editor, [](HWND w, LPARAM data) -> BOOL {
+    GetWindowRect(w, reinterpret_cast<RECT*>(data));
+    return 0;  // the first: the text area
+  }, reinterpret_cast<LPARAM>(&pane));
+  const std::vector<std::uint32_t> before = Screen::pixels();
+  ScriptedInput::click((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2);
+  ScriptedInput::key(VK_RETURN);
+  const std::string path = run(CaptureFlags::NoTipsDialog);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(identify(path), std::to_string(pane.right - pane.left) + " " + std::to_string(pane.bottom - pane.top) +
+                                " JPEG");
+  Desktop::paintNow();
+  EXPECT_EQ(Screen::pixels(), before);
+  Desktop::clear();
 }
 
 // The pointer stops at the screen's edge: a drag that overshoots ends
