@@ -7,8 +7,10 @@
 #include <mutex>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/gui/Controls.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/MessageQueue.h"
 #include "platform/gui/Window.h"
@@ -65,6 +67,13 @@ struct InputState {
 InputState& input() {
   static InputState s;
   return s;
+}
+
+// Acts that come before everything already queued.
+void queueFirst(std::vector<Event> events) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  for (auto event = events.rbegin(); event != events.rend(); ++event) s.script.push_front(std::move(*event));
 }
 
 void queue(Event event) {
@@ -332,6 +341,62 @@ void ScriptedInput::type(std::u16string_view text) {
 void ScriptedInput::wait(DWORD milliseconds) { queue(Wait{milliseconds}); }
 void ScriptedInput::then(std::function<void()> action) { queue(Action{std::move(action)}); }
 void ScriptedInput::closeActiveWindow() { queue(Close{}); }
+
+void ScriptedInput::clickControl(std::u16string caption, int id) {
+  queue(Action{[caption = std::move(caption), id] {
+    const RECT where = FindControlOnScreen(caption, id);
+    if (IsRectEmpty(&where)) return;
+    const POINT middle{(where.left + where.right) / 2, (where.top + where.bottom) / 2};
+    queueFirst({Glide{middle}, Button{WM_LBUTTONDOWN}, Button{WM_LBUTTONUP}});
+  }});
+}
+
+namespace {
+
+// A toolbar button of that command id among the window's descendants.
+RECT toolbarButton(HWND window, int id) {
+  struct Search {
+    int id;
+    RECT found;
+  } search{id, RECT{}};
+  EnumChildWindows(window, [](HWND child, LPARAM data) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(data);
+    char16_t name[32] = {};
+    GetClassNameW(child, name, 32);
+    RECT rect{}, origin{};
+    if (std::u16string_view(name) != kToolbarClass || !IsWindowVisible(child) ||
+        !SendMessageW(child, TB_GETRECT, static_cast<WPARAM>(s->id), reinterpret_cast<LPARAM>(&rect))) {
+      return 1;
+    }
+    GetWindowRect(child, &origin);
+    OffsetRect(&rect, origin.left, origin.top);
+    s->found = rect;
+    return 0;
+  }, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace
+
+RECT FindControlOnScreen(std::u16string_view caption, int id) {
+  struct Search {
+    std::u16string_view caption;
+    HWND window;
+  } search{caption, 0};
+  EnumWindows([](HWND window, LPARAM data) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(data);
+    if (!IsWindowVisible(window) || GetWindowTextW(window) != s->caption) return 1;
+    s->window = window;
+    return 0;
+  }, reinterpret_cast<LPARAM>(&search));
+  if (!search.window) return RECT{};
+  RECT rect{};
+  if (const HWND control = FindControl(search.window, id); control && IsWindowVisible(control)) {
+    GetWindowRect(control, &rect);
+    return rect;
+  }
+  return toolbarButton(search.window, id);
+}
 
 std::size_t ScriptedInput::pending() {
   const Lock lock(input().mutex);

@@ -559,6 +559,29 @@ int GetDlgCtrlID(HWND window) {
   return found ? found->spec.id : 0;
 }
 
+namespace {
+
+WindowInfo describeLocked(WindowStore& s, HWND handle) {
+  const WindowRecord& window = *s.find(handle);
+  WindowInfo info{handle, window.spec.className, window.spec.text, window.spec.id, window.spec.screenRect, {}};
+  for (const HWND child : window.children) {
+    if (s.find(child)->spec.style & WS_VISIBLE) info.children.push_back(describeLocked(s, child));
+  }
+  return info;
+}
+
+}  // namespace
+
+std::vector<WindowInfo> DescribeWindows() {
+  auto& s = store();
+  const Lock lock(s.mutex);
+  std::vector<WindowInfo> out;
+  for (const HWND top : s.topLevel()) {
+    if (s.find(top)->spec.style & WS_VISIBLE) out.push_back(describeLocked(s, top));
+  }
+  return out;
+}
+
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
   auto& s = store();
   const Lock lock(s.mutex);

@@ -355,6 +355,28 @@ TEST_F(ControlsTest, RebarStacksItsRowsAndPassesTheButtonsOn) {
   EXPECT_EQ(commands_, (std::vector<std::pair<WORD, WORD>>{{4, BN_CLICKED}}));
 }
 
+// A user who sees a button or a list clicks it where it is when the turn
+// comes, not where it was when the script was written.
+TEST_F(ControlsTest, ClickOnAControlFoundOnTheScreen) {
+  SetWindowTextW(parent_, u"Tools");
+  const HWND bar = toolbar(parent_, {1, 2});
+  const HWND box = combo(0, RECT{200, 100, 300, 200}, kFive);
+  ScriptedInput::clickControl(u"Tools", 2);
+  ScriptedInput::then([bar] { SetWindowPos(bar, 0, 0, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER); });
+  ScriptedInput::clickControl(u"Tools", 1);  // the moved toolbar
+  ScriptedInput::clickControl(u"Nobody", 1);
+  ScriptedInput::clickControl(u"Tools", 77);  // the combo box drops its list
+  bool dropped = false;
+  ScriptedInput::then([&] { dropped = SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0) != 0; });
+  ScriptedInput::key(VK_ESCAPE);
+  play();
+  EXPECT_EQ(commands_, (std::vector<std::pair<WORD, WORD>>{{2, BN_CLICKED}, {1, BN_CLICKED}, {77, CBN_DROPDOWN},
+                                                            {77, CBN_SELENDCANCEL}, {77, CBN_CLOSEUP}}));
+  EXPECT_TRUE(dropped);
+  const RECT none = FindControlOnScreen(u"Tools", 9);
+  EXPECT_TRUE(IsRectEmpty(&none));
+}
+
 TEST_F(ControlsTest, DialogFontButtonsStaticsAndEditsPaintThemselves) {
   struct Plain : DialogImpl {
     bool processMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {

@@ -70,6 +70,13 @@ TEST_F(DesktopTest, DefaultHasWindowsOfOtherProgramsOnAPaintedScreen) {
     // The title bar in its blue, under the caption's text.
     EXPECT_EQ(Screen::pixel(one.rect.left + 3, one.rect.top + 2), RGB(0, 84, 153));
   }
+  // As a page sees them: the editor's panes, text area first.
+  const std::vector<WindowInfo> described = DescribeWindows();
+  ASSERT_EQ(described.size(), 4u);
+  EXPECT_EQ(described[1].text, u"notes.txt - Editor");
+  ASSERT_EQ(described[1].children.size(), 2u);
+  EXPECT_EQ(described[1].children[1].text, u"Line 4, Column 28");
+  EXPECT_TRUE(described[1].children[0].text.starts_with(u"Things to do"));
   // The wallpaper where no window lies, a white pane inside the editor.
   EXPECT_EQ(Screen::pixel(795, 2), RGB(40, 100, 150));
   const RECT editor = seen[1].rect;
