@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Median.h"
+
 extern char** environ;
 
 namespace {
@@ -105,18 +107,13 @@ int rounds() {
 
 BENCHMARK(BM_DragAndFinishAgainstCancel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds());
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double finish = median(seconds["finish"]), cancel = median(seconds["cancel"]);
+  const double finish = bench::median(seconds["finish"]), cancel = bench::median(seconds["cancel"]);
   if (finish <= 0 || cancel <= 0) {
     std::printf("capture page: no complete round\n");
     return 1;

@@ -13,6 +13,7 @@
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/internal/ControlParts.h"
 #include "platform/win/WindowStore.h"
 
 namespace win {
@@ -55,17 +56,10 @@ HFONT font(bool bold) {
   return slot.get();
 }
 
-void fill(HDC dc, const RECT& rect, COLORREF colour) {
-  const UniqueBrush brush(CreateSolidBrush(colour));
-  FillRect(dc, &rect, brush.get());
-}
+using controls::fill;
+using controls::PaintScope;
 
-void frame(HDC dc, const RECT& r, COLORREF colour) {
-  fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, colour);
-  fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, colour);
-  fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, colour);
-  fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, colour);
-}
+void frame(HDC dc, const RECT& r, COLORREF colour) { controls::frame(dc, r, colour, colour); }
 
 void text(HDC dc, const std::u16string& content, RECT rect, COLORREF colour, bool bold, UINT format) {
   std::string narrow;
@@ -144,40 +138,32 @@ Picture gradient(int width, int height) {
 // ---- program windows ----
 
 void paintPane(HWND window, const Desktop::Pane& pane) {
-  PAINTSTRUCT paint;
-  const HDC dc = BeginPaint(window, &paint);
-  if (dc) {
-    RECT client{};
-    GetClientRect(window, &client);
-    fill(dc, client, pane.colour);
-    frame(dc, client, RGB(160, 160, 160));
-    InflateRect(&client, -4, -3);
-    text(dc, pane.text, client, inkFor(pane.colour), false, DT_NOPREFIX | DT_WORDBREAK);
-  }
-  EndPaint(window, &paint);
+  const PaintScope paint(window);
+  if (!paint.dc()) return;
+  RECT client = paint.client();
+  fill(paint.dc(), client, pane.colour);
+  frame(paint.dc(), client, RGB(160, 160, 160));
+  InflateRect(&client, -4, -3);
+  text(paint.dc(), pane.text, client, inkFor(pane.colour), false, DT_NOPREFIX | DT_WORDBREAK);
 }
 
 void paintWindow(HWND window, const Desktop::ProgramWindow& program) {
-  PAINTSTRUCT paint;
-  const HDC dc = BeginPaint(window, &paint);
-  if (dc) {
-    RECT client{};
-    GetClientRect(window, &client);
-    fill(dc, client, program.colour);
-    const RECT title{0, 0, client.right, kTitleHeight};
-    fill(dc, title, kTitleColour);
-    text(dc, program.title, RECT{8, 0, client.right - 8, kTitleHeight}, RGB(255, 255, 255), true,
-         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    // The caption's buttons: minimise, maximise, close.
-    for (int i = 0; i < 3; ++i) {
-      const RECT box{client.right - 22 * (3 - i), 4, client.right - 22 * (3 - i) + 18, kTitleHeight - 4};
-      fill(dc, box, i == 2 ? RGB(200, 50, 50) : RGB(70, 120, 180));
-    }
-    text(dc, program.text, RECT{8, kTitleHeight + 6, client.right - 8, client.bottom - 4}, inkFor(program.colour),
-         false, DT_NOPREFIX | DT_WORDBREAK);
-    frame(dc, client, kFrameColour);
+  const PaintScope paint(window);
+  const HDC dc = paint.dc();
+  if (!dc) return;
+  const RECT& client = paint.client();
+  fill(dc, client, program.colour);
+  fill(dc, RECT{0, 0, client.right, kTitleHeight}, kTitleColour);
+  text(dc, program.title, RECT{8, 0, client.right - 8, kTitleHeight}, RGB(255, 255, 255), true,
+       DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  // The caption's buttons: minimise, maximise, close.
+  for (int i = 0; i < 3; ++i) {
+    const RECT box{client.right - 22 * (3 - i), 4, client.right - 22 * (3 - i) + 18, kTitleHeight - 4};
+    fill(dc, box, i == 2 ? RGB(200, 50, 50) : RGB(70, 120, 180));
   }
-  EndPaint(window, &paint);
+  text(dc, program.text, RECT{8, kTitleHeight + 6, client.right - 8, client.bottom - 4}, inkFor(program.colour), false,
+       DT_NOPREFIX | DT_WORDBREAK);
+  frame(dc, client, kFrameColour);
 }
 
 WindowTable::Spec programSpec(HWND parent, RECT rect, std::u16string text) {
