@@ -61,7 +61,8 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
                  std::min(r.right, painted.right), std::min(r.bottom, painted.bottom)};
     if (overlap.right <= overlap.left || overlap.bottom <= overlap.top) continue;
     OffsetRect(&overlap, -r.left, -r.top);
-    detail::invalidate(other, &overlap, false);
+    // Their pixels there were painted over: background and all.
+    detail::invalidate(other, &overlap, true);
   }
   return 1;
 }

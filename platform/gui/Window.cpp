@@ -8,6 +8,7 @@
 #include <utf8.h>
 
 #include "platform/gui/Internal.h"
+#include "platform/gui/Paint.h"
 #include "platform/win/WindowStore.h"
 
 namespace win {
@@ -231,9 +232,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       out[copied] = u'\0';
       return static_cast<LRESULT>(copied);
     }
-    case WM_PAINT:
-      ValidateRect(window, nullptr);
+    case WM_PAINT: {
+      // Erases (WM_ERASEBKGND) and lets what lies above repaint, as a
+      // window that draws nothing of its own still must.
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
       return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
