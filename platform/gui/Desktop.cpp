@@ -135,6 +135,18 @@ Picture gradient(int width, int height) {
   return picture;
 }
 
+// The picture at the top-left of a black one of the given size, cut off
+// where it is larger.
+Picture atTopLeft(const Picture& picture, int width, int height) {
+  Picture placed{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+  const int columns = std::min(width, picture.width);
+  for (int y = 0; y < std::min(height, picture.height); ++y) {
+    std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width, columns,
+                placed.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+  }
+  return placed;
+}
+
 // ---- program windows ----
 
 void paintPane(HWND window, const Desktop::Pane& pane) {
@@ -295,10 +307,15 @@ void Desktop::fitScreen() {
   if (!showing()) return;
   if (state().mode == Mode::Default) showDefault();
   if (state().mode == Mode::Colour) showColour(state().colour);
+  if (state().mode == Mode::Picture) {
+    show(Mode::Picture, atTopLeft(state().picture, Screen::width(), Screen::height()));
+    paintNow();
+  }
 }
 
 void Desktop::showPicture(const Picture& picture) {
   Screen::resize(picture.width, picture.height);
+  state().picture = picture;
   show(Mode::Picture, picture);
   paintNow();
 }
@@ -307,6 +324,13 @@ HWND Desktop::addWindow(const ProgramWindow& window) {
   const HWND made = makeWindow(window);
   if (made) state().windows.push_back(made);
   return made;
+}
+
+std::vector<HWND> Desktop::windows() {
+  std::vector<HWND> open;
+  std::copy_if(state().windows.begin(), state().windows.end(), std::back_inserter(open),
+               [](HWND window) { return IsWindow(window) != 0; });
+  return open;
 }
 
 void Desktop::clear() {

@@ -43,11 +43,15 @@ class Desktop {
   // The picture as the whole screen (the screen takes its size), no
   // windows.
   static void showPicture(const Picture& picture);
-  // After Screen::resize: the default desktop laid out again and a plain
-  // one filled again (a picture stays as it is); the page's own windows go.
+  // After Screen::resize: the default desktop laid out again, a plain one
+  // filled again, a picture at the top-left with black beyond it; windows
+  // added with addWindow go.
   static void fitScreen();
   // Adds a program window on top of the others; gives its handle.
   static HWND addWindow(const ProgramWindow& window);
+  // The program windows still open, in the order they were added (the
+  // last on top).
+  static std::vector<HWND> windows();
   // No desktop any more: the program windows go, nothing paints the
   // screen.  resetWindowSystem() forgets the desktop too.
   static void clear();
