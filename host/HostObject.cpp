@@ -233,6 +233,14 @@ JSValueRef inputDoubleClick(NativeCall& call) {
   return call.undefined();
 }
 
+// host.input.press() and release(): the left button held down where the
+// mouse is, and let go (a drag the arrows steer in between).
+template <void (*act)()>
+JSValueRef inputButton(NativeCall& call) {
+  act();
+  return call.undefined();
+}
+
 JSValueRef inputDrag(NativeCall& call) {
   win::ScriptedInput::drag(win::POINT{call.integer(0), call.integer(1)}, win::POINT{call.integer(2), call.integer(3)});
   return call.undefined();
@@ -323,6 +331,8 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
                              {"rightClick", native<inputRightClick>},
                              {"doubleClick", native<inputDoubleClick>},
                              {"drag", native<inputDrag>},
+                             {"press", native<inputButton<win::ScriptedInput::leftDown>>},
+                             {"release", native<inputButton<win::ScriptedInput::leftUp>>},
                              {"key", native<inputKey<win::ScriptedInput::key>>},
                              {"keyDown", native<inputKey<win::ScriptedInput::keyDown>>},
                              {"keyUp", native<inputKey<win::ScriptedInput::keyUp>>},
