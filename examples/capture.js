@@ -1,7 +1,7 @@
 // Takes a screenshot as a user would: the page asks for a capture, the user
 // starts it in the prepare dialog (Space on its start button), drags a
-// region over the screen and presses Enter, and the page gets the image
-// file's path.  With --cancel the user presses Esc as soon as the overlay
+// region over the screen (the host's painted desktop) and presses Enter,
+// and the page gets the image file's path.  With --cancel the user presses Esc as soon as the overlay
 // is up instead, and the page gets no image.
 //   capture.js [--cancel] [LEFT TOP RIGHT BOTTOM]   (default 200 150 840 630)
 var snapdeck = plugin.snapDeck();
