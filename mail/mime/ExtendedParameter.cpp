@@ -1,5 +1,6 @@
-#include "mail/ExtendedParameter.h"
+#include "mail/mime/ExtendedParameter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -65,7 +66,8 @@ std::string readValue(std::string_view v, std::size_t& pos) {
 }
 
 // Whether `attribute` is `name` followed by "*", "*N" or "*N*"; the piece
-// number (-1 for the single form "name*") and whether it is starred.
+// number (-1 for the single form "name*") and whether it is starred.  A
+// piece number is decimal digits only: "name*-1" is no piece at all.
 bool matchExtended(std::string_view attribute, std::string_view name, int& number, bool& starred) {
   if (attribute.size() <= name.size() || !mime::equalsNoCase(attribute.substr(0, name.size()), name))
     return false;
@@ -80,6 +82,7 @@ bool matchExtended(std::string_view attribute, std::string_view name, int& numbe
   starred = rest.back() == '*';
   if (starred) rest.remove_suffix(1);
   if (rest.empty() || rest.size() > 4) return false;
+  if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
   return error == std::errc() && end == rest.data() + rest.size();
 }
