@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/win/CharsetConverter.h"
@@ -77,9 +78,27 @@ void codePages(std::string_view bytes) {
   }
 }
 
+// glibc loads a charset's module on the first open and unloads it when the
+// last converter closes; held open, the modules stay and a run costs
+// microseconds instead of a load and unload of each module.
+void keepModulesLoaded() {
+  static const auto held = [] {
+    std::vector<std::string> names(std::begin(kCharsets), std::end(kCharsets));
+    for (const std::uint32_t page : kCodePages) names.push_back(win::codePageCharset(page));
+    std::vector<CharsetConverter> converters;
+    for (const auto& name : names) {
+      if (auto to = CharsetConverter::open("UTF-8", name)) converters.push_back(std::move(*to));
+      if (auto from = CharsetConverter::open(name, "UTF-16LE")) converters.push_back(std::move(*from));
+    }
+    return converters;
+  }();
+  (void)held;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  keepModulesLoaded();
   qvfuzz::FuzzInput input(data, size);
   const std::string_view from = kCharsets[input.choose(std::size(kCharsets))];
   const std::string_view to = kCharsets[input.choose(std::size(kCharsets))];
