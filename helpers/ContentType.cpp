@@ -1,15 +1,11 @@
 #include "helpers/ContentType.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <map>
-#include <span>
 
 #include "helpers/ClassesRoot.h"
 #include "helpers/ContentSniffer.h"
 #include "helpers/ContentTypeRows.h"
-#include "helpers/TLocalFile.h"
 
 namespace {
 
@@ -49,25 +45,7 @@ const ExtensionMap& extensionMap() {
   return map;
 }
 
-// The text after the path's last "."; false when the path has none.  A dot
-// in a folder name is taken as it is: the lookups then find nothing and the
-// file's bytes decide.
-bool lastExtension(std::u16string_view path, std::u16string_view& extension) {
-  const std::size_t dot = path.rfind(u'.');
-  if (dot == std::u16string_view::npos) return false;
-  extension = path.substr(dot + 1);
-  return true;
-}
-
-std::u16string sniffOpenFile(const TLocalFile& file) {
-  std::array<unsigned char, kSniffLength> head{};
-  const std::uint32_t got = file.readAt(0, head.data(), static_cast<std::uint32_t>(head.size()));
-  return sniffContentType(std::span(head).first(got));
-}
-
 }  // namespace
-
-void buildContentTypeTable() { (void)extensionMap(); }
 
 std::u16string contentTypeFromTable(std::u16string_view extension) {
   const ExtensionMap& map = extensionMap();
@@ -75,18 +53,17 @@ std::u16string contentTypeFromTable(std::u16string_view extension) {
   return found != map.end() ? found->second : std::u16string();
 }
 
-std::u16string contentTypeOfOpenFile(const TLocalFile& file) {
-  std::u16string_view extension;
-  if (lastExtension(file.path(), extension)) {
-    const std::u16string dotted = u"." + std::u16string(extension);
-    if (auto registered = registeredContentType(dotted)) return *registered;
-    if (auto fromTable = contentTypeFromTable(extension); !fromTable.empty()) return fromTable;
-  }
-  return sniffOpenFile(file);
+std::optional<std::u16string_view> fileExtension(std::u16string_view path) {
+  const std::size_t dot = path.rfind(u'.');
+  if (dot == std::u16string_view::npos) return std::nullopt;
+  return path.substr(dot + 1);
 }
 
-bool contentTypeOfFile(std::u16string_view path, std::string& type) {
-  TLocalFile file{std::u16string(path)};
-  type = file.contentType();
-  return !type.empty();
+std::u16string contentTypeOfData(std::optional<std::u16string_view> extension, std::span<const unsigned char> head) {
+  if (extension) {
+    const std::u16string dotted = u"." + std::u16string(*extension);
+    if (auto registered = registeredContentType(dotted)) return *registered;
+    if (auto fromTable = contentTypeFromTable(*extension); !fromTable.empty()) return fromTable;
+  }
+  return sniffContentType(head);
 }

@@ -2,28 +2,26 @@
 // The media type of a local file, for uploads and composed mail parts.  In
 // order: the registry's "Content Type" for the file's extension, the
 // built-in table (extensions compared exactly, letter case counting), the
-// file's first bytes, and finally "application/octet-stream".  A file that
-// cannot be opened gets "application/octet-stream" at once.  Nothing throws.
+// file's first bytes, and finally "application/octet-stream".  Nothing
+// throws.  TLocalFile::contentType puts a local file through it.
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-class TLocalFile;
-
 inline constexpr std::u16string_view kDefaultContentType = u"application/octet-stream";
 
-// Always true with a non-empty type (the last stage cannot fail); the
-// result is kept for callers written against the boolean form.
-bool contentTypeOfFile(std::u16string_view path, std::string& type);
-
 // The built-in table's type for an extension without its dot, "" when it has
-// none.  The table is built on the first call.
+// none.  The table is built on the first call of any thread; concurrent
+// first calls wait for it.
 std::u16string contentTypeFromTable(std::u16string_view extension);
 
-// Builds the extension map from the built-in rows; only the first call of
-// any thread does the work, later calls (and concurrent ones) wait for it.
-void buildContentTypeTable();
+// The text after the path's last "."; none when the path has no dot.  A dot
+// in a folder name is taken as it is: the lookups then find nothing and the
+// file's bytes decide.
+std::optional<std::u16string_view> fileExtension(std::u16string_view path);
 
-// The lookup behind TLocalFile::contentType, for a file that is open for
-// reading: sniffing reads at offset 0 without moving the file's position.
-std::u16string contentTypeOfOpenFile(const TLocalFile& file);
+// The type of a file with that extension (none: its name has no dot) whose
+// first bytes are `head`; "" when no stage knows it.
+std::u16string contentTypeOfData(std::optional<std::u16string_view> extension, std::span<const unsigned char> head);

@@ -1,6 +1,10 @@
 #include "helpers/TLocalFile.h"
 
+#include <array>
+#include <span>
+
 #include "platform/base/utf.h"
+#include "helpers/ContentSniffer.h"
 #include "helpers/ContentType.h"
 #include "helpers/LocalNames.h"
 
@@ -58,10 +62,19 @@ std::string TLocalFile::contentType() {
   const bool wasOpen = isOpen();
   std::u16string type;
   if (openForRead()) {
-    type = contentTypeOfOpenFile(*this);
+    // Read at offset 0, so the file's position stays where it was.
+    std::array<unsigned char, kSniffLength> head{};
+    const std::uint32_t got = readAt(0, head.data(), static_cast<std::uint32_t>(head.size()));
+    type = contentTypeOfData(fileExtension(path()), std::span(head).first(got));
     if (!wasOpen) close();
   }
   if (type.empty()) type = kDefaultContentType;
   // Every stage gives well-formed text, so this cannot throw.
   return FB::wideToUtf8(type);
+}
+
+bool contentTypeOfFile(std::u16string_view path, std::string& type) {
+  TLocalFile file{std::u16string(path)};
+  type = file.contentType();
+  return !type.empty();
 }

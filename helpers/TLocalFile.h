@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win/File.h"
 
@@ -59,3 +60,8 @@ class TLocalFile {
   std::u16string path_;
   win::File file_;
 };
+
+// The content type of the file at `path`, as TLocalFile::contentType gives
+// it.  Always true with a non-empty type (the last stage cannot fail); the
+// result is kept for callers written against the boolean form.
+bool contentTypeOfFile(std::u16string_view path, std::string& type);

@@ -15,6 +15,7 @@
 #include "helpers/ClassesRoot.h"
 #include "helpers/ContentType.h"
 #include "helpers/FileDialogs.h"
+#include "helpers/TLocalFile.h"
 
 namespace {
 

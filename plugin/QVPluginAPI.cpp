@@ -35,7 +35,7 @@ std::shared_ptr<QVPlugin> QVPluginAPI::getPlugin() const {
 
 FB::JSAPIPtr QVPluginAPI::mycrc(std::int32_t type) { return ChildObjects::makeCRCManager(type); }
 
-std::string QVPluginAPI::getVersion() const { return "4.0.5.0"; }
+std::string QVPluginAPI::getVersion() const { return QV_VERSION; }
 
 std::string QVPluginAPI::getHTMLClipboard() { return getHtmlClipboard(); }
 

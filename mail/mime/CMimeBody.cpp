@@ -176,12 +176,6 @@ std::int32_t CMimeBody::SetContent(const char* bytes, std::int32_t length) {
   return contentLength_;
 }
 
-void CMimeBody::AdoptContent(std::unique_ptr<char[]> bytes, std::int32_t length) {
-  content_ = std::move(bytes);
-  contentLength_ = content_ && length > 0 ? length : 0;
-  if (content_) content_[static_cast<std::size_t>(contentLength_)] = '\0';
-}
-
 CMimeBody* CMimeBody::CreateChild(std::string_view) {
   children_.push_back(std::make_unique<CMimeBody>());
   return children_.back().get();

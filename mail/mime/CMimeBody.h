@@ -59,9 +59,6 @@ class CMimeBody : public CMimeHeader {
   // NUL).  Gives the length, or -1 (content then empty) when no memory could
   // be had or the length is negative.
   std::int32_t SetContent(const char* bytes, std::int32_t length);
-  // Takes `bytes`, which holds `length` content bytes and room for one more,
-  // as the content; the NUL after them is written here.
-  void AdoptContent(std::unique_ptr<char[]> bytes, std::int32_t length);
   // The decoded content followed by one NUL, or null when there is none.
   const char* content() const { return content_.get(); }
   std::int32_t contentLength() const { return contentLength_; }

@@ -29,8 +29,6 @@ std::time_t now() { return clockSlot() ? clockSlot()() : std::time(nullptr); }
 
 RandomSource& randomSource() { return *randomSlot(); }
 
-int boundaryCounter() { return counter; }
-
 void resetBoundaryCounter() { counter = 0; }
 
 std::string makeBoundary() {

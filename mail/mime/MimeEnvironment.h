@@ -48,8 +48,6 @@ void setRandomSource(std::unique_ptr<RandomSource> source);
 std::time_t now();
 RandomSource& randomSource();
 
-// The process-wide boundary counter: 0 at load, 1 to 9 in the boundaries.
-int boundaryCounter();
 void resetBoundaryCounter();
 
 // A new boundary "__=_Quilvane_Part_Boundary_%03d_%06d.%06d_=__" with the

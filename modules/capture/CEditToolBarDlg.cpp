@@ -52,10 +52,6 @@ void CEditToolBarDlg::EnableUndo(bool enable) {
   if (hwnd()) EnableWindow(GetDlgItem(hwnd(), kCommandUndo), enable ? 1 : 0);
 }
 
-bool CEditToolBarDlg::isPressed(int id) const {
-  return hwnd() && SendMessageW(GetDlgItem(hwnd(), id), BM_GETSTATE, 0, 0) != 0;
-}
-
 void CEditToolBarDlg::Press(int id, bool pressed) {
   SendMessageW(GetDlgItem(hwnd(), id), BM_SETSTATE, pressed ? 1 : 0, 0);
 }

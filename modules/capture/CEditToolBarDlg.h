@@ -38,8 +38,6 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
   int currentTool() const { return currentTool_; }
   void EnableUndo(bool enable);
   bool undoEnabled() const { return undoEnabled_; }
-  // Whether a button shows pressed (tools and the style toggles).
-  bool isPressed(int id) const;
   bool preTranslateMessage(win::MSG* message) override;
 
   // The current choices, as the overlay reads them.

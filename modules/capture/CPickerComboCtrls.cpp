@@ -129,11 +129,6 @@ const CFontPickerComboCtrl::Face* CFontPickerComboCtrl::FaceAt(int index) const 
   return data >= 0 && static_cast<std::size_t>(data) < faces_.size() ? &faces_[static_cast<std::size_t>(data)] : nullptr;
 }
 
-int CFontPickerComboCtrl::MeasureItem(int index) const {
-  const Face* face = FaceAt(index);
-  return face ? face->metrics.tmHeight + 1 : 0;
-}
-
 void CFontPickerComboCtrl::DrawItem(HDC dc, RECT rect, int index, bool selected, bool focus) const {
   const Face* face = FaceAt(index);
   if (!face) return;

@@ -57,7 +57,6 @@ class CFontPickerComboCtrl : public win::WindowImpl {
   const std::vector<Face>& faces() const { return faces_; }
   // The enumerated face of a list item, or null.
   const Face* FaceAt(int index) const;
-  int MeasureItem(int index) const;
   // The face name in its own font, 3 pixels in, ellipsis at the end.
   void DrawItem(win::HDC dc, win::RECT rect, int index, bool selected, bool focus) const;
 

@@ -204,14 +204,8 @@ ComServer& CQVCapture::Module() {
   return module;
 }
 
-ComModule& captureModule() { return CQVCapture::Module().Locks(); }
-
 HRESULT CreateQVCapture(IUnknown* outer, const IID& iid, void** object) {
   return ComObject<CQVCapture>::Create(CQVCapture::Module(), outer, iid, object);
-}
-
-HRESULT GetQVCaptureClassObject(const CLSID& clsid, const IID& iid, void** object) {
-  return CQVCapture::Module().GetClassObject(clsid, iid, object);
 }
 
 bool RegisterQVCapture(std::u16string_view modulePath) {

@@ -62,10 +62,6 @@ class CQVCapture : public win::DispatchImpl<CQVCapture, IQVCapture>,
 // A new object with one reference, given as `iid`; inside an aggregate
 // (outer not null) only IUnknown may be asked for.
 win::HRESULT CreateQVCapture(win::IUnknown* outer, const win::IID& iid, void** object);
-// The class object of CLSID_QVCapture.
-win::HRESULT GetQVCaptureClassObject(const win::CLSID& clsid, const win::IID& iid, void** object);
-// Live objects and server locks of the module.
-win::ComModule& captureModule();
 
 // The whole file in Base64 with a CR LF after every complete 76-character
 // line and none after the shorter rest; "" when the file cannot be read

@@ -19,8 +19,6 @@ void NpapiModuleRoad::moduleReleased(FactoryBase& factory) {
   if (--g_npapiModules == 0) factory.globalPluginDeinitialize();
 }
 
-int NpapiModuleRoad::moduleCount() { return g_npapiModules; }
-
 void ActiveXRoad::classObjectRequested(FactoryBase& factory) {
   if (g_activeXInitialized) return;
   g_activeXInitialized = true;
@@ -36,8 +34,6 @@ bool ActiveXRoad::canUnloadNow(FactoryBase& factory, int moduleLocks) {
   }
   return moduleLocks == 0;
 }
-
-bool ActiveXRoad::isInitialized() { return g_activeXInitialized; }
 
 PluginInstance::PluginInstance(FactoryBase& factory, const std::string& browser, BrowserHostPtr host,
                                PluginWindow* window, const std::string& mimetype) {

@@ -28,7 +28,6 @@ class NpapiModuleRoad {
  public:
   static void moduleCreated(FactoryBase& factory);
   static void moduleReleased(FactoryBase& factory);
-  static int moduleCount();
 };
 
 // The ActiveX road.
@@ -42,7 +41,6 @@ class ActiveXRoad {
   // is alive, the factory is de-initialised and the next request starts
   // over.  Gives whether the library may be unloaded.
   static bool canUnloadNow(FactoryBase& factory, int moduleLocks);
-  static bool isInitialized();
 };
 
 // One embedded object's life, as the framework drives it for either road.

@@ -17,8 +17,8 @@ std::shared_ptr<SimpleStreamHelper> SimpleStreamHelper::asyncRequest(const std::
   return helper;
 }
 
-SimpleStreamHelper::SimpleStreamHelper(HttpCallback callback, std::size_t blockSize)
-    : callback_(std::move(callback)), blockSize_(blockSize) {}
+SimpleStreamHelper::SimpleStreamHelper(HttpCallback callback, std::size_t /*blockSize*/)
+    : callback_(std::move(callback)) {}
 
 bool SimpleStreamHelper::onStreamDataArrived(const std::uint8_t* data, std::size_t size, std::uint64_t) {
   received_.insert(received_.end(), data, data + size);

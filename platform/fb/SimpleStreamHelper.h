@@ -19,6 +19,9 @@ class SimpleStreamHelper : public DefaultBrowserStreamHandler {
   static std::shared_ptr<SimpleStreamHelper> asyncRequest(const std::shared_ptr<BrowserHost>& host,
                                                           const BrowserStreamRequest& request);
 
+  // The block size is the framework's reading granularity; here blocks
+  // arrive as the browser delivers them, so it only keeps callers' code as
+  // they write it.
   SimpleStreamHelper(HttpCallback callback, std::size_t blockSize = 128 * 1024);
 
   bool onStreamDataArrived(const std::uint8_t* data, std::size_t size, std::uint64_t offset) override;
@@ -30,7 +33,6 @@ class SimpleStreamHelper : public DefaultBrowserStreamHandler {
 
  private:
   HttpCallback callback_;
-  std::size_t blockSize_;
   std::vector<std::uint8_t> received_;
   std::shared_ptr<SimpleStreamHelper> self_;
 };

@@ -382,18 +382,6 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
   return 0;
 }
 
-HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
-  return withDc(handle, [type](Dc& dc) -> HGDIOBJ {
-    switch (type) {
-      case OBJ_PEN: return dc.state.pen;
-      case OBJ_BRUSH: return dc.state.brush;
-      case OBJ_FONT: return dc.state.font;
-      case OBJ_BITMAP: return dc.memory ? dc.state.bitmap : nullptr;
-      default: return nullptr;
-    }
-  });
-}
-
 int SetROP2(HDC dc, int mode) {
   if (mode < R2_BLACK || mode > R2_WHITE) return 0;
   return withDc(dc, [mode](Dc& d) { return std::exchange(d.state.rop2, mode); });
@@ -457,9 +445,6 @@ int SetMapMode(HDC dc, int mode) {
     }
     return old;
   });
-}
-int GetMapMode(HDC dc) {
-  return withDc(dc, [](Dc& d) { return d.state.mapMode; });
 }
 
 namespace {
@@ -525,16 +510,6 @@ BOOL ScaleWindowExtEx(HDC dc, int xn, int xd, int yn, int yd, SIZE* old) {
 }
 BOOL ScaleViewportExtEx(HDC dc, int xn, int xd, int yn, int yd, SIZE* old) {
   return scaleExtent(dc, &gdi::DcState::viewportExt, xn, xd, yn, yd, old);
-}
-
-BOOL LPtoDP(HDC dc, POINT* points, int count) {
-  return withDc(dc, [=](Dc& d) -> BOOL {
-    for (int i = 0; i < count; ++i) {
-      const POINT device = gdi::toDevice(d, points[i]);
-      points[i] = POINT{device.x - d.origin.x, device.y - d.origin.y};
-    }
-    return 1;
-  });
 }
 
 namespace {
@@ -691,7 +666,6 @@ BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
   *out = r;
   return 1;
 }
-BOOL EqualRect(const RECT* a, const RECT* b) { return a && b && *a == *b; }
 
 int MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;

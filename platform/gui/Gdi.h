@@ -40,7 +40,6 @@ BOOL DeleteObject(HGDIOBJ object);
 DWORD GetObjectType(HGDIOBJ object);
 // Bitmaps fill a BITMAP (bmBits null), fonts a LOGFONTA; the bytes written.
 int GetObjectA(HGDIOBJ object, int size, void* out);
-HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 
 template <typename H>
 HGDIOBJ asObject(H handle) {
@@ -62,7 +61,6 @@ BOOL RestoreDC(HDC dc, int saved);  // negative: relative to the latest save
 // MM_ANISOTROPIC honour the window and viewport; the metric modes map as
 // MM_TEXT with the y axis up, at 96 pixels per inch).
 int SetMapMode(HDC dc, int mode);
-int GetMapMode(HDC dc);
 BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old);
 BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old);
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
@@ -70,7 +68,6 @@ BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old);
 BOOL OffsetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 BOOL ScaleWindowExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, SIZE* old);
 BOOL ScaleViewportExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, SIZE* old);
-BOOL LPtoDP(HDC dc, POINT* points, int count);
 
 // Pixels and blocks.
 COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the surface
@@ -113,7 +110,6 @@ BOOL PtInRect(const RECT* rect, POINT point);
 BOOL InflateRect(RECT* rect, int dx, int dy);
 BOOL OffsetRect(RECT* rect, int dx, int dy);
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
-BOOL EqualRect(const RECT* a, const RECT* b);
 int MulDiv(int number, int numerator, int denominator);
 
 // Owns one GDI object and deletes it.

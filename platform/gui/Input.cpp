@@ -360,16 +360,6 @@ BOOL ClipCursor(const RECT* rect) {
   return 1;
 }
 
-BOOL GetClipCursor(RECT* rect) {
-  if (!rect) return 0;
-  auto& s = input();
-  const Lock lock(s.mutex);
-  RECT screen{};
-  GetWindowRect(GetDesktopWindow(), &screen);
-  *rect = s.clip.value_or(screen);
-  return 1;
-}
-
 HWND SetCapture(HWND window) {
   auto& s = input();
   const Lock lock(s.mutex);
@@ -383,17 +373,10 @@ BOOL ReleaseCapture() {
   return 1;
 }
 
-HWND GetCapture() {
-  const Lock lock(input().mutex);
-  return input().capture;
-}
-
 std::int16_t GetKeyState(int key) {
   const Lock lock(input().mutex);
   return input().keys[static_cast<std::size_t>(key) & 0xFF] ? static_cast<std::int16_t>(-128) : 0;
 }
-
-std::int16_t GetAsyncKeyState(int key) { return GetKeyState(key); }
 
 namespace {
 constexpr HCURSOR kModuleCursor = 0x1000000;

@@ -64,13 +64,10 @@ BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 // Null frees the cursor.
 BOOL ClipCursor(const RECT* rect);
-BOOL GetClipCursor(RECT* rect);
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
-HWND GetCapture();
 // Negative (high bit set) while the key is down.
 std::int16_t GetKeyState(int key);
-std::int16_t GetAsyncKeyState(int key);
 
 // Cursors and icons: a module's resources by number, and the system's.
 using HINSTANCE = std::uintptr_t;

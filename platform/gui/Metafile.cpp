@@ -129,8 +129,6 @@ BOOL DeleteMetaFile(HMETAFILE metafile) {
   return s.metafiles.erase(reinterpret_cast<std::uintptr_t>(metafile)) ? 1 : 0;
 }
 
-std::vector<BYTE> metafileBytes(HMETAFILE metafile) { return bytesOf(metafile); }
-
 BOOL EnumMetaFile(HDC dc, HMETAFILE metafile, MFENUMPROC callback, LPARAM data) {
   const std::vector<BYTE> bytes = bytesOf(metafile);
   if (bytes.empty() || !callback) return 0;
@@ -241,15 +239,6 @@ void MetafileWriter::createPen(int style, int width, COLORREF colour) {
 
 void MetafileWriter::createBrush(COLORREF colour) {
   record(0x02FC, {0, static_cast<WORD>(colour & 0xFFFF), static_cast<WORD>(colour >> 16), 0});
-  ++objects_;
-}
-
-void MetafileWriter::createFont(LONG height, const char* face) {
-  std::vector<WORD> p = {static_cast<WORD>(height), 0, 0, 0, static_cast<WORD>(FW_NORMAL), 0, 0, 0, 0};
-  char name[LF_FACESIZE] = {};
-  std::strncpy(name, face, LF_FACESIZE - 1);
-  for (int i = 0; i < LF_FACESIZE; i += 2) p.push_back(static_cast<WORD>(static_cast<BYTE>(name[i]) | (static_cast<BYTE>(name[i + 1]) << 8)));
-  record(0x02FB, std::move(p));
   ++objects_;
 }
 

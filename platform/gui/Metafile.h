@@ -43,7 +43,6 @@ using MFENUMPROC = int (*)(HDC dc, HANDLETABLE* table, METARECORD* record, int o
 // metafile.
 HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
 BOOL DeleteMetaFile(HMETAFILE metafile);
-std::vector<BYTE> metafileBytes(HMETAFILE metafile);
 
 BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
 // Calls back for every record, in order, with the metafile's handle table;
@@ -59,7 +58,6 @@ class MetafileWriter {
   // The object-creating records count the handle table's size.
   void createPen(int style, int width, COLORREF colour);
   void createBrush(COLORREF colour);
-  void createFont(LONG height, const char* face);
   std::vector<BYTE> bytes() const;
 
  private:

@@ -103,22 +103,8 @@ COLORREF Screen::pixel(int x, int y) {
   return withScreen([=](gdi::Surface& s) { return s.contains(x, y) ? gdi::toColorRef(s.at(x, y)) : CLR_INVALID; });
 }
 
-void Screen::setPixel(int x, int y, COLORREF colour) {
-  withScreen([=](gdi::Surface& s) {
-    if (s.contains(x, y)) s.at(x, y) = gdi::toPixel(colour);
-    return 0;
-  });
-}
-
 std::vector<std::uint32_t> Screen::pixels() {
   return withScreen([](gdi::Surface& s) { return s.pixels; });
-}
-
-void Screen::setPixels(const std::vector<std::uint32_t>& pixels) {
-  withScreen([&](gdi::Surface& s) {
-    std::copy_n(pixels.begin(), std::min(pixels.size(), s.pixels.size()), s.pixels.begin());
-    return 0;
-  });
 }
 
 }  // namespace win

@@ -32,10 +32,8 @@ class Screen {
   static void fill(COLORREF colour);
   static void fillRect(const RECT& rect, COLORREF colour);
   static COLORREF pixel(int x, int y);  // CLR_INVALID outside
-  static void setPixel(int x, int y, COLORREF colour);
   // Whole rows, top first, 0x00RRGGBB (a 32-bit DIB's order).
   static std::vector<std::uint32_t> pixels();
-  static void setPixels(const std::vector<std::uint32_t>& pixels);
 };
 
 // Holds a window's or the screen's DC for one scope.

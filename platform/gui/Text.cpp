@@ -271,18 +271,6 @@ HFONT CreateFontIndirectA(const LOGFONTA* font) {
   return reinterpret_cast<HFONT>(t.add(record));
 }
 
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
-  if (!metrics) return 0;
-  auto& t = gdi::table();
-  const std::lock_guard lock(t.mutex);
-  Dc* d = t.get<Dc>(dc);
-  if (!d) return 0;
-  const gdi::Font* font = t.get<gdi::Font>(d->state.font);
-  const LOGFONTA log = font ? font->log : LOGFONTA{};
-  *metrics = metricsOf(faceOf(log), log);
-  return 1;
-}
-
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int count, SIZE* size) {
   if (!size || count < 0) return 0;
   auto& t = gdi::table();

@@ -11,7 +11,6 @@
 namespace win {
 
 HFONT CreateFontIndirectA(const LOGFONTA* font);
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int count, SIZE* size);
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int count);
 // Background filled (ETO_OPAQUE or the opaque background mode) with the

@@ -359,10 +359,6 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   return 1;
 }
 
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-  return SetWindowPos(window, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 BOOL BringWindowToTop(HWND window) {
   auto& s = store();
   const Lock lock(s.mutex);
@@ -410,14 +406,6 @@ BOOL GetClientRect(HWND window, RECT* rect) {
   const WindowRecord* found = s.find(window);
   if (!found) return 0;
   *rect = clientRectOf(*found);
-  return 1;
-}
-
-BOOL ClientToScreen(HWND window, POINT* point) {
-  RECT r{};
-  if (!point || !GetWindowRect(window, &r)) return 0;
-  point->x += r.left;
-  point->y += r.top;
   return 1;
 }
 
@@ -592,18 +580,6 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
     found->updateErase = false;
   }
   return 1;
-}
-
-BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
-  if (IsRectEmpty(a)) {
-    *out = IsRectEmpty(b) ? RECT{} : *b;
-  } else if (IsRectEmpty(b)) {
-    *out = *a;
-  } else {
-    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                std::max(a->bottom, b->bottom)};
-  }
-  return IsRectEmpty(out) ? 0 : 1;
 }
 
 }  // namespace win

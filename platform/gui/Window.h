@@ -41,7 +41,6 @@ BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL BringWindowToTop(HWND window);
 // Centres the window over its owner (or parent), else over the screen.
 BOOL CenterWindow(HWND window);
@@ -49,7 +48,6 @@ BOOL CenterWindow(HWND window);
 BOOL GetWindowRect(HWND window, RECT* rect);
 // (0, 0, width, height): the client area is the window rectangle.
 BOOL GetClientRect(HWND window, RECT* rect);
-BOOL ClientToScreen(HWND window, POINT* point);
 
 struct WINDOWPLACEMENT {
   UINT length = sizeof(WINDOWPLACEMENT);
@@ -96,9 +94,5 @@ int GetDlgCtrlID(HWND window);
 // coordinates.  (InvalidateRect lives in WindowTable.h.)
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
-
-// The bounding rectangle of both (an empty one counts for nothing); the
-// other rectangle helpers are in Gdi.h.
-BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
 
 }  // namespace win

@@ -47,8 +47,6 @@ CaptureDriver CaptureDrivers::synthetic(std::u16string name) {
   return driver;
 }
 
-std::uint32_t CaptureDrivers::barColour(int bar) { return kBars[bar & 7]; }
-
 void CaptureDrivers::paintSynthetic(std::uint64_t index, const BITMAPINFOHEADER& format, BYTE* pixels) {
   const LONG width = format.biWidth;
   const LONG height = format.biHeight < 0 ? -format.biHeight : format.biHeight;

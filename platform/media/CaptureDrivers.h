@@ -46,8 +46,6 @@ class CaptureDrivers {
   // frame index in binary, most significant bit on the left (white for 1).
   // 24- and 32-bit formats.
   static void paintSynthetic(std::uint64_t index, const BITMAPINFOHEADER& format, BYTE* pixels);
-  // The colour of bar `bar` (0 to 7) as 0xRRGGBB.
-  static std::uint32_t barColour(int bar);
   static constexpr int kCounterBandRows = 16;
   static constexpr int kCounterBits = 16;
 };
