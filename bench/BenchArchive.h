@@ -1,9 +1,8 @@
 #pragma once
 // The archive the download and extraction benchmarks share: mixed
 // compressible and random files in several folders, made once per run by
-// the tests' zip script, size from $QV_BENCH_ZIP_MB (200 by default), plus
-// the timed loop and median-time bookkeeping both benchmarks print their
-// ratios from.
+// the tests' zip script, size from $QV_BENCH_ZIP_MB (200 by default), and
+// the timed loop both benchmarks print their ratios from.
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchTimes.h"
+
 namespace benchzip {
 
 inline std::uint64_t archiveBytes() {
@@ -25,19 +26,10 @@ inline std::uint64_t archiveBytes() {
   return static_cast<std::uint64_t>(value > 0 ? value : 200) << 20;
 }
 
-// A private folder removed at exit.
-inline const std::filesystem::path& workFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(workFolder(), ignored);
-    });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
+using benchtimes::median;
+using benchtimes::printRatio;
+using benchtimes::times;
+using benchtimes::workFolder;
 
 // Makes the archive at path once; reads it through so the page cache is warm.
 inline void makeArchive(const std::filesystem::path& path) {
@@ -57,12 +49,6 @@ inline void emptyFolder(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
 }
 
-// Seconds of each timed run, by benchmark name.
-inline std::map<std::string, std::vector<double>>& times() {
-  static std::map<std::string, std::vector<double>> all;
-  return all;
-}
-
 // Times each run of run(folder) into an emptied folder of its own, under
 // times()[name].  Emptying it before every run, for each peer alike, lets
 // each write into memory the kernel has just freed rather than into memory
@@ -79,19 +65,6 @@ void timedRuns(benchmark::State& state, const char* name, Run run) {
     times()[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(archiveBytes()));
-}
-
-inline double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-inline void printRatio(const std::string& ours, const std::string& peer) {
-  const double a = median(times()[ours]), b = median(times()[peer]);
-  if (a <= 0 || b <= 0) return;
-  std::printf("%s: %.3f s median, %s: %.3f s median, ratio ours/peer %.2f\n", ours.c_str(), a, peer.c_str(), b,
-              a / b);
 }
 
 }  // namespace benchzip

@@ -37,7 +37,13 @@ function main() {
     console.log('usage: checksum.js [--type crc32|md5|sha1|both] FILE...');
     return host.exit(64);
   }
-  for (var i = 0; i < args.length; ++i) console.log(checksumOf(args[i]) + '  ' + args[i]);
+  for (var i = 0; i < args.length; ++i) {
+    if (!host.fs.exists(args[i])) {
+      console.error('checksum.js: no such file: ' + args[i]);
+      return host.exit(1);
+    }
+    console.log(checksumOf(args[i]) + '  ' + args[i]);
+  }
   return host.exit(0);
 }
 

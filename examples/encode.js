@@ -10,6 +10,11 @@
 var codec = plugin.encode();
 var args = host.args;
 
+function fail(message) {
+  console.error('encode.js: ' + message);
+  return host.exit(1);
+}
+
 function show(label, encoded, decoded) {
   console.log(label + ':');
   console.log('  ' + encoded.replace(/\r\n/g, '\n  '));
@@ -19,9 +24,14 @@ function show(label, encoded, decoded) {
 // host.exit ends the script at once, and with it the run.
 function main() {
   if (args.length === 3 && args[0] === '--file') {
+    if (!host.fs.exists(args[1])) return fail('no such file: ' + args[1]);
     // host.fs.read gives the file as a binary string (one unit per byte),
-    // the form the codec's "FromBin" methods take.
-    console.log(codec.encodeCharsetFromBin(host.fs.read(args[1]), args[2]));
+    // the form the codec's "FromBin" methods take.  The codec gives ""
+    // for a charset it does not know.
+    var bytes = host.fs.read(args[1]);
+    var text = codec.encodeCharsetFromBin(bytes, args[2]);
+    if (text === '' && bytes !== '') return fail('unknown charset ' + args[2]);
+    console.log(text);
     return host.exit(0);
   }
   if (args.length !== 1) {

@@ -18,12 +18,16 @@ function main() {
     console.log('usage: mime.js MESSAGE.eml');
     return host.exit(64);
   }
+  if (!host.fs.exists(host.args[0])) {
+    console.error('mime.js: no such file: ' + host.args[0]);
+    return host.exit(1);
+  }
   // The file's bytes as a binary string (one unit per byte); the mail
   // object takes text, so 8-bit parts are read as UTF-8 first.
   var text = codec.encodeCharsetFromBin(host.fs.read(host.args[0]), 'utf-8');
   mail.parseMessage(text);
   if (mail.getLastErrorNum !== 0) {
-    console.log('cannot parse: ' + mail.getLastErrorMessage);
+    console.error('mime.js: cannot parse: ' + mail.getLastErrorMessage);
     return host.exit(1);
   }
 

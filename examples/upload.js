@@ -10,7 +10,7 @@
 //
 // Prints the progress of the checksum pass and of the blocks, then
 // "attachment <id>" naming the server's copy.  Exits 0 when the server holds
-// the whole file, 1 otherwise.
+// the whole file, 1 otherwise (with one line on stderr saying why).
 
 var exchange = host.args[0];
 var file = host.args[1];
@@ -20,26 +20,32 @@ var compression = host.args.length > 3 ? Number(host.args[3]) : 6;
 var STATES = { 1: 'checksum', 2: 'query', 3: 'upload' };
 var lastShown = {};
 
+function fail(message) {
+  console.error('upload.js: ' + message);
+  return host.exit(1);
+}
+
+function show(state, percent) {
+  // One line per tenth is enough for a person watching.
+  var tenth = Math.floor(percent / 10);
+  if (lastShown[state] === tenth) return;
+  lastShown[state] = tenth;
+  console.log(STATES[state] + ' ' + percent + '%');
+}
+
 // The plug-in calls this on every change of state, later and on the main
 // thread: (state, percent, item index).
 function onProgress(state, percent, index) {
   var item = uploads.item(index);
-  if (STATES[state]) {
-    // One line per tenth is enough for a person watching.
-    var tenth = Math.floor(percent / 10);
-    if (lastShown[state] !== tenth) {
-      lastShown[state] = tenth;
-      console.log(STATES[state] + ' ' + percent + '%');
-    }
-    return;
-  }
+  if (STATES[state]) return show(state, percent);
   if (state === 4 || state === 5) {
+    // The item reports a block's percent as it leaves; the end is 100.
+    if (state === 5) show(3, 100);
     console.log(state === 4 ? 'the server already held the whole file' : 'every byte is on the server');
     console.log('attachment ' + item.attachmentId);
     host.exit(0);
   } else if (state === 6) {
-    console.log('upload failed at step ' + percent + ': error ' + item.lastErrorNum + ' ' + item.lastErrorStr);
-    host.exit(1);
+    fail('failed at step ' + percent + ': error ' + item.lastErrorNum + ' ' + item.lastErrorStr);
   }
 }
 
@@ -51,6 +57,10 @@ function main() {
     console.log('usage: upload.js EXCHANGE_URL FILE [BLOCK_BYTES] [COMPRESSION]');
     return host.exit(64);
   }
+  if (!host.fs.exists(file)) return fail('no such file: ' + file);
+  if (!(blockSize >= 0 && blockSize % 1 === 0)) return fail('the block size must be a whole number of bytes: ' + host.args[2]);
+  if (!(compression >= 0 && compression <= 9 && compression % 1 === 0))
+    return fail('the compression level runs from 0 to 9: ' + host.args[3]);
   // Settings of the items added from now on.
   uploads.init({
     query: exchange + '/query',
@@ -64,10 +74,7 @@ function main() {
   // picks the file before the dialog opens.
   host.user.openFiles([file]);
   var added = uploads.browser({ single: true });
-  if (added.length !== 1) {
-    console.log('no file was added');
-    return host.exit(1);
-  }
+  if (added.length !== 1) return fail('no file was added');
   var item = uploads.item(added[0]);
   console.log('uploading ' + item.name + ' (' + item.size_str + ' bytes, ' + item.contentType + ')');
   // The checksum pass runs first, on a worker thread; the blocks follow.

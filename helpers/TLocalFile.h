@@ -5,6 +5,12 @@
 // Failures are reported by result only (false or 0); the reason is in
 // win::lastError().  One thread at a time may use an object; its owner sees
 // to that.
+//
+// Writing never goes through a symbolic link at the path, and an existing
+// file is written only when it is a regular file of the user's own with no
+// other name (win::File's write modes): a download's temporary file sits in
+// a folder the page chose, where a planted link or file must not redirect
+// or capture the data.
 
 #include <cstdint>
 #include <string>

@@ -114,7 +114,7 @@ void getStringIdentifiers(const char** names, std::int32_t count, npapi::Identif
   for (std::int32_t i = 0; i < count; ++i) ids[i] = getStringIdentifier(names[i]);
 }
 
-npapi::Identifier getIntIdentifier(std::int32_t value) { return Browser::current().intIdentifier(value); }
+npapi::Identifier getIntIdentifier(std::int32_t value) { return Browser::intIdentifier(value); }
 
 bool identifierIsString(npapi::Identifier id) { return Browser::isStringIdentifier(id); }
 
@@ -374,30 +374,6 @@ npapi::Identifier Browser::stringIdentifier(const std::string& name) {
   auto& slot = stringIds_[name];
   if (!slot) slot = std::make_unique<Identifier>(Identifier{name});
   return slot.get();
-}
-
-// An integer identifier carries its value in the pointer itself, tagged by
-// the low bit that no interned string's address has: page arrays are read
-// element by element, and a table entry per index would cost a lookup and
-// an allocation for each.
-namespace {
-
-constexpr std::uintptr_t kIntTag = 1;
-
-bool isIntIdentifier(npapi::Identifier id) { return (reinterpret_cast<std::uintptr_t>(id) & kIntTag) != 0; }
-
-}  // namespace
-
-npapi::Identifier Browser::intIdentifier(std::int32_t value) {
-  const std::uintptr_t bits = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)) << 1 | kIntTag;
-  return reinterpret_cast<npapi::Identifier>(bits);
-}
-
-bool Browser::isStringIdentifier(npapi::Identifier id) { return id && !isIntIdentifier(id); }
-
-std::int32_t Browser::identifierInt(npapi::Identifier id) {
-  if (!isIntIdentifier(id)) return INT32_MIN;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id) >> 1));
 }
 
 std::string Browser::identifierText(npapi::Identifier id) {

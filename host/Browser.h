@@ -8,6 +8,7 @@
 // their own but the instance.
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <unordered_map>
 #include <memory>
@@ -70,11 +71,21 @@ class Browser {
   // Identifiers: strings interned for the process, integers carried in the
   // identifier itself.
   npapi::Identifier stringIdentifier(const std::string& name);
-  npapi::Identifier intIdentifier(std::int32_t value);
-  static bool isStringIdentifier(npapi::Identifier id);
+  // An integer identifier carries its value in the identifier itself,
+  // tagged by the low bit that no interned string's address has: page
+  // arrays are read element by element, and a table entry per index would
+  // cost a lookup and an allocation for each.
+  static npapi::Identifier intIdentifier(std::int32_t value) {
+    return reinterpret_cast<npapi::Identifier>(
+        static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)) << 1 | kIntTag);
+  }
+  static bool isStringIdentifier(npapi::Identifier id) { return id && !isIntIdentifier(id); }
   static std::string identifierText(npapi::Identifier id);
   // An integer identifier's value; INT32_MIN for a string identifier.
-  static std::int32_t identifierInt(npapi::Identifier id);
+  static std::int32_t identifierInt(npapi::Identifier id) {
+    if (!isIntIdentifier(id)) return INT32_MIN;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id) >> 1));
+  }
 
   static npapi::BrowserFuncs functionTable();
 
@@ -93,6 +104,9 @@ class Browser {
   void setWindowless(bool windowless) { windowless_ = windowless; }
 
  private:
+  static constexpr std::uintptr_t kIntTag = 1;
+  static bool isIntIdentifier(npapi::Identifier id) { return (reinterpret_cast<std::uintptr_t>(id) & kIntTag) != 0; }
+
   struct Identifier;
   struct HostStream;
 

@@ -21,7 +21,10 @@ class MainLoop {
   // Safe from any thread.
   void post(std::function<void()> call);
 
-  std::uint64_t addTimer(std::chrono::milliseconds delay, std::function<void()> call);
+  // A timer runs call once the delay has passed; a repeating one again each
+  // time the delay passes after its last run, until cancelled (also from
+  // inside its own call).
+  std::uint64_t addTimer(std::chrono::milliseconds delay, std::function<void()> call, bool repeat = false);
   void cancelTimer(std::uint64_t id);
 
   // Outstanding work that will post later (a request on the wire, a page
@@ -30,8 +33,11 @@ class MainLoop {
   void holdWork();
   void releaseWork();
 
+  // Runs after every task (a queued call or a timer), on the main thread.
+  void setAfterTask(std::function<void()> afterTask) { afterTask_ = std::move(afterTask); }
+
   void requestExit(int code);
-  std::optional<int> exitCode() const { return exitCode_; }
+  std::optional<int> exitCode() const;
 
   enum class End { Exit, Idle, Timeout };
   // Runs until one of the three ends; a deadline of nullopt waits forever.
@@ -41,19 +47,27 @@ class MainLoop {
   struct Timer {
     std::uint64_t id;
     std::function<void()> call;
+    std::optional<std::chrono::milliseconds> every;
   };
+  using Timers = std::multimap<Clock::time_point, Timer>;
 
   bool runOne();
+  bool runTimer(Timers::node_type node);
   bool hasWorkLocked() const { return !queue_.empty() || !timers_.empty() || held_ > 0; }
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   // Due time and sequence keep timers of equal delay in the order made.
-  std::multimap<Clock::time_point, Timer> timers_;
+  Timers timers_;
   std::uint64_t nextTimer_ = 1;
+  // The repeating timer whose call runs now, and whether it was cancelled
+  // meanwhile.
+  std::uint64_t running_ = 0;
+  bool runningCancelled_ = false;
   int held_ = 0;
   std::optional<int> exitCode_;
+  std::function<void()> afterTask_;
 };
 
 }  // namespace qvhost

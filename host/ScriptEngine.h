@@ -1,26 +1,37 @@
 #pragma once
-// The page: a Duktape heap that runs the page script, with the page's
-// globals (console, setTimeout, clearTimeout) and the bridge between page
-// values and NPAPI values in both directions.
+// The page: a JavaScriptCore context that runs the page script, with the
+// page's globals (console, timers, queueMicrotask, window) and the bridge
+// between page values and NPAPI values in both directions.
 //
-// Plug-in objects appear to the script as proxies: reading a member calls
-// the plug-in (a method reads as a function), writing one sets the
-// property, and the member names are enumerable.  Page values handed to the
-// plug-in become NPAPI objects that call back into the heap.
+// Plug-in objects appear to the script as host objects (PluginObjects):
+// reading a member calls the plug-in (a method reads as a function),
+// writing one sets the property, and the member names are enumerable.
+// Page values handed to the plug-in become NPAPI objects that call back
+// into the context (PageObjects).
+//
+// Promise jobs run whenever the outermost call into the engine returns:
+// after the script, after each timer, each call the plug-in makes into the
+// page from the main loop, as a browser runs them after each task.
+
+#include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
-#include <unordered_map>
-
-#include <duktape.h>
+#include <vector>
 
 #include "host/Browser.h"
 #include "host/MainLoop.h"
+#include "host/Protected.h"
 #include "platform/fb/npapi/NpapiTypes.h"
 
 namespace qvhost {
+
+class PageObjects;
+class PageTimers;
+class PluginObjects;
 
 class ScriptEngine : public PageScripting {
  public:
@@ -29,73 +40,85 @@ class ScriptEngine : public PageScripting {
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;
 
-  duk_context* context() { return ctx_; }
+  // The engine the page's callbacks serve: one page per process.
+  static ScriptEngine& current();
+
+  JSGlobalContextRef context() const { return ctx_; }
   Browser& browser() { return browser_; }
   MainLoop& loop() { return loop_; }
+  PluginObjects& pluginObjects() { return *pluginObjects_; }
+  PageObjects& pageObjects() { return *pageObjects_; }
+  PageTimers& timers() { return *timers_; }
 
   // Runs source at the top level; gives the error text when it threw.
   std::optional<std::string> run(const std::string& source, const std::string& fileName);
+  // The value of source, or null with the error text in `error`.
+  JSValueRef evaluate(const std::string& source, std::string* error = nullptr);
+  // Calls fn; gives the error text when it threw, except while the page
+  // exits (host.exit unwinds the script that called it).
+  std::optional<std::string> call(JSObjectRef fn, JSObjectRef self, std::span<const JSValueRef> args,
+                                  JSValueRef* result = nullptr);
+
+  void setGlobal(const std::string& name, JSValueRef value);
   // Makes a global of the plug-in object (the reference is taken over).
   void setGlobalObject(const std::string& name, npapi::Object* object);
 
   npapi::Object* windowObject() override;
 
-  // The first error a page callback let escape (a timer, for instance);
+  // The first error a page callback let escape (a timer, a promise job);
   // a browser would report it and carry on, the host stops with it.
   void reportUncaught(const std::string& message);
   std::optional<std::string> uncaughtError() const { return uncaught_; }
   // The page called host.exit: what ends a script from now on is the exit.
   bool exiting() const { return loop_.exitCode().has_value(); }
 
-  // Value bridge (public for tests).  pushValue pushes the page value of v;
-  // toVariant fills out, owned by the receiver.
-  void pushValue(const npapi::Variant& v);
-  void toVariant(duk_idx_t index, npapi::Variant& out);
+  // Value bridge.  toValue gives the page value of v (v keeps its own
+  // references); toVariant fills out, owned by the receiver.
+  JSValueRef toValue(const npapi::Variant& v);
+  void toVariant(JSValueRef value, npapi::Variant& out);
+  // A page number as NPAPI carries it: whole numbers in the 32-bit range
+  // as integers, others as doubles.
+  static void numberVariant(double d, npapi::Variant& out);
 
-  // Page values kept alive for the plug-in, by id.
-  std::uint64_t keep(duk_idx_t index);
-  void pushKept(std::uint64_t id);
-  void release(std::uint64_t id);
-  std::size_t keptCount() const { return keptCount_; }
+  // A call from the plug-in into a page function (`self` may be null):
+  // false when it threw, unless the page is exiting.
+  bool callFromPlugin(JSObjectRef fn, JSObjectRef self, const npapi::Variant* args, std::uint32_t count,
+                      npapi::Variant* result, bool construct = false);
 
-  // Calls the function at the top of the stack (this = undefined) with n
-  // arguments below it; the error text on failure, the result on the stack
-  // either way.
-  std::optional<std::string> call(duk_idx_t nargs);
+  // The own enumerable member names of a page object, in page order.
+  std::vector<std::string> memberNames(JSObjectRef object);
 
-  // Destroys the heap: every plug-in object the page held is released.
+  // Page objects the plug-in holds; wrappers of plug-in objects alive.
+  std::size_t keptCount() const;
+  std::size_t wrapperCount() const;
+
+  // Page code may have run since the epoch was read: what was cached of page
+  // values (a typed array's bytes) is stale.
+  std::uint64_t epoch() const { return epoch_; }
+  void pageMayHaveRun() { ++epoch_; }
+
+  // After each task of the main loop: gives back what the collector let go.
+  void afterTask();
+
+  // Destroys the context: every plug-in object the page held is released,
+  // page objects the plug-in still holds become shells.
   void shutdown();
-  // Once the plug-in is unloaded, frees the page objects it never released
-  // (none, for a plug-in that gives back what it holds); gives their count.
+  // Once the plug-in is unloaded, frees the page objects it never released;
+  // gives their count.
   static std::size_t freeUnreleasedObjects();
-
-  // The wrapper of a plug-in object is gone: the next one is made anew.
-  void forgetWrapper(npapi::Object* object);
-  std::size_t wrapperCount() const { return wrappers_.size(); }
-
-  struct PageObject;
-  std::set<PageObject*>& pageObjects() { return pageObjects_; }
 
  private:
   void installGlobals();
-  // Pushes the one wrapper of object, taking over the reference given.
-  void pushPluginObject(npapi::Object* object);
 
   Browser& browser_;
   MainLoop& loop_;
-  duk_context* ctx_ = nullptr;
-  std::uint64_t nextKept_ = 1;
-  std::size_t keptCount_ = 0;
-  std::unordered_map<std::uint64_t, void*> keptPointers_;
-  // Each plug-in object's page wrapper, not kept alive by this map.
-  std::unordered_map<npapi::Object*, void*> wrappers_;
+  JSGlobalContextRef ctx_ = nullptr;
+  std::unique_ptr<PluginObjects> pluginObjects_;
+  std::unique_ptr<PageObjects> pageObjects_;
+  std::unique_ptr<PageTimers> timers_;
+  Protected objectKeys_;  // the page's Object.keys, as the page started
+  std::uint64_t epoch_ = 1;
   std::optional<std::string> uncaught_;
-  std::set<PageObject*> pageObjects_;
 };
-
-// Text between the engine's internal form (each UTF-16 unit encoded on its
-// own) and the WTF-8 the NPAPI binding speaks.
-std::string engineToWtf8(std::string_view engineText);
-std::string wtf8ToEngine(std::string_view text);
 
 }  // namespace qvhost

@@ -1,43 +1,94 @@
 #pragma once
-// Errors raised to page script from C++ code.  Duktape throws by longjmp,
-// which would skip the destructors of the C++ objects still alive in the
-// frames it jumps over.  So C++ code throws ScriptError (or any standard
-// exception), and guarded<> turns it into a page exception only once every
-// C++ frame of the call has unwound.
+// Functions the host gives the page, written as plain C++: a body takes a
+// NativeCall (its context, `this` and arguments, with checked readers) and
+// throws ScriptError, or any standard exception, for the page to catch.
+// native<Body> is the engine's callback around it; an exception the page
+// threw while the body ran (a getter, a conversion) passes through as it is.
 
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 #include <utility>
 
-#include <duktape.h>
+#include "host/Protected.h"
 
 namespace qvhost {
 
+enum class ErrorKind { Error, TypeError, RangeError };
+
 struct ScriptError {
-  duk_errcode_t code;
+  ErrorKind kind = ErrorKind::Error;
   std::string message;
+  // A value the page threw, handed on unchanged when set.
+  Protected thrown;
 };
 
-[[noreturn]] inline void raise(duk_errcode_t code, std::string message) {
-  throw ScriptError{code, std::move(message)};
-}
+[[noreturn]] inline void raise(ErrorKind kind, std::string message) { throw ScriptError{kind, std::move(message), {}}; }
+// Throws the page's exception when the engine set one.
+void rethrowIfSet(JSContextRef ctx, JSValueRef exception);
 
-template <duk_ret_t (*Body)(duk_context*)>
-duk_ret_t guarded(duk_context* ctx) {
-  bool failed = false;
-  duk_ret_t result = 0;
+// A new error object of the kind, as the page's own constructors make it:
+// the page sees the line that called into the host.
+JSValueRef makeError(JSContextRef ctx, ErrorKind kind, const std::string& message);
+
+// An exception as the user reads it: "file:line: Name: message", or its
+// text when the page threw something other than an error.
+std::string describeException(JSContextRef ctx, JSValueRef exception);
+
+class NativeCall {
+ public:
+  NativeCall(JSContextRef ctx, JSObjectRef function, JSObjectRef self, std::span<const JSValueRef> args)
+      : ctx_(ctx), function_(function), self_(self), args_(args) {}
+
+  JSContextRef ctx() const { return ctx_; }
+  // The function called, and the page's `this`.
+  JSObjectRef function() const { return function_; }
+  JSObjectRef self() const { return self_; }
+  std::size_t count() const { return args_.size(); }
+  // Undefined past the last argument, as the page reads a missing one.
+  JSValueRef arg(std::size_t i) const { return i < args_.size() ? args_[i] : JSValueMakeUndefined(ctx_); }
+  std::span<const JSValueRef> args() const { return args_; }
+
+  bool isString(std::size_t i) const { return JSValueIsString(ctx_, arg(i)); }
+  bool isNumber(std::size_t i) const { return JSValueIsNumber(ctx_, arg(i)); }
+  bool isObject(std::size_t i) const { return JSValueIsObject(ctx_, arg(i)); }
+  bool isArray(std::size_t i) const { return JSValueIsArray(ctx_, arg(i)); }
+
+  // Required arguments of one kind: a TypeError names the argument otherwise.
+  std::string text(std::size_t i) const;
+  double number(std::size_t i) const;
+  // A number taken as a 32-bit integer (fractions dropped).
+  std::int32_t integer(std::size_t i) const;
+  std::uint32_t unsignedInteger(std::size_t i) const;
+  bool truth(std::size_t i) const { return JSValueToBoolean(ctx_, arg(i)); }
+
+  JSValueRef undefined() const { return JSValueMakeUndefined(ctx_); }
+
+ private:
+  JSContextRef ctx_;
+  JSObjectRef function_;
+  JSObjectRef self_;
+  std::span<const JSValueRef> args_;
+};
+
+using NativeBody = JSValueRef (*)(NativeCall&);
+
+// Turns what a body threw into the page's exception.
+void setException(JSContextRef ctx, JSValueRef* exception, std::exception_ptr error);
+
+template <NativeBody Body>
+JSValueRef native(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size_t count, const JSValueRef args[],
+                  JSValueRef* exception) {
   try {
-    result = Body(ctx);
-  } catch (const ScriptError& e) {
-    duk_push_error_object(ctx, e.code, "%s", e.message.c_str());
-    failed = true;
-  } catch (const std::exception& e) {
-    duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", e.what());
-    failed = true;
+    NativeCall call(ctx, function, self, std::span<const JSValueRef>(args, count));
+    return Body(call);
+  } catch (...) {
+    setException(ctx, exception, std::current_exception());
+    return nullptr;
   }
-  // Nothing of C++ is alive past this point: the jump is safe.
-  if (failed) return duk_throw(ctx);
-  return result;
 }
 
 }  // namespace qvhost

@@ -7,14 +7,20 @@
 // Exit status: the code given to host.exit, 0 when the page has nothing
 // left to do (no timers, requests or queued calls, and the plug-in holds
 // none of the page's objects, which it could still call), 1 for an uncaught
-// exception, a plug-in that cannot be loaded or one that still held page
-// objects once unloaded, 2 when the time limit passes, 64 for a wrong
-// command line.  host.exit ends the script that calls it at once.
+// exception, a page that cannot be read, a plug-in that cannot be loaded or
+// one that still held page objects once unloaded, 2 when the time limit
+// passes (whatever the page is doing then), 64 for a wrong command line.
+// host.exit ends the script that calls it at once.  Without --timeout there
+// is no limit.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,6 +31,7 @@
 #include "host/HostObject.h"
 #include "host/MainLoop.h"
 #include "host/ScriptEngine.h"
+#include "host/Watchdog.h"
 
 namespace {
 
@@ -74,8 +81,40 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// What is left when the limit passes, so the user knows what kept the
+// page: the plug-in holding page objects is the usual cause.
+void reportPending(const qvhost::ScriptEngine& engine) {
+  if (const std::size_t kept = engine.keptCount())
+    std::fprintf(stderr,
+                 "qvhost: the plug-in still holds %zu page objects; a page that gives it callbacks ends with host.exit\n",
+                 kept);
+}
+
+int runLoop(const Options& options, qvhost::MainLoop& loop, qvhost::ScriptEngine& engine,
+            std::optional<qvhost::MainLoop::Clock::time_point> deadline) {
+  using qvhost::MainLoop;
+  switch (loop.run(deadline)) {
+    case MainLoop::End::Exit:
+      return loop.exitCode().value_or(0);
+    case MainLoop::End::Idle:
+      return 0;
+    case MainLoop::End::Timeout:
+      qvhost::Watchdog::reportTimeout(options.timeoutSeconds);
+      reportPending(engine);
+      return 2;
+  }
+  return 1;
+}
+
 int runPage(const Options& options, const std::string& source) {
   using namespace qvhost;
+  std::optional<MainLoop::Clock::time_point> deadline;
+  std::optional<Watchdog> watchdog;
+  if (options.timeoutSeconds > 0) {
+    deadline = MainLoop::Clock::now() + std::chrono::duration_cast<MainLoop::Clock::duration>(
+                                            std::chrono::duration<double>(options.timeoutSeconds));
+    watchdog.emplace(*deadline, options.timeoutSeconds);
+  }
   MainLoop loop;
   Browser browser(loop, makeBrowserNetwork(loop));
   ScriptEngine engine(browser, loop);
@@ -89,24 +128,11 @@ int runPage(const Options& options, const std::string& source) {
     engine.reportUncaught(*error);
     code = 1;
   } else {
-    std::optional<MainLoop::Clock::time_point> deadline;
-    if (options.timeoutSeconds > 0)
-      deadline = MainLoop::Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
-    switch (loop.run(deadline)) {
-      case MainLoop::End::Exit:
-        code = loop.exitCode().value_or(0);
-        break;
-      case MainLoop::End::Idle:
-        code = 0;
-        break;
-      case MainLoop::End::Timeout:
-        std::fprintf(stderr, "qvhost: the page did not finish within %g seconds\n", options.timeoutSeconds);
-        if (engine.keptCount() > 0)
-          std::fprintf(stderr, "qvhost: the plug-in still holds %zu page objects; a page that gives it callbacks ends with host.exit\n",
-                       engine.keptCount());
-        code = 2;
-        break;
-    }
+    code = runLoop(options, loop, engine, deadline);
+  }
+  // Past the limit, the watchdog is ending the process already.
+  if (watchdog && !watchdog->standDown()) {
+    for (;;) pause();
   }
   // The page goes away as in a browser: the instance first, then the
   // page's objects, then the library.
@@ -122,6 +148,19 @@ int runPage(const Options& options, const std::string& source) {
   return code;
 }
 
+// The page script's text; an error text when it cannot be read (a folder
+// is no page).
+std::optional<std::string> readPage(const std::string& path, std::string& source) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "cannot read " + path + ": it is a folder, not a page script";
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (!(in && text << in.rdbuf()) && st.st_size > 0) return "cannot read " + path;
+  source = text.str();
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,9 +169,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qvhost [--plugin PATH] [--timeout SECONDS] page.js [args...]\n");
     return kUsage;
   }
-  std::ifstream in(options.page, std::ios::binary);
-  if (!in) return fail("cannot read " + options.page);
-  std::ostringstream source;
-  source << in.rdbuf();
-  return runPage(options, source.str());
+  std::string source;
+  if (const auto error = readPage(options.page, source)) return fail(*error);
+  return runPage(options, source);
 }

@@ -117,6 +117,11 @@ void CurlEngine::begin(const std::shared_ptr<Transfer>& transfer) {
   CURL* e = t.easy;
   curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A browser gives pages the web and nothing else: no local files, no
+  // other schemes, neither asked for nor reached through a redirect.  Any
+  // other scheme fails the transfer as a transport failure.
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_SHARE, share_);

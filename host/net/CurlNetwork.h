@@ -13,6 +13,9 @@
 // - GET, POST (post data and post-header text, see PostHeaders.h) or any
 //   other method by name; redirects are followed; cookies are kept in memory
 //   and shared by every transfer of one network;
+// - http and https only, as a browser gives pages: a URL of any other
+//   scheme (file, ftp ...), or a redirect to one, completes with success
+//   false;
 // - success means the transfer completed with an HTTP 2xx status; any other
 //   status or a transport failure completes with success false and no body;
 // - closing a stream that has not completed delivers one completion with

@@ -3,6 +3,7 @@
 // option object or a data object).  Calls on it run page code, so they are
 // made on the main thread; invokeAsync may be called from any thread.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ class JSObject : public std::enable_shared_from_this<JSObject> {
   // A missing property reads as the empty variant.
   virtual variant getProperty(const std::string& name) const = 0;
   virtual void setProperty(const std::string& name, const variant& value) = 0;
+  // A page array's elements, read in order by index (never by a name made
+  // of the index): getElement one at a time, readBytes the first `count`
+  // as byte values appended to out, each checked as convert_cast<uint8_t>
+  // checks it.  A binding that reaches elements by index overrides them.
+  virtual variant getElement(std::uint32_t index) const;
+  virtual void readBytes(std::uint32_t count, ByteList& out) const;
   // Calls a method of the object; an empty name calls the object itself
   // (a function).  A page exception arrives as FB::script_error.
   virtual variant invoke(const std::string& method, const VariantList& args) = 0;

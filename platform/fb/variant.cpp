@@ -49,6 +49,10 @@ std::string doubleToText(double d) {
   return std::string(buf, end);
 }
 
+// Grown once for any array that fits in memory; a length the page made up
+// still fails at its first element past memory, not here.
+std::size_t reserveFor(std::uint32_t length) { return std::min<std::size_t>(length, 1u << 24); }
+
 }  // namespace
 
 variant::variant(JSObjectPtr o) {
@@ -182,20 +186,36 @@ JSObjectPtr variant::toObject() const {
   throw bad_variant_cast("value is not a page object");
 }
 
-// A page array may arrive as a page object with "length" and indexed members.
+// A page array may arrive as a page object with "length" and indexed
+// members: the object and its length.
+std::pair<const JSObject*, std::uint32_t> variant::pageArray() const {
+  if (kind() != Kind::Object || !std::get<JSObjectPtr>(value_)) throw bad_variant_cast("value is not an array");
+  const JSObject& o = *std::get<JSObjectPtr>(value_);
+  if (!o.hasProperty("length")) throw bad_variant_cast("value is not an array");
+  return {&o, o.getProperty("length").convert_cast<std::uint32_t>()};
+}
+
 VariantList variant::toList() const {
   if (kind() == Kind::List) return std::get<VariantList>(value_);
-  if (kind() != Kind::Object || !std::get<JSObjectPtr>(value_)) throw bad_variant_cast("value is not an array");
-  const JSObjectPtr& o = std::get<JSObjectPtr>(value_);
-  if (!o->hasProperty("length")) throw bad_variant_cast("value is not an array");
-  const std::uint64_t n = o->getProperty("length").convert_cast<std::uint64_t>();
+  const auto [o, n] = pageArray();
   VariantList list;
-  // Grown once for any array that fits in memory; a length the page made
-  // up still fails at its first element past memory, not here.
-  constexpr std::uint64_t kReserveLimit = 1u << 24;
-  list.reserve(static_cast<std::size_t>(std::min(n, kReserveLimit)));
-  for (std::uint64_t i = 0; i < n; ++i) list.push_back(o->getProperty(std::to_string(i)));
+  list.reserve(reserveFor(n));
+  for (std::uint32_t i = 0; i < n; ++i) list.push_back(o->getElement(i));
   return list;
+}
+
+ByteList variant::toBytes() const {
+  ByteList bytes;
+  if (kind() == Kind::List) {
+    const VariantList& list = std::get<VariantList>(value_);
+    bytes.reserve(list.size());
+    for (const variant& v : list) bytes.push_back(v.convert_cast<std::uint8_t>());
+    return bytes;
+  }
+  const auto [o, n] = pageArray();
+  bytes.reserve(reserveFor(n));
+  o->readBytes(n, bytes);
+  return bytes;
 }
 
 }  // namespace FB

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,9 @@ class variant;
 using JSAPIPtr = std::shared_ptr<JSAPI>;
 using JSObjectPtr = std::shared_ptr<JSObject>;
 using VariantList = std::vector<variant>;
+// A page list of byte values (0 to 255), as the plug-in feeds bytes to a
+// checksum: read from the page straight into bytes.
+using ByteList = std::vector<std::uint8_t>;
 
 // The page's null, as opposed to an empty (undefined) variant.
 struct null_type {
@@ -104,6 +108,8 @@ class variant {
   JSAPIPtr toAPI() const;
   JSObjectPtr toObject() const;
   VariantList toList() const;
+  ByteList toBytes() const;
+  std::pair<const JSObject*, std::uint32_t> pageArray() const;
 
   template <class T, class = void>
   struct Converter;
@@ -157,6 +163,10 @@ struct variant::Converter<JSObjectPtr> {
 template <>
 struct variant::Converter<VariantList> {
   static VariantList convert(const variant& v) { return v.toList(); }
+};
+template <>
+struct variant::Converter<ByteList> {
+  static ByteList convert(const variant& v) { return v.toBytes(); }
 };
 // An optional argument: missing, undefined or null gives no value.
 template <class T>

@@ -15,14 +15,17 @@ namespace {
 
 int openFlags(File::Access access) {
   // O_NONBLOCK only keeps open() from waiting on a pipe before the kind
-  // check below; it is cleared again for the regular file.
+  // check below; it is cleared again for the regular file.  No mode
+  // truncates at open: that waits until the file has been checked.
   const int common = O_CLOEXEC | O_NONBLOCK;
+  const int write = common | O_NOFOLLOW | O_CREAT;
   switch (access) {
     case File::Access::Read: return common | O_RDONLY;
-    case File::Access::CreateTruncate: return common | O_WRONLY | O_CREAT | O_TRUNC;
-    case File::Access::OpenOrCreate: return common | O_WRONLY | O_CREAT;
-    case File::Access::CreateNew: return common | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-    case File::Access::Update: return common | O_RDWR | O_CREAT | O_NOFOLLOW;
+    case File::Access::CreateTruncate:
+    case File::Access::OpenOrCreate: return write | O_WRONLY;
+    case File::Access::CreateNew:
+    case File::Access::CreateNewOrdinary: return write | O_WRONLY | O_EXCL;
+    case File::Access::Update: return write | O_RDWR;
   }
   return common | O_RDONLY;
 }
@@ -31,18 +34,30 @@ mode_t createMode(File::Access access) {
   return access == File::Access::CreateNew || access == File::Access::Update ? 0600 : 0666;
 }
 
-// Refuses anything but a regular file and makes the descriptor blocking.
-bool checkRegularFile(int fd) {
+// A file to be written must be the caller's own and have no other name: a
+// hard link planted beside the target would otherwise be changed in place.
+bool checkWritable(const struct stat& st) {
+  if (st.st_uid == ::geteuid() && st.st_nlink <= 1) return true;
+  setLastError(EPERM);
+  return false;
+}
+
+// Refuses anything but a regular file (and, for writing, one that is not
+// the caller's alone) and makes the descriptor blocking.
+bool checkFile(int fd, File::Access access) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return failFromErrno();
   if (!S_ISREG(st.st_mode)) {
     setLastError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return false;
   }
+  if (access != File::Access::Read && !checkWritable(st)) return false;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failFromErrno();
   return true;
 }
+
+bool emptyFile(int fd) { return ::ftruncate(fd, 0) == 0 || failFromErrno(); }
 
 bool fitsOffset(std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -82,7 +97,7 @@ File File::open(std::u16string_view path, Access access) {
     return File();
   }
   File file(fd);
-  if (!checkRegularFile(fd)) {
+  if (!checkFile(fd, access) || (access == Access::CreateTruncate && !emptyFile(fd))) {
     const std::uint32_t reason = lastError();
     file.close();
     setLastError(reason);

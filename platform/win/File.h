@@ -16,16 +16,27 @@ class File {
   enum class Access {
     Read,            // existing file, read only, sequential access hinted
     CreateTruncate,  // write only; made (mode 0666 less umask) or emptied
-    OpenOrCreate,    // write only; made when missing, kept otherwise
+    OpenOrCreate,    // write only; made (0666 less umask) when missing,
+                     // kept otherwise
     CreateNew,       // write only; a new private file (0600), never an
-                     // existing name and never through a symbolic link
+                     // existing name
+    CreateNewOrdinary,  // as CreateNew, with the mode an ordinary creation
+                        // gives (0666 less umask): for files the user keeps
     Update,          // read and write; made private (0600) when missing,
-                     // kept otherwise, never through a symbolic link
+                     // kept otherwise
   };
 
   // Opens the path; the result is closed (isOpen() false) on failure.  Only
   // regular files are opened: a folder, a pipe or a device is refused, as a
   // waiting pipe would hang the caller.
+  //
+  // Every mode that writes works on the name itself, never through a
+  // symbolic link in its last component (ELOOP), and accepts an existing
+  // file only when it belongs to the calling user and has no other name
+  // (EPERM): files are written into folders that a user or a page chose,
+  // where anyone able to plant a link, or a file of their own, could
+  // otherwise have the data land elsewhere or read it.  An existing file is
+  // emptied (CreateTruncate) only once it passed those checks.
   static File open(std::u16string_view path, Access access);
 
   File() = default;

@@ -25,6 +25,13 @@ class CurlNetworkTest : public ::testing::Test {
   void SetUp() override {
     host_->setStreamFactory(network_->streamFactory());
   }
+  // Blocks the network queued for a stream closed early may still wait in
+  // the host's queue, holding the stream and with it the host: once the
+  // network has stopped, they run and let go.
+  void TearDown() override {
+    network_.reset();
+    host_->runUntilIdle();
+  }
 
   FB::BrowserStreamRequest request(const std::string& path, const std::string& method = "GET") {
     FB::BrowserStreamRequest r(FB::URI::fromString(server_.url(path)), method);
@@ -177,6 +184,52 @@ TEST_F(CurlNetworkTest, AnnouncedLengthReachesTheStream) {
   stream->attachObserver(watch);
   ASSERT_TRUE(host_->runUntil([&] { return watch->done; }));
   EXPECT_EQ(announced, 1000u);
+}
+
+// Pages reach the web and nothing else: a URL of another scheme fails as a
+// transport failure before anything is read, and so does a redirect to one.
+TEST_F(CurlNetworkTest, OnlyHttpAndHttpsAreFetched) {
+  const std::string port = std::to_string(server_.port());
+  const std::string urls[] = {"file:///etc/hostname", "ftp://127.0.0.1:" + port + "/f",
+                              "gopher://127.0.0.1:" + port + "/", "dict://127.0.0.1:" + port + "/d",
+                              server_.url("/echo/redirect?to=file:///etc/hostname")};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    done_ = {};
+    FB::BrowserStreamRequest r(FB::URI::fromString(url), "GET");
+    r.setCallback([this](bool ok, const FB::HeaderMap&, const std::uint8_t* data, std::size_t size) {
+      ++done_.count;
+      done_.success = ok;
+      done_.body.assign(reinterpret_cast<const char*>(data), size);
+    });
+    FB::SimpleStreamHelper::asyncRequest(host_, r);
+    ASSERT_TRUE(waitDone());
+    EXPECT_FALSE(done_.success);
+    EXPECT_EQ(done_.body, "");
+  }
+  done_ = {};
+  FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/redirect?to=/echo/status/200"));
+  ASSERT_TRUE(waitDone());
+  EXPECT_TRUE(done_.success);
+  EXPECT_EQ(done_.body, "status 200");
+}
+
+TEST_F(CurlNetworkTest, AnAnswerBeyondTheCallersCapFails) {
+  constexpr std::size_t kCap = 64 * 1024;
+  const struct {
+    std::size_t size;
+    bool success;
+  } cases[] = {{kCap, true}, {kCap + 1, false}, {1 << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    done_ = {};
+    FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/bytes/" + std::to_string(c.size)), kCap);
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(done_.success, c.success);
+    EXPECT_EQ(done_.body.size(), c.success ? c.size : 0u);
+    host_->runUntilIdle();
+    EXPECT_EQ(done_.count, 1);
+  }
 }
 
 }  // namespace

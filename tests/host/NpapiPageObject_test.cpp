@@ -8,21 +8,19 @@
 
 #include <thread>
 
-#include "host/ScriptEngine.h"
 #include "platform/fb/JSAPI.h"
 #include "platform/fb/npapi/NpapiBrowser.h"
 #include "platform/fb/npapi/NpapiBrowserHost.h"
 #include "platform/fb/npapi/NpapiVariant.h"
+#include "tests/host/PageFixture.h"
 
 namespace {
 
 using qvhost::Browser;
-using qvhost::MainLoop;
-using qvhost::ScriptEngine;
 
-class NpapiPageObjectTest : public ::testing::Test {
+class NpapiPageObjectTest : public qvhost::testing::PageFixture {
  protected:
-  NpapiPageObjectTest() : browser_(loop_, qvhost::makeLocalNetwork(loop_)), engine_(browser_, loop_) {
+  NpapiPageObjectTest() {
     FB::Npapi::setBrowserFuncs(Browser::functionTable());
     host_ = FB::Npapi::NpapiBrowserHost::create(browser_.npp());
   }
@@ -33,11 +31,7 @@ class NpapiPageObjectTest : public ::testing::Test {
 
   // A page function as the plug-in receives it (an option's callback).
   FB::JSObjectPtr pageFunction() {
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, "(function (x) { return x + 1; })"), 0);
-    npapi::Variant v{};
-    engine_.toVariant(-1, v);
-    duk_pop(ctx);
+    npapi::Variant v = evaluate("function (x) { return x + 1; }");
     FB::variant value = FB::Npapi::toVariant(host_, v);
     FB::Npapi::releaseVariant(v);
     return value.convert_cast<FB::JSObjectPtr>();
@@ -49,9 +43,6 @@ class NpapiPageObjectTest : public ::testing::Test {
     std::thread([held = std::move(object)]() mutable { held.reset(); }).join();
   }
 
-  MainLoop loop_;
-  Browser browser_;
-  ScriptEngine engine_;
   std::shared_ptr<FB::Npapi::NpapiBrowserHost> host_;
 };
 

@@ -8,21 +8,19 @@
 #include <cstdint>
 #include <string>
 
-#include "host/ScriptEngine.h"
 #include "platform/fb/JSObject.h"
 #include "platform/fb/npapi/NpapiBrowser.h"
 #include "platform/fb/npapi/NpapiBrowserHost.h"
+#include "tests/host/PageFixture.h"
 
 namespace {
 
 using FB::variant;
 using qvhost::Browser;
-using qvhost::MainLoop;
-using qvhost::ScriptEngine;
 
-class NpapiVariantTest : public ::testing::Test {
+class NpapiVariantTest : public qvhost::testing::PageFixture {
  protected:
-  NpapiVariantTest() : browser_(loop_, qvhost::makeLocalNetwork(loop_)), engine_(browser_, loop_) {
+  NpapiVariantTest() {
     FB::Npapi::setBrowserFuncs(Browser::functionTable());
     host_ = FB::Npapi::NpapiBrowserHost::create(browser_.npp());
   }
@@ -33,11 +31,7 @@ class NpapiVariantTest : public ::testing::Test {
 
   // The plug-in's view of a page expression.
   variant fromPage(const std::string& expression) {
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, qvhost::wtf8ToEngine(expression).c_str()), 0) << expression;
-    npapi::Variant v{};
-    engine_.toVariant(-1, v);
-    duk_pop(ctx);
+    npapi::Variant v = evaluate(expression);
     variant result = FB::Npapi::toVariant(host_, v);
     FB::Npapi::releaseVariant(v);
     return result;
@@ -47,19 +41,11 @@ class NpapiVariantTest : public ::testing::Test {
   bool checkOnPage(const variant& value, const std::string& check) {
     npapi::Variant v{};
     FB::Npapi::toNPVariant(host_, value, v);
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, ("(" + check + ")").c_str()), 0) << check;
-    engine_.pushValue(v);
+    const bool result = PageFixture::checkOnPage(v, check);
     FB::Npapi::releaseVariant(v);
-    EXPECT_EQ(duk_pcall(ctx, 1), 0) << duk_safe_to_string(ctx, -1);
-    const bool result = duk_get_boolean(ctx, -1);
-    duk_pop(ctx);
     return result;
   }
 
-  MainLoop loop_;
-  Browser browser_;
-  ScriptEngine engine_;
   std::shared_ptr<FB::Npapi::NpapiBrowserHost> host_;
 };
 
@@ -112,10 +98,29 @@ TEST_F(NpapiVariantTest, ArraysBothWays) {
                                         "x[0] === 1 && x[1] === 'two' && x[2] === null && x[3][0] === true; }"));
 }
 
+// Page arrays of every kind become byte lists, read element by element.
+TEST_F(NpapiVariantTest, PageArraysBecomeByteLists) {
+  const struct {
+    const char* expression;
+    FB::ByteList bytes;
+  } table[] = {{"[]", {}},
+               {"[0, 97, 255]", {0, 97, 255}},
+               {"[1.0, '2']", {1, 2}},
+               {"new Uint8Array([3, 250])", {3, 250}},
+               {"new Float32Array([4, 5])", {4, 5}},
+               {"new Uint8Array([9, 8, 7, 6]).subarray(1, 3)", {8, 7}}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.expression);
+    EXPECT_EQ(fromPage(row.expression).convert_cast<FB::ByteList>(), row.bytes);
+  }
+  for (const char* bad : {"[256]", "[-1]", "['x']", "[1, , 2]", "new Int8Array([-1])", "({})", "'abc'"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(fromPage(bad).convert_cast<FB::ByteList>(), FB::bad_variant_cast);
+  }
+}
+
 TEST_F(NpapiVariantTest, PageObjectsComeBackAsThemselves) {
-  duk_context* ctx = engine_.context();
-  ASSERT_EQ(duk_peval_string(ctx, "var o = {b: 1, a: 'x'}; 0"), 0);
-  duk_pop(ctx);
+  run("var o = {b: 1, a: 'x'};");
   const variant object = fromPage("o");
   const FB::JSObjectPtr page = object.convert_cast<FB::JSObjectPtr>();
   ASSERT_TRUE(page);

@@ -6,43 +6,27 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "tests/host/PageFixture.h"
 
 namespace {
 
 using qvhost::Browser;
-using qvhost::MainLoop;
-using qvhost::ScriptEngine;
 
-class ScriptEngineTest : public ::testing::Test {
+class ScriptEngineTest : public qvhost::testing::PageFixture {
  protected:
-  ScriptEngineTest() : browser_(loop_, qvhost::makeLocalNetwork(loop_)), engine_(browser_, loop_) {}
+  const npapi::BrowserFuncs& funcs() const {
+    static const npapi::BrowserFuncs f = Browser::functionTable();
+    return f;
+  }
 
-  // The NPAPI value of a page expression; the caller releases it.
-  npapi::Variant evaluate(const std::string& expression) {
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, qvhost::wtf8ToEngine(expression).c_str()), 0) << expression;
+  // Reads a member through the object's class, as the plug-in does.
+  npapi::Variant member(npapi::Object* object, npapi::Identifier name) {
     npapi::Variant v{};
-    engine_.toVariant(-1, v);
-    duk_pop(ctx);
+    EXPECT_TRUE(object->_class->getProperty(object, name, &v));
     return v;
   }
-
-  // Runs `check` (a page function of one argument) on the page value of v.
-  bool checkOnPage(const npapi::Variant& v, const std::string& check) {
-    duk_context* ctx = engine_.context();
-    EXPECT_EQ(duk_peval_string(ctx, ("(" + check + ")").c_str()), 0) << check;
-    engine_.pushValue(v);
-    EXPECT_EQ(duk_pcall(ctx, 1), 0) << duk_safe_to_string(ctx, -1);
-    const bool result = duk_get_boolean(ctx, -1);
-    duk_pop(ctx);
-    return result;
-  }
-
-  static void release(npapi::Variant& v) { Browser::functionTable().releasevariantvalue(&v); }
-
-  MainLoop loop_;
-  Browser browser_;
-  ScriptEngine engine_;
 };
 
 TEST_F(ScriptEngineTest, NumbersCrossAsIntegersWhenWholeAndInRange) {
@@ -99,23 +83,15 @@ TEST_F(ScriptEngineTest, SimpleValuesBothWays) {
 }
 
 TEST_F(ScriptEngineTest, PageObjectsComeBackAsThemselves) {
-  duk_context* ctx = engine_.context();
-  ASSERT_EQ(duk_peval_string(ctx, "var o = {a: [1, 2]}; o"), 0);
-  npapi::Variant v{};
-  engine_.toVariant(-1, v);
-  duk_pop(ctx);
+  run("var o = {a: [1, 2]};");
+  npapi::Variant v = evaluate("o");
   ASSERT_EQ(v.type, npapi::kObject);
   EXPECT_EQ(engine_.keptCount(), 1u);
   EXPECT_TRUE(checkOnPage(v, "function (x) { return x === o; }"));
 
-  // Read through the object's class, as the plug-in does.
-  npapi::Variant a{};
-  npapi::Object* object = v.value.objectValue;
-  ASSERT_TRUE(object->_class->getProperty(object, browser_.stringIdentifier("a"), &a));
+  npapi::Variant a = member(v.value.objectValue, browser_.stringIdentifier("a"));
   ASSERT_EQ(a.type, npapi::kObject);
-  npapi::Variant length{};
-  ASSERT_TRUE(a.value.objectValue->_class->getProperty(a.value.objectValue, browser_.stringIdentifier("length"),
-                                                       &length));
+  npapi::Variant length = member(a.value.objectValue, browser_.stringIdentifier("length"));
   EXPECT_EQ(length.type, npapi::kInt32);
   EXPECT_EQ(length.value.intValue, 2);
   release(a);
@@ -124,8 +100,52 @@ TEST_F(ScriptEngineTest, PageObjectsComeBackAsThemselves) {
   EXPECT_EQ(engine_.keptCount(), 0u);
 }
 
+// The plug-in reads page arrays element by element, by integer identifier;
+// typed arrays straight from their bytes, which it must see change when the
+// page changes them.
+TEST_F(ScriptEngineTest, ArrayElementsByIntegerIdentifier) {
+  run("var plain = [7, 'x', 2.5]; var bytes = new Uint8Array([0, 127, 255]);"
+      "var words = new Int16Array([-2, 300]); var floats = new Float64Array([0.5, 3]);"
+      "var piece = new Uint8Array([1, 2, 3, 4]).subarray(2);");
+  const struct {
+    const char* array;
+    int index;
+    npapi::VariantType type;
+    double number;
+  } table[] = {{"plain", 0, npapi::kInt32, 7},   {"plain", 2, npapi::kDouble, 2.5}, {"plain", 3, npapi::kVoid, 0},
+               {"bytes", 0, npapi::kInt32, 0},   {"bytes", 2, npapi::kInt32, 255},  {"bytes", 3, npapi::kVoid, 0},
+               {"words", 0, npapi::kInt32, -2},  {"words", 1, npapi::kInt32, 300},  {"floats", 0, npapi::kDouble, 0.5},
+               {"floats", 1, npapi::kInt32, 3},  {"piece", 0, npapi::kInt32, 3},    {"piece", 1, npapi::kInt32, 4},
+               {"piece", 2, npapi::kVoid, 0}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::string(row.array) + "[" + std::to_string(row.index) + "]");
+    npapi::Variant array = evaluate(row.array);
+    npapi::Variant v = member(array.value.objectValue, browser_.intIdentifier(row.index));
+    EXPECT_EQ(v.type, row.type);
+    if (v.type == npapi::kInt32) {
+      EXPECT_EQ(v.value.intValue, row.number);
+    } else if (v.type == npapi::kDouble) {
+      EXPECT_EQ(v.value.doubleValue, row.number);
+    }
+    release(array);
+  }
+
+  npapi::Variant bytes = evaluate("bytes");
+  npapi::Object* object = bytes.value.objectValue;
+  EXPECT_EQ(member(object, browser_.intIdentifier(1)).value.intValue, 127);
+  // A page function the plug-in calls changes the array in between.
+  npapi::Variant change = evaluate("function () { bytes[1] = 9; }");
+  npapi::Variant ignored{};
+  ASSERT_TRUE(change.value.objectValue->_class->invokeDefault(change.value.objectValue, nullptr, 0, &ignored));
+  EXPECT_EQ(member(object, browser_.intIdentifier(1)).value.intValue, 9);
+  EXPECT_TRUE(object->_class->hasProperty(object, browser_.intIdentifier(2)));
+  EXPECT_FALSE(object->_class->hasProperty(object, browser_.intIdentifier(3)));
+  release(change);
+  release(bytes);
+}
+
 TEST_F(ScriptEngineTest, PageFunctionsAreCalledWithTheirArguments) {
-  npapi::Variant fn = evaluate("(function (a, b) { return a + '/' + b; })");
+  npapi::Variant fn = evaluate("function (a, b) { return a + '/' + b; }");
   ASSERT_EQ(fn.type, npapi::kObject);
   npapi::Variant args[2]{};
   args[0].type = npapi::kInt32;
@@ -138,10 +158,27 @@ TEST_F(ScriptEngineTest, PageFunctionsAreCalledWithTheirArguments) {
   EXPECT_EQ(std::string(result.value.stringValue.utf8, result.value.stringValue.length), "7/null");
   release(result);
 
-  npapi::Variant thrower = evaluate("(function () { throw new Error('no'); })");
+  npapi::Variant thrower = evaluate("function () { throw new Error('no'); }");
   EXPECT_FALSE(thrower.value.objectValue->_class->invokeDefault(thrower.value.objectValue, nullptr, 0, &result));
   release(thrower);
   release(fn);
+}
+
+// What the user reads of an error: the file and line, the error's own
+// text, nothing of the engine.
+TEST_F(ScriptEngineTest, ErrorsNameFileAndLine) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } table[] = {{"var x = 1;\nthrow new Error('boom');", "page.js:2: Error: boom"},
+               {"\n\nnull.x;", "page.js:3: TypeError: null is not an object (evaluating 'null.x')"},
+               {"if (", "page.js:1: SyntaxError: Unexpected end of script"},
+               {"throw 'plain';", "plain"},
+               {"\nfunction f() {\n  throw new RangeError('deep');\n}\nf();", "page.js:3: RangeError: deep"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.source);
+    EXPECT_EQ(engine_.run(row.source, "page.js").value_or(""), row.expected);
+  }
 }
 
 // A browser keeps one page object per plug-in object while the page can
@@ -153,46 +190,47 @@ TEST_F(ScriptEngineTest, PluginObjectsKeepOneWrapperWhileReachable) {
     c.structVersion = npapi::kClassStructVersion;
     return c;
   }();
-  const auto& funcs = Browser::functionTable();
-  npapi::Object* first = funcs.createobject(browser_.npp(), &plainClass);
-  npapi::Object* second = funcs.createobject(browser_.npp(), &plainClass);
-  duk_context* ctx = engine_.context();
-  const auto putGlobal = [&](const char* name, npapi::Object* object) {
+  const auto objectValue = [](npapi::Object* object) {
     npapi::Variant v{};
     v.type = npapi::kObject;
     v.value.objectValue = object;
-    duk_push_global_object(ctx);
-    engine_.pushValue(v);
-    duk_put_prop_string(ctx, -2, name);
-    duk_pop(ctx);
+    return v;
   };
-  const auto pageSays = [&](const char* expression) {
-    EXPECT_EQ(duk_peval_string(ctx, expression), 0) << expression;
-    const bool result = duk_get_boolean(ctx, -1);
-    duk_pop(ctx);
-    return result;
-  };
-  putGlobal("a1", first);
-  putGlobal("a2", first);
-  putGlobal("b", second);
+  npapi::Object* first = funcs().createobject(browser_.npp(), &plainClass);
+  npapi::Object* second = funcs().createobject(browser_.npp(), &plainClass);
+  putGlobal("a1", objectValue(first));
+  putGlobal("a2", objectValue(first));
+  putGlobal("b", objectValue(second));
   EXPECT_TRUE(pageSays("a1 === a2"));
   EXPECT_TRUE(pageSays("a1 !== b"));
   EXPECT_EQ(engine_.wrapperCount(), 2u);
   EXPECT_EQ(first->referenceCount, 2u) << "one reference for the one wrapper";
 
-  EXPECT_TRUE(pageSays("delete a1 && delete a2 && delete b"));
-  duk_gc(ctx, 0);
+  // Objects the page drops are given back once the collector has them.
+  std::vector<npapi::Object*> dropped;
+  for (int i = 0; i < 4000; ++i) {
+    dropped.push_back(funcs().createobject(browser_.npp(), &plainClass));
+    putGlobal("c", objectValue(dropped.back()));
+    engine_.afterTask();
+  }
+  run("c = null; var junk = []; for (var i = 0; i < 200000; ++i) junk.push({i: i}); junk = null;");
+  engine_.afterTask();
+  std::size_t given = 0;
+  for (const npapi::Object* o : dropped) given += o->referenceCount == 1;
+  EXPECT_GT(given, 0u);
+  EXPECT_LT(engine_.wrapperCount(), dropped.size());
+
+  // Every wrapper goes with the page.
+  engine_.shutdown();
   EXPECT_EQ(engine_.wrapperCount(), 0u);
   EXPECT_EQ(first->referenceCount, 1u);
   EXPECT_EQ(second->referenceCount, 1u);
-
-  // Handed over again, it gets a wrapper anew.
-  putGlobal("a1", first);
-  putGlobal("a2", first);
-  EXPECT_TRUE(pageSays("a1 === a2"));
-  EXPECT_EQ(first->referenceCount, 2u);
-  funcs.releaseobject(first);
-  funcs.releaseobject(second);
+  for (npapi::Object* o : dropped) {
+    EXPECT_EQ(o->referenceCount, 1u);
+    funcs().releaseobject(o);
+  }
+  funcs().releaseobject(first);
+  funcs().releaseobject(second);
 }
 
 }  // namespace

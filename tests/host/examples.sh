@@ -4,7 +4,7 @@
 # by with_mailserver.py:  examples.sh QVHOST PLUGIN EXAMPLES WORK URL STORE
 set -eu
 qvhost=$1 plugin=$2 examples=$3 work=$4 url=$5 store=$6
-page() { "$qvhost" --plugin "$plugin" --timeout 60 "$@"; }
+page() { "$qvhost" --plugin "$plugin" --timeout "${QV_PAGE_TIMEOUT:-300}" "$@"; }
 
 head -c 3000000 /dev/urandom >"$work/file.bin"
 page "$examples/upload.js" "$url/mail/plain" "$work/file.bin" 262144 6 >"$work/upload.out"

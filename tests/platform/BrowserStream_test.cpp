@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fb/SimpleStreamHelper.h"
 #include "platform/fb/testing/TestBrowserHost.h"
@@ -80,6 +82,31 @@ TEST(SimpleStreamHelper, ClosingAnUnfinishedStreamCompletesOnceWithFalse) {
   host->runUntilIdle();
   EXPECT_EQ(done.count, 1);
   EXPECT_FALSE(done.success);
+}
+
+TEST(SimpleStreamHelper, ABodyBeyondTheCapFailsTheRequestAndClosesTheStream) {
+  const struct {
+    std::vector<std::string> blocks;
+    bool success;
+  } cases[] = {{{"1234", "5678"}, true}, {{"1234", "56789"}, false}, {{"123456789", "0"}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocks[0] + "+" + c.blocks[1]);
+    auto host = TestBrowserHost::create();
+    host->setResponder([&c](const FB::testing::RecordedRequest&) {
+      ScriptedResponse resp;
+      resp.blocks = c.blocks;
+      return resp;
+    });
+    Completion done;
+    auto helper = FB::SimpleStreamHelper::asyncRequest(host, requestFor("http://h/q", done), 8);
+    const std::weak_ptr<FB::BrowserStream> stream = helper->getStream();
+    helper.reset();
+    host->runUntilIdle();
+    EXPECT_EQ(done.count, 1);
+    EXPECT_EQ(done.success, c.success);
+    EXPECT_EQ(done.body, c.success ? "12345678" : "");
+    EXPECT_TRUE(stream.expired());  // nothing of the request is left behind
+  }
 }
 
 TEST(SimpleStreamHelper, RefusedRequestThrows) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,98 @@ TEST_F(WinFile, CreateNewRefusesExistingNamesAndLinks) {
     EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EEXIST));
   }
   EXPECT_FALSE(fs::exists(root_ / "target"));  // the link was not followed
+}
+
+// What a planted name does to every mode that writes: nothing is followed,
+// nothing of someone else's is written, nothing waits on a pipe, and a
+// refused file keeps its content.
+class WinFileWrite : public WinFile, public ::testing::WithParamInterface<win::File::Access> {};
+
+TEST_P(WinFileWrite, PlantedNamesAreRefusedAndKept) {
+  std::ofstream(root_ / "target") << "theirs";
+  fs::create_symlink(root_ / "target", root_ / "link");
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+  fs::create_hard_link(root_ / "target", root_ / "second");
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  const bool exclusive =
+      GetParam() == win::File::Access::CreateNew || GetParam() == win::File::Access::CreateNewOrdinary;
+  // A pipe without a reader cannot be opened for writing alone; opened for
+  // reading and writing it is refused as no regular file.
+  const int pipeError = GetParam() == win::File::Access::Update ? EINVAL : ENXIO;
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"link", exclusive ? EEXIST : ELOOP},
+               {"dangling", exclusive ? EEXIST : ELOOP},
+               {"second", exclusive ? EEXIST : EPERM},
+               {"pipe", exclusive ? EEXIST : pipeError}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const win::File file = win::File::open(wide(c.name), GetParam());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(c.error));
+  }
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  std::ifstream in(root_ / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+}
+
+std::string accessName(const ::testing::TestParamInfo<win::File::Access>& info) {
+  constexpr const char* names[] = {"Read", "CreateTruncate", "OpenOrCreate", "CreateNew", "CreateNewOrdinary", "Update"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriteMode, WinFileWrite,
+                         ::testing::Values(win::File::Access::CreateTruncate, win::File::Access::OpenOrCreate,
+                                           win::File::Access::CreateNew, win::File::Access::CreateNewOrdinary,
+                                           win::File::Access::Update),
+                         accessName);
+
+// The modes that keep or empty an existing file write only the user's own.
+TEST_F(WinFile, AFileOfAnotherUserIsRefusedAndKept) {
+  std::ofstream(root_ / "foreign") << "theirs";
+  ::chmod((root_ / "foreign").c_str(), 0666);
+  if (::chown((root_ / "foreign").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a file away";
+  for (const auto access :
+       {win::File::Access::CreateTruncate, win::File::Access::OpenOrCreate, win::File::Access::Update}) {
+    SCOPED_TRACE(static_cast<int>(access));
+    const win::File file = win::File::open(wide("foreign"), access);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EPERM));
+    EXPECT_EQ(fs::file_size(root_ / "foreign"), 6u);
+  }
+}
+
+TEST_F(WinFile, ANewFileTakesTheUmaskOrStaysPrivate) {
+  const mode_t old = ::umask(027);
+  const struct {
+    const char* name;
+    win::File::Access access;
+    mode_t mode;
+  } cases[] = {{"truncate", win::File::Access::CreateTruncate, 0640},
+               {"append", win::File::Access::OpenOrCreate, 0640},
+               {"ordinary", win::File::Access::CreateNewOrdinary, 0640},
+               {"private", win::File::Access::CreateNew, 0600},
+               {"update", win::File::Access::Update, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(win::File::open(wide(c.name), c.access).isOpen());
+    struct stat st{};
+    ASSERT_EQ(::stat((root_ / c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+  }
+  ::umask(old);
+}
+
+TEST_F(WinFile, CreateTruncateEmptiesWhatOpenOrCreateKeeps) {
+  std::ofstream(root_ / "mine") << "old content";
+  win::File file = win::File::open(wide("mine"), win::File::Access::CreateTruncate);
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_EQ(file.size(), 0u);
+  win::File kept = win::File::open(wide("mine"), win::File::Access::OpenOrCreate);
+  ASSERT_TRUE(file.write("new", 3));
+  ASSERT_TRUE(kept.isOpen());
+  EXPECT_EQ(kept.size(), 3u);
 }
 
 TEST_F(WinFile, ReadAtKeepsThePosition) {

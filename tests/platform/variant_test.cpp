@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fb/testing/PageObject.h"
+#include "platform/fb/testing/TestBrowserHost.h"
+
 namespace {
 
 using FB::variant;
@@ -51,6 +54,25 @@ TEST(VariantText, ConvertsBetweenNarrowWideAndNumbers) {
   EXPECT_EQ(variant(0.1).convert_cast<std::string>(), "0.1");
   EXPECT_EQ(variant(true).convert_cast<std::string>(), "true");
   EXPECT_THROW(variant("\xFF").convert_cast<std::u16string>(), FB::bad_variant_cast);
+}
+
+// Byte lists come from plug-in lists and from page arrays (objects with a
+// length and indexed members); every element must be a byte value.
+TEST(VariantBytes, ListsAndPageArraysOfByteValues) {
+  EXPECT_EQ(variant(FB::VariantList{0, "7", 255.0}).convert_cast<FB::ByteList>(), (FB::ByteList{0, 7, 255}));
+  const auto host = FB::testing::TestBrowserHost::create();
+  const auto array = FB::testing::PageObject::create(host);
+  array->set("length", 3).set("0", 97).set("1", "98").set("2", 99);
+  EXPECT_EQ(variant(FB::JSObjectPtr(array)).convert_cast<FB::ByteList>(), (FB::ByteList{97, 98, 99}));
+  EXPECT_EQ(variant(FB::JSObjectPtr(array)).convert_cast<FB::VariantList>().size(), 3u);
+
+  const auto short_ = FB::testing::PageObject::create(host);
+  short_->set("length", 2).set("0", 1);
+  const auto noLength = FB::testing::PageObject::create(host);
+  for (const variant& v : {variant(FB::VariantList{1, 256}), variant(FB::VariantList{-1}), variant(FB::VariantList{"x"}),
+                           variant(FB::JSObjectPtr(short_)), variant(FB::JSObjectPtr(noLength)), variant(3)}) {
+    EXPECT_THROW(v.convert_cast<FB::ByteList>(), FB::bad_variant_cast);
+  }
 }
 
 TEST(VariantOptional, EmptyAndNullGiveNoValue) {

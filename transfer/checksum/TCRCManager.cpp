@@ -10,20 +10,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Appends a page array of byte values; a value that is not a number from 0 to
-// 255 is a script error, raised before anything is fed.
-void appendBytes(const FB::VariantList& list, Bytes& out, const std::string& what) {
+// Appends what getBytes returned: a page array of byte values, or an object
+// that reads as one.  A value that is not a number from 0 to 255 is a
+// script error, raised before anything is fed.
+void appendPiece(const FB::variant& returned, Bytes& out) {
   try {
-    for (const FB::variant& value : list) out.push_back(value.convert_cast<std::uint8_t>());
-  } catch (const FB::bad_variant_cast& e) {
-    throw FB::script_error(what + ": " + e.what());
-  }
-}
-
-// What getBytes returned: a page array, or an object that reads as one.
-FB::VariantList piecesList(const FB::variant& returned) {
-  try {
-    return returned.convert_cast<FB::VariantList>();
+    const FB::ByteList piece = returned.convert_cast<FB::ByteList>();
+    out.insert(out.end(), piece.begin(), piece.end());
   } catch (const FB::bad_variant_cast& e) {
     throw FB::script_error(std::string("Invalid getBytes result: ") + e.what());
   }
@@ -54,12 +47,7 @@ TCRCManager::TCRCManager(std::int32_t type) : algorithm_(createChecksum(type)) {
   registerMethod("result", &TCRCManager::result);
 }
 
-void TCRCManager::update(const FB::VariantList& bytes) {
-  Bytes data;
-  data.reserve(bytes.size());
-  appendBytes(bytes, data, "Invalid argument 1");
-  algorithm_->update(data.data(), data.size());
-}
+void TCRCManager::update(const FB::ByteList& bytes) { algorithm_->update(bytes.data(), bytes.size()); }
 
 void TCRCManager::update_str(const std::string& text) { algorithm_->update(text.data(), text.size()); }
 
@@ -78,8 +66,7 @@ void TCRCManager::update_blob(const FB::JSObjectPtr& object, std::uint64_t chunk
   // everything returned is fed, in order.
   for (std::uint64_t offset = 0; offset < length;) {
     const std::uint64_t count = std::min(chunk, length - offset);
-    appendBytes(piecesList(object->invoke("getBytes", FB::VariantList{offset, count})), data,
-                "Invalid getBytes result");
+    appendPiece(object->invoke("getBytes", FB::VariantList{offset, count}), data);
     if (data.size() > kMaxBlobLength)
       throw FB::script_error("getBytes returned more than " + std::to_string(kMaxBlobLength) + " bytes");
     offset += count;

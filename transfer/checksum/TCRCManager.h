@@ -21,8 +21,8 @@ class TCRCManager : public FB::JSAPIAuto {
 
   explicit TCRCManager(std::int32_t type);
 
-  // Page array of byte values (numbers 0 to 255).
-  void update(const FB::VariantList& bytes);
+  // Page array of byte values (numbers 0 to 255), typed arrays included.
+  void update(const FB::ByteList& bytes);
   // The UTF-8 bytes of the text.
   void update_str(const std::string& text);
   // Reads a data object with a "length" property and a "getBytes(offset,

@@ -142,8 +142,9 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   name_ = name;
   if (folder_.empty() || !setTargetPath(folder_, subfolder_, name_)) return false;
   tempFile_.setPath(tempDownloadName(targetPath_));
-  const bool written = tempFile_.create() &&
-                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  const bool created = tempFile_.create();
+  const bool written =
+      created && writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   tempFile_.close();
   if (written && moveFileReplacing(tempFile_.path(), targetPath_)) {
     state_ = Done;
@@ -154,7 +155,8 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   const std::lock_guard guard(lock_);
   lastErrorNum_ = transfer::SystemError;
   lastErrorStr_ = formatLastErrorText();
-  win::removeFile(toLongPath(tempFile_.path()));
+  // Only a file this item made is removed; a name it refused is not its own.
+  if (created) win::removeFile(toLongPath(tempFile_.path()));
   state_ = Failed;
   percent_ = StepRequest;
   return true;
@@ -367,15 +369,14 @@ void TDownloadItem::stop() {
 }
 
 void TDownloadItem::reset() {
-  const auto observer = std::move(streamObserver_);
   {
     const std::lock_guard guard(lock_);
     tempFile_.close();
   }
   received_ = 0;
-  // Closed before anything else can arrive, so no late block can land in a
-  // file that a later start writes anew.
-  if (observer) observer->closeStream();
+  // reset reports nothing: the request is abandoned, not failed, so neither
+  // its late blocks nor the completion its closing brings reach the item.
+  abandonRequest();
 }
 
 void TDownloadItem::abandonRequest() {

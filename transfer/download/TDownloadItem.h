@@ -58,6 +58,9 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
 
   // Page members.
   void start();
+  // Abandons the running request without a word: nothing of it reaches the
+  // item or the page any more.  Closes the temporary file and clears the
+  // received count; state, percent and errors stay as they were.
   void reset();
   void stop();
   std::uint64_t getSize() const { return expectedSize_; }

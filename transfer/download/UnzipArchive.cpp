@@ -42,8 +42,9 @@ bool failed(std::uint32_t error) {
   return false;
 }
 
-// A private file beside an entry's output that takes the entry's data; it
-// replaces the output only when committed, and is removed otherwise.
+// A new file beside an entry's output that takes the entry's data; it
+// replaces the output only when committed, and is removed otherwise.  It is
+// made as any file the user keeps (the umask decides), like a download.
 class PartFile {
  public:
   explicit PartFile(const std::u16string& output) {
@@ -54,7 +55,7 @@ class PartFile {
         appendDecimal(digits, static_cast<std::uint64_t>(attempt));
         candidate.append(digits.begin(), digits.end());
       }
-      file_ = win::File::open(toLongPath(candidate), win::File::Access::CreateNew);
+      file_ = win::File::open(toLongPath(candidate), win::File::Access::CreateNewOrdinary);
       if (file_.isOpen()) {
         path_ = std::move(candidate);
         return;

@@ -9,10 +9,12 @@
 // - names are sanitised as ZipEntryNames.h says, so nothing lands outside the
 //   extraction folder; an entry with an empty name, or whose output would be
 //   the archive itself, is skipped;
-// - each file is written to a fresh private name beside its target and moved
+// - each file is written to a fresh name beside its target and moved
 //   over the target only once its data checked out (CRC included), so a bad
 //   entry leaves no partial file and never destroys an older file of that
-//   name; no symbolic link is followed and no mode from the archive is used.
+//   name; no symbolic link is followed and no mode from the archive is used:
+//   files get what an ordinary creation gives under the user's umask, as
+//   downloads do.
 // A read error inside an entry (bad data, truncation, encryption, CRC
 // mismatch) fails the extraction; entries extracted before it stay.
 

@@ -22,7 +22,7 @@ std::string_view textOf(const std::uint8_t* data, std::size_t size) {
 
 void TUploadItem::startRequest(FB::BrowserStreamRequest& request) {
   std::lock_guard lock(mutex_);
-  currentRequest_ = FB::SimpleStreamHelper::asyncRequest(host_, request);
+  currentRequest_ = FB::SimpleStreamHelper::asyncRequest(host_, request, upload::kMaxAnswerSize);
 }
 
 void TUploadItem::seekForUpload(std::uint64_t offset) {

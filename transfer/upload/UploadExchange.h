@@ -3,6 +3,7 @@
 // block request's URL and post headers, and what the server's answers say.
 // Pure functions, so the exact bytes are testable without a server.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ std::string blockPostHeaders(const std::string& browser, std::uint64_t bodyLengt
 // The block size a pass chooses when none is set: a twentieth of a file of
 // up to 10 MiB, a hundredth of a larger one, never below 204,800 bytes.
 std::uint64_t automaticBlockSize(std::uint64_t fileSize);
+
+// The most bytes an answer of the server may hold.  Query and block answers
+// are a few short lines; a longer one fails its request as the network
+// would, instead of being kept whole, however large.
+inline constexpr std::size_t kMaxAnswerSize = 64 * 1024;
 
 // What a query answer says, tested in this order.
 struct QueryAnswer {

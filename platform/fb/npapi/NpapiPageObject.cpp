@@ -34,6 +34,13 @@ class ArgumentList {
   std::size_t converted_ = 0;
 };
 
+// Element `index` of a page array: NPAPI's integer identifiers are 32-bit,
+// which no array that fits in memory outgrows.
+npapi::Identifier elementIdentifier(std::uint32_t index) {
+  if (index > INT32_MAX) throw bad_variant_cast("array index out of range");
+  return browser().getintidentifier(static_cast<std::int32_t>(index));
+}
+
 // Takes over a result the browser filled.
 variant adopt(const std::shared_ptr<NpapiBrowserHost>& host, npapi::Variant& result) {
   const variant value = toVariant(host, result);
@@ -87,6 +94,27 @@ variant NpapiPageObject::getProperty(const std::string& name) const {
   npapi::Variant result{};
   if (!browser().getproperty(npp, object_, identifier(name), &result)) return variant();
   return adopt(npapiHost(), result);
+}
+
+variant NpapiPageObject::getElement(std::uint32_t index) const {
+  const npapi::NPP npp = liveInstance();
+  npapi::Variant result{};
+  if (!browser().getproperty(npp, object_, elementIdentifier(index), &result)) return variant();
+  return adopt(npapiHost(), result);
+}
+
+void NpapiPageObject::readBytes(std::uint32_t count, ByteList& out) const {
+  const npapi::NPP npp = liveInstance();
+  const npapi::BrowserFuncs& b = browser();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    npapi::Variant element{};
+    if (!b.getproperty(npp, object_, elementIdentifier(i), &element)) element.type = npapi::kVoid;
+    if (element.type == npapi::kInt32 && element.value.intValue >= 0 && element.value.intValue <= 0xFF) {
+      out.push_back(static_cast<std::uint8_t>(element.value.intValue));
+      continue;
+    }
+    out.push_back(adopt(npapiHost(), element).convert_cast<std::uint8_t>());
+  }
 }
 
 void NpapiPageObject::setProperty(const std::string& name, const variant& value) {

@@ -27,6 +27,10 @@ class NpapiPageObject : public JSObject {
   bool hasProperty(const std::string& name) const override;
   bool hasMethod(const std::string& name) const override;
   variant getProperty(const std::string& name) const override;
+  // Elements by integer identifier, as NPAPI names them; bytes the page
+  // holds as whole numbers go straight into the list.
+  variant getElement(std::uint32_t index) const override;
+  void readBytes(std::uint32_t count, ByteList& out) const override;
   void setProperty(const std::string& name, const variant& value) override;
   variant invoke(const std::string& method, const VariantList& args) override;
 

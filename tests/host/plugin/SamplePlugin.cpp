@@ -2,8 +2,10 @@
 // host are tested without the real plug-in: a root object with one member
 // of every kind the binding must carry.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/fb/FactoryBase.h"
 #include "platform/fb/JSAPIAuto.h"
@@ -18,8 +20,13 @@ int g_deinitializations = 0;
 
 class SampleChild : public FB::JSAPIAuto {
  public:
-  explicit SampleChild(int n) : n_(n) { registerProperty("n", &SampleChild::n); }
+  explicit SampleChild(int n) : n_(n) {
+    registerProperty("n", &SampleChild::n);
+    registerMethod("sleep", &SampleChild::sleep);
+  }
   int n() const { return n_; }
+  // Keeps the main thread as a long plug-in call does.
+  void sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
  private:
   int n_;

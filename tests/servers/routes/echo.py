@@ -5,6 +5,7 @@
                          "length <n>", then "body " and the body itself
     /echo/status/<n>     answers status n with the body "status <n>"
     /echo/bytes/<n>      answers n bytes: byte i is i % 251
+    /echo/redirect?to=<url>  answers 302 with Location <url>
     /echo/hang           never answers
     /echo/drop           closes the connection without an answer
 """
@@ -36,6 +37,8 @@ def route(request):
     if len(parts) == 2 and parts[0] == "bytes":
         count = int(parts[1])
         return Response(_pattern(count), length=count, content_type="application/octet-stream")
+    if parts == ["redirect"]:
+        return Response("redirected\n", status=302, headers={"Location": request.args.get("to", "/")})
     if parts == ["hang"]:
         return Response.hung()
     if parts == ["drop"]:

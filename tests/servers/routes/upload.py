@@ -121,7 +121,7 @@ class UploadService:
             answer = "S_OK\nattid=%s\noffset=%d\n" % (ident, held)
             if switches.get("accept_deflate", True):
                 answer += "acceptEncoding=deflate\n"
-            return Response(answer)
+            return Response(self.padded(answer, switches, "query_padding"))
 
     def block(self, request, switches):
         if "block_answer" in switches:
@@ -148,7 +148,7 @@ class UploadService:
                 att.log(offset, count, deflated)
                 held = att.held()
             att.answers += 1
-            response = Response(self.block_answer(att, held, switches))
+            response = Response(self.padded(self.block_answer(att, held, switches), switches, "block_padding"))
             # A client resends a request once, on a new connection, when a
             # kept-alive one closes without an answer (the server may have
             # closed it as idle).  The block to be dropped therefore goes on
@@ -190,6 +190,12 @@ class UploadService:
             if discard:
                 f.truncate(offset + count)
             return count
+
+    @staticmethod
+    def padded(answer, switches, name):
+        """The answer followed by switch name's count of filler bytes: an
+        answer that says all it should, only far longer than it needs."""
+        return answer + "x" * int(switches.get(name, 0))
 
     @staticmethod
     def block_answer(att, held, switches):

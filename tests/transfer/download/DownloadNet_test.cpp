@@ -1,6 +1,11 @@
 // Download items over real HTTP: the browser stand-in's libcurl stack and the
 // reference server's download endpoints.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <tuple>
 #include <vector>
@@ -154,6 +159,124 @@ TEST_F(DownloadNetTest, StopDuringASlowTransferKeepsThePart) {
   EXPECT_EQ(download->getLastErrorStr(), "User beak");
   EXPECT_TRUE(fs::exists(scratch.native("file.bin.qvtmp")));
   EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+}
+
+// Names planted where a download keeps its temporary file: none is written
+// through or into, plain or resumed; the item fails at once, at the request
+// step, with the system's reason.
+TEST_F(DownloadNetTest, APlantedTemporaryNameIsNeitherFollowedNorWritten) {
+  store("f", "fresh bytes");
+  const fs::path temp = scratch.native("file.bin.qvtmp");
+  const struct {
+    const char* what;
+    std::function<bool()> plant;  // false: this user cannot plant it
+    const char* tempKeeps;        // what the planted file still holds
+  } plants[] = {
+      {"link", [&] { return fs::create_symlink(scratch.native("victim"), temp), true; }, nullptr},
+      {"dangling link", [&] { return fs::create_symlink(scratch.native("absent"), temp), true; }, nullptr},
+      {"hard link", [&] { return fs::create_hard_link(scratch.native("victim"), temp), true; }, "precious"},
+      {"fifo", [&] { return ::mkfifo(temp.c_str(), 0600) == 0; }, nullptr},
+      {"file of another user",
+       [&] {
+         scratch.writeFile("file.bin.qvtmp", "theirs");
+         ::chmod(temp.c_str(), 0666);
+         return ::chown(temp.c_str(), 65534, 65534) == 0;  // root only
+       },
+       "theirs"},
+  };
+  for (const auto& p : plants) {
+    for (const char* key : {"", "pos"}) {
+      SCOPED_TRACE(std::string(p.what) + (*key ? " resumed" : ""));
+      fs::remove(temp);
+      scratch.writeFile("victim", "precious");
+      if (!p.plant()) continue;
+      notes.clear();
+      auto download = item("/download/stored/f", key);
+      download->start();
+      ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+      EXPECT_EQ(notes, (std::vector<Note>{Note{6, 1, 1}}));
+      EXPECT_EQ(download->getLastErrorNum(), 9);
+      EXPECT_EQ(download->getLastErrorStr().rfind("(", 0), 0u) << download->getLastErrorStr();
+      EXPECT_EQ(scratch.readFile("victim"), "precious");
+      EXPECT_FALSE(fs::exists(scratch.native("absent")));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.native("file.bin"))));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(temp)));
+      if (p.tempKeeps) {
+        EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), p.tempKeeps);
+      }
+    }
+  }
+}
+
+TEST_F(DownloadNetTest, ResetMidTransferIsFollowedByNoReport) {
+  store("f", pattern(1 << 20));
+  store("g", "the next download");
+  auto download = item("/download/stored/f?slow=1");
+  download->start();
+  ASSERT_TRUE(host->runUntil([&] { return !notes.empty(); }));
+  const std::vector<Note> before = notes;
+  const std::int32_t percent = download->getPercent();
+  download->reset();
+  EXPECT_EQ(download->getDownloadSize(), 0u);
+  // A second download runs to its end on the same host and network: the
+  // abandoned request has had every chance to report by then.
+  auto next = std::make_shared<TDownloadItem>(host, 2);
+  ASSERT_TRUE(next->initWithUrl(server.url("/download/stored/g"), "", scratch.wide() + u"/", u"", u"g.bin", 0, "",
+                                0, "", notify));
+  next->start();
+  ASSERT_EQ(finish(*next), TDownloadItem::Done);
+  EXPECT_EQ(scratch.readFile("g.bin"), "the next download");
+  std::vector<Note> forFirst;
+  std::copy_if(notes.begin(), notes.end(), std::back_inserter(forFirst), [](const Note& n) { return std::get<2>(n) == 1; });
+  EXPECT_EQ(forFirst, before);
+  EXPECT_EQ(download->getState(), TDownloadItem::Receiving);
+  EXPECT_EQ(download->getPercent(), percent);
+  EXPECT_EQ(download->getLastErrorNum(), 0);
+}
+
+// A browser fetches only http and https for a page: any other scheme, asked
+// for or reached by a redirect, fails as the network does.
+TEST_F(DownloadNetTest, OnlyTheWebIsFetched) {
+  scratch.writeFile("local.txt", "local secret");
+  const std::string local = "file://" + scratch.native("local.txt").string();
+  const std::string urls[] = {local, "file:///etc/hostname",
+                              "ftp://127.0.0.1:" + std::to_string(server.port()) + "/f",
+                              server.url("/echo/redirect?to=" + local)};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    notes.clear();
+    auto download = std::make_shared<TDownloadItem>(host, 1);
+    ASSERT_TRUE(download->initWithUrl(url, "", scratch.wide() + u"/", u"", u"file.bin", 0, "", 0, "", notify));
+    download->start();
+    ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+    EXPECT_EQ(notes, (std::vector<Note>{Note{6, 2, 1}}));
+    EXPECT_EQ(download->getLastErrorNum(), 5);
+    EXPECT_EQ(download->getLastErrorStr(), "query net error");
+    EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+    EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "");
+  }
+}
+
+TEST_F(DownloadNetTest, ExtractedFilesHaveTheModeOfADownload) {
+  store("f", "plain");
+  ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "flatten"));
+  auto plain = item("/download/stored/f");
+  plain->start();
+  ASSERT_EQ(finish(*plain), TDownloadItem::Done);
+  notes.clear();
+  auto zipped = item("/download/stored/pack.zip", "", "gb18030");
+  zipped->start();
+  ASSERT_EQ(finish(*zipped), TDownloadItem::Done);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto modeOf = [&](const char* name) {
+    struct stat st{};
+    EXPECT_EQ(::stat(scratch.native(name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(modeOf("file.bin"), 0666 & ~mask);
+  EXPECT_EQ(modeOf("readme.txt"), modeOf("file.bin"));
+  EXPECT_EQ(modeOf("docs_a/guide.txt"), modeOf("file.bin"));
 }
 
 }  // namespace

@@ -310,20 +310,39 @@ TEST_F(DownloadItemTest, FailedBlockWriteFailsTheItemOnce) {
   EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
 }
 
-TEST_F(DownloadItemTest, ResetDuringTransferClosesTheStreamBeforeAnotherStart) {
-  ScriptedResponse hanging = answer({"old-"});
+TEST_F(DownloadItemTest, ResetDuringTransferReportsNothingAndKeepsTheState) {
+  ScriptedResponse hanging = answer({"old-"}, 10);
+  hanging.hang = true;
+  respond(hanging);
+  auto item = makeItem("http://h/f");
+  item->start();
+  host->runUntilIdle();
+  ASSERT_EQ(notes, (std::vector<Note>{{3, 40, 7}}));
+  item->reset();
+  EXPECT_EQ(item->getDownloadSize(), 0u);
+  host->runUntilIdle();
+  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_EQ(item->getState(), TDownloadItem::Receiving);
+  EXPECT_EQ(item->getPercent(), 40);
+  EXPECT_EQ(item->getLastErrorNum(), 0);
+  EXPECT_EQ(item->getLastErrorStr(), "");
+}
+
+TEST_F(DownloadItemTest, ResetBeforeDataLetsAFreshStartRun) {
+  ScriptedResponse hanging;
   hanging.hang = true;
   respond(hanging);
   auto item = makeItem("http://h/f");
   item->start();
   host->runUntilIdle();
   item->reset();
-  EXPECT_EQ(item->getDownloadSize(), 0u);
   host->runUntilIdle();
-  EXPECT_EQ(item->getState(), TDownloadItem::Failed);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(item->getState(), TDownloadItem::Idle);
   respond(answer({"new"}));
   item->start();
   host->runUntilIdle();
+  EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {4, 100, 7}}));
   EXPECT_EQ(target(), "new");
 }
 

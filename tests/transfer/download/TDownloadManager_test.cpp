@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,25 @@ TEST_F(DownloadManagerTest, UnwritableContentItemIsFailedNotDone) {
   ASSERT_EQ(add(*o), 1u);
   EXPECT_EQ(manager->itemAt(1)->getState(), TDownloadItem::Failed);
   EXPECT_EQ(manager->itemAt(1)->getLastErrorNum(), 9);
+}
+
+TEST_F(DownloadManagerTest, ContentItemNeverWritesThroughAPlantedTemporaryName) {
+  const std::string folder = FB::wideToUtf8(manager->getFolder(0));
+  scratch.writeFile("victim", "precious");
+  fs::create_symlink(scratch.native("victim"), folder + "link.txt.qvtmp");
+  ASSERT_EQ(::mkfifo((folder + "fifo.txt.qvtmp").c_str(), 0600), 0);
+  for (const char* name : {"link.txt", "fifo.txt"}) {
+    SCOPED_TRACE(name);
+    auto o = options();
+    o->set("content", "page text").set("name", name);
+    const std::uint64_t number = add(*o);
+    ASSERT_NE(number, 0u);
+    EXPECT_EQ(manager->itemAt(number)->getState(), TDownloadItem::Failed);
+    EXPECT_EQ(manager->itemAt(number)->getLastErrorNum(), 9);
+    EXPECT_FALSE(fs::exists(folder + name));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder + name + ".qvtmp")));  // not ours to remove
+  }
+  EXPECT_EQ(scratch.readFile("victim"), "precious");
 }
 
 TEST_F(DownloadManagerTest, StopAllStopsEveryItem) {

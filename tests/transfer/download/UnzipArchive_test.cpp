@@ -192,6 +192,26 @@ TEST_F(UnzipTest, LinkAndModeBitsOfTheArchiveAreNotHonoured) {
   EXPECT_EQ(st.st_mode & (S_ISUID | S_IXUSR | S_IXGRP | S_IXOTH), 0u);
 }
 
+// Extracted files are the user's files like any download: the umask, not a
+// private mode, decides who else may read them.
+TEST_F(UnzipTest, ExtractedFilesTakeTheModeOfAnOrdinaryCreation) {
+  ASSERT_TRUE(zipfixtures::makeZip(archive(), "flatten"));
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    const bool extracted = unzipAgain();
+    ::umask(old);
+    ASSERT_TRUE(extracted);
+    for (const char* name : {"out/readme.txt", "out/docs_a/guide.txt"}) {
+      SCOPED_TRACE(name);
+      struct stat st{};
+      ASSERT_EQ(::stat(scratch.native(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+    fs::remove_all(scratch.native("out/docs_a"));
+  }
+}
+
 TEST_F(UnzipTest, AnOutputThatIsALinkIsReplacedNotFollowed) {
   scratch.writeFile("outside.txt", "keep me");
   fs::create_symlink(scratch.native("outside.txt"), scratch.native("out/readme.txt"));

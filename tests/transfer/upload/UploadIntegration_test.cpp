@@ -23,6 +23,13 @@ class UploadIntegration : public ::testing::Test {
     FB::PluginCore::setPlatform("Linux", "NPAPI");
     host->setStreamFactory(network->streamFactory());
   }
+  // Blocks the network queued for a stream closed early may still wait in
+  // the host's queue, holding the stream and with it the host: once the
+  // network has stopped, they run and let go.
+  void TearDown() override {
+    network.reset();
+    host->runUntilIdle();
+  }
 
   std::shared_ptr<TUploadItem> makeItem(const std::u16string& path, const std::string& scenario,
                                         std::uint64_t blockSize, std::uint64_t compression) {
@@ -190,6 +197,34 @@ TEST_F(UploadIntegration, RefusalsEndTheUpload) {
     EXPECT_EQ(item->getPercent(), c.percent);
     EXPECT_EQ(item->getLastErrorNum(), c.error);
     EXPECT_EQ(item->getLastErrorStr(), c.text);
+  }
+}
+
+// Answers are a few short lines; one of a mebibyte is not kept whole but
+// fails its request as the network would, even when it says all it should.
+TEST_F(UploadIntegration, AnAnswerOfAMebibyteFailsWithTheNetError) {
+  const struct {
+    const char* scenario;
+    int percent;
+    const char* text;
+    std::size_t blocksSent;
+  } cases[] = {
+      {"oversized_query_answer", 4, "query net error", 0},
+      {"oversized_block_answer", 6, "upload net error", 1},
+  };
+  const std::u16string path = scratch.file("f.bin", uploadtest::patternBytes(600000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    host->runUntilIdle();
+    const std::size_t blocksBefore = requestsFor("/block");
+    auto item = makeItem(path, c.scenario, kBlock, 0);
+    item->start();
+    finish(item);
+    EXPECT_EQ(item->getState(), 6);
+    EXPECT_EQ(item->getPercent(), c.percent);
+    EXPECT_EQ(item->getLastErrorNum(), 5);
+    EXPECT_EQ(item->getLastErrorStr(), c.text);
+    EXPECT_EQ(requestsFor("/block") - blocksBefore, c.blocksSent);
   }
 }
 

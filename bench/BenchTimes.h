@@ -1,0 +1,51 @@
+#pragma once
+// What the benchmarks that time whole runs share: a private work folder
+// removed at exit, each run's seconds by benchmark name, and the line that
+// prints ours against the peer by their median times.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace benchtimes {
+
+// A private folder removed at exit.
+inline const std::filesystem::path& workFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(workFolder(), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+// Seconds of each timed run, by benchmark name.
+inline std::map<std::string, std::vector<double>>& times() {
+  static std::map<std::string, std::vector<double>> all;
+  return all;
+}
+
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+inline void printRatio(const std::string& ours, const std::string& peer) {
+  const double a = median(times()[ours]), b = median(times()[peer]);
+  if (a <= 0 || b <= 0) return;
+  std::printf("%s: %.3f s median, %s: %.3f s median, ratio ours/peer %.2f\n", ours.c_str(), a, peer.c_str(), b,
+              a / b);
+}
+
+}  // namespace benchtimes

@@ -1,0 +1,1 @@
+// Nothing: what the page host costs to start, load the plug-in and end.

@@ -1,0 +1,50 @@
+// Record sound from a microphone with the plug-in's sound recorder
+// ("soundRecord") and keep the recording.
+//
+//   build/dist/qvhost examples/record_sound.js SECONDS OUT.wav
+//
+// Records SECONDS of sound (GSM 6.10 in a WAV file) from the first input
+// device: here the page host's synthetic microphone, which hears a tone.
+// The recorder deletes its file when it goes (at the latest when the page
+// ends), so the page copies it to OUT.wav.  Exits 1 when recording fails.
+
+// Sound recorder states: 0 closed, 1 ready, 2 recording, 3 paused, 4 done.
+const DONE = 4;
+
+const fail = (message) => {
+  console.error(`record_sound.js: ${message}`);
+  host.exit(1);
+};
+
+// Resolves once test() holds, looking every 50 ms: the recorder records on
+// a thread of its own, and the page learns of its progress by its state.
+const until = (test) =>
+  new Promise((resolve) => {
+    const look = () => (test() ? resolve() : setTimeout(look, 50));
+    look();
+  });
+
+async function main() {
+  const [seconds, out] = [Number(host.args[0]), host.args[1]];
+  if (host.args.length !== 2 || !(seconds >= 1 && seconds <= 600)) {
+    console.log('usage: record_sound.js SECONDS OUT.wav   (SECONDS from 1 to 600)');
+    return host.exit(64);
+  }
+  host.sound.tone(440);
+  const recorder = plugin.soundRecord();
+  if (recorder.wavDeviceNum < 1) return fail('no microphone');
+  console.log(`microphone: ${recorder.wavDeviceDesc(0)}`);
+  // Device 0, stopping by itself after `recordtime` seconds.
+  if (!recorder.init({ wavidx: 0, recordtime: seconds })) return fail(`cannot open the microphone: ${recorder.errorInfo}`);
+  if (!recorder.start()) return fail(`cannot start: ${recorder.errorInfo}`);
+  console.log(`recording for ${seconds} s`);
+  await until(() => recorder.state === DONE);
+  const path = recorder.filename;
+  if (!path) return fail(`no recording: ${recorder.errorInfo}`);
+  host.fs.write(out, host.fs.read(path));
+  console.log(`recorded ${host.fs.size(out)} bytes into ${out}`);
+  recorder.closeAll();
+  return host.exit(0);
+}
+
+main();

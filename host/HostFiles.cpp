@@ -1,0 +1,186 @@
+#include "host/HostFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/JsObject.h"
+#include "host/JsText.h"
+#include "host/ScriptError.h"
+
+namespace qvhost {
+
+namespace {
+
+[[noreturn]] void raiseSystemError(const std::string& what, const std::string& path, int error) {
+  raise(ErrorKind::Error, what + " " + path + ": " + std::strerror(error));
+}
+
+// A file descriptor closed when it goes.
+class File {
+ public:
+  File(const std::string& path, int flags, mode_t mode = 0) : fd_(open(path.c_str(), flags | O_CLOEXEC, mode)) {}
+  ~File() {
+    if (fd_ >= 0) close(fd_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  int fd() const { return fd_; }
+  // Closes now, for the error a write may report only then.
+  bool closeNow() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads up to size bytes at offset; fewer at the end of the file.
+std::size_t readAt(const File& file, char* data, std::size_t size, off_t offset, const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(file.fd(), data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseSystemError("cannot read", path, errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+JSValueRef fsRead(NativeCall& call) {
+  const std::string path = call.text(0);
+  const File file(path, O_RDONLY);
+  if (file.fd() < 0) raiseSystemError("cannot open", path, errno);
+  std::string bytes;
+  char block[65536];
+  for (off_t offset = 0;;) {
+    const std::size_t n = readAt(file, block, sizeof block, offset, path);
+    bytes.append(block, n);
+    offset += static_cast<off_t>(n);
+    if (n < sizeof block) break;
+  }
+  std::u16string units(bytes.size(), u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) units[i] = static_cast<unsigned char>(bytes[i]);
+  return makeString(call.ctx(), units);
+}
+
+JSValueRef fsWrite(NativeCall& call) {
+  const std::string path = call.text(0);
+  if (!call.isString(1)) raise(ErrorKind::TypeError, "argument 2 must be text");
+  const JsString text = JsString::adopt(JSValueToStringCopy(call.ctx(), call.arg(1), nullptr));
+  std::string bytes;
+  bytes.reserve(text.units().size());
+  for (const char16_t u : text.units()) {
+    if (u > 0xFF) raise(ErrorKind::RangeError, "host.fs.write takes a binary string (units below 256)");
+    bytes += static_cast<char>(u);
+  }
+  File file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file.fd() < 0) raiseSystemError("cannot create", path, errno);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseSystemError("cannot write", path, errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (!file.closeNow()) raiseSystemError("cannot write", path, errno);
+  return call.undefined();
+}
+
+// host.fs.bytes(path, offset, length): up to length bytes from offset as a
+// Uint8Array, fewer at the end of the file.  Pages read large files piece
+// by piece this way.
+JSValueRef fsBytes(NativeCall& call) {
+  const std::string path = call.text(0);
+  const double offset = call.number(1);
+  const double length = call.number(2);
+  constexpr double kMaxPiece = 256.0 * 1024 * 1024;
+  if (!(offset >= 0 && offset <= 9007199254740991.0) || !(length >= 0 && length <= kMaxPiece))
+    raise(ErrorKind::RangeError, "bytes takes an offset and a length of at most 256 MiB");
+  const File file(path, O_RDONLY);
+  struct stat st {};
+  if (file.fd() < 0 || fstat(file.fd(), &st) != 0) raiseSystemError("cannot open", path, errno);
+  const double left = std::max(0.0, static_cast<double>(st.st_size) - offset);
+  const auto size = static_cast<std::size_t>(std::min(length, left));
+  // The engine's own array, which it counts towards collecting: pages read
+  // large files a piece at a time, and the pieces' memory comes back.
+  JSValueRef exception = nullptr;
+  JSObjectRef array = JSObjectMakeTypedArray(call.ctx(), kJSTypedArrayTypeUint8Array, size, &exception);
+  rethrowIfSet(call.ctx(), exception);
+  if (size == 0) return array;
+  auto* bytes = static_cast<char*>(JSObjectGetTypedArrayBytesPtr(call.ctx(), array, nullptr));
+  const std::size_t done = readAt(file, bytes, size, static_cast<off_t>(offset), path);
+  if (done == size) return array;
+  // The file shrank since it was measured: the piece is what is there.
+  JSObjectRef buffer = JSObjectGetTypedArrayBuffer(call.ctx(), array, nullptr);
+  JSObjectRef piece = JSObjectMakeTypedArrayWithArrayBufferAndOffset(call.ctx(), kJSTypedArrayTypeUint8Array, buffer,
+                                                                     0, done, &exception);
+  rethrowIfSet(call.ctx(), exception);
+  return piece;
+}
+
+// host.fs.size(path): the file's size in bytes.
+JSValueRef fsSize(NativeCall& call) {
+  const std::string path = call.text(0);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) raiseSystemError("cannot stat", path, errno);
+  return JSValueMakeNumber(call.ctx(), static_cast<double>(st.st_size));
+}
+
+JSValueRef fsExists(NativeCall& call) {
+  struct stat st {};
+  return JSValueMakeBoolean(call.ctx(), stat(call.text(0).c_str(), &st) == 0);
+}
+
+// host.fs.list(folder): the names in a folder, sorted, each folder's name
+// followed by "/", as a person looks into a folder.
+JSValueRef fsList(NativeCall& call) {
+  const std::string path = call.text(0);
+  std::error_code error;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    std::string name = entry.path().filename().string();
+    std::error_code kind;
+    if (entry.is_directory(kind)) name += '/';
+    names.push_back(std::move(name));
+  }
+  if (error) raiseSystemError("cannot list", path, error.value());
+  std::sort(names.begin(), names.end());
+  JSObjectRef list = JSObjectMakeArray(call.ctx(), 0, nullptr, nullptr);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    JSObjectSetPropertyAtIndex(call.ctx(), list, static_cast<unsigned>(i), makeString(call.ctx(), std::string_view(names[i])),
+                               nullptr);
+  return list;
+}
+
+JSValueRef fsTempDir(NativeCall& call) {
+  const char* dir = std::getenv("TMPDIR");
+  return makeString(call.ctx(), std::string_view(dir && *dir ? dir : "/tmp"));
+}
+
+}  // namespace
+
+JSObjectRef makeFilesObject(JSContextRef ctx) {
+  JSObjectRef fs = JSObjectMake(ctx, nullptr, nullptr);
+  putFunction(ctx, fs, "read", native<fsRead>);
+  putFunction(ctx, fs, "write", native<fsWrite>);
+  putFunction(ctx, fs, "bytes", native<fsBytes>);
+  putFunction(ctx, fs, "size", native<fsSize>);
+  putFunction(ctx, fs, "exists", native<fsExists>);
+  putFunction(ctx, fs, "list", native<fsList>);
+  putFunction(ctx, fs, "tempDir", native<fsTempDir>);
+  return fs;
+}
+
+}  // namespace qvhost

@@ -1,0 +1,41 @@
+#include "host/JsObject.h"
+
+#include "host/JsText.h"
+
+namespace qvhost {
+
+namespace {
+
+JsString key(const char* name) { return JsString::adopt(JSStringCreateWithUTF8CString(name)); }
+
+}  // namespace
+
+JSValueRef getMember(JSContextRef ctx, JSObjectRef object, const char* name) {
+  if (!object) return nullptr;
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectGetProperty(ctx, object, key(name).get(), &exception);
+  return exception ? nullptr : value;
+}
+
+JSObjectRef getObject(JSContextRef ctx, JSObjectRef object, const char* name) {
+  JSValueRef value = getMember(ctx, object, name);
+  return value && JSValueIsObject(ctx, value) ? JSValueToObject(ctx, value, nullptr) : nullptr;
+}
+
+void putMember(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value,
+               JSPropertyAttributes attributes) {
+  JSObjectSetProperty(ctx, object, key(name).get(), value, attributes, nullptr);
+}
+
+void putFunction(JSContextRef ctx, JSObjectRef object, const char* name, JSObjectCallAsFunctionCallback fn,
+                 JSPropertyAttributes attributes) {
+  const JsString functionName = key(name);
+  JSObjectSetProperty(ctx, object, functionName.get(), JSObjectMakeFunctionWithCallback(ctx, functionName.get(), fn),
+                      attributes, nullptr);
+}
+
+bool isFunction(JSContextRef ctx, JSValueRef value) {
+  return value && JSValueIsObject(ctx, value) && JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr));
+}
+
+}  // namespace qvhost

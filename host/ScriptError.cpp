@@ -1,0 +1,94 @@
+#include "host/ScriptError.h"
+
+#include <cmath>
+
+#include "host/JsObject.h"
+#include "host/JsText.h"
+
+namespace qvhost {
+
+namespace {
+
+const char* constructorName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::TypeError:
+      return "TypeError";
+    case ErrorKind::RangeError:
+      return "RangeError";
+    case ErrorKind::Error:
+      break;
+  }
+  return "Error";
+}
+
+[[noreturn]] void wrongKind(std::size_t i, const char* what) {
+  raise(ErrorKind::TypeError, "argument " + std::to_string(i + 1) + " must be " + what);
+}
+
+}  // namespace
+
+void rethrowIfSet(JSContextRef ctx, JSValueRef exception) {
+  if (exception) throw ScriptError{ErrorKind::Error, {}, Protected(ctx, exception)};
+}
+
+JSValueRef makeError(JSContextRef ctx, ErrorKind kind, const std::string& message) {
+  JSValueRef text = makeString(ctx, message);
+  JSValueRef exception = nullptr;
+  JSValueRef constructor = getMember(ctx, JSContextGetGlobalObject(ctx), constructorName(kind));
+  if (constructor && JSValueIsObject(ctx, constructor)) {
+    JSObjectRef made = JSObjectCallAsConstructor(ctx, JSValueToObject(ctx, constructor, nullptr), 1, &text, &exception);
+    if (made && !exception) return made;
+  }
+  return JSObjectMakeError(ctx, 1, &text, nullptr);
+}
+
+std::string describeException(JSContextRef ctx, JSValueRef exception) {
+  const std::string text = displayText(ctx, exception);
+  if (!JSValueIsObject(ctx, exception)) return text;
+  JSObjectRef error = JSValueToObject(ctx, exception, nullptr);
+  JSValueRef file = getMember(ctx, error, "sourceURL");
+  JSValueRef line = getMember(ctx, error, "line");
+  if (!file || !JSValueIsString(ctx, file) || !line || !JSValueIsNumber(ctx, line)) return text;
+  const double number = JSValueToNumber(ctx, line, nullptr);
+  if (!std::isfinite(number)) return text;
+  return stringText(ctx, file) + ":" + std::to_string(static_cast<long long>(number)) + ": " + text;
+}
+
+std::string NativeCall::text(std::size_t i) const {
+  if (!isString(i)) wrongKind(i, "text");
+  return stringText(ctx_, arg(i));
+}
+
+double NativeCall::number(std::size_t i) const {
+  if (!isNumber(i)) wrongKind(i, "a number");
+  return JSValueToNumber(ctx_, arg(i), nullptr);
+}
+
+std::int32_t NativeCall::integer(std::size_t i) const {
+  const double d = number(i);
+  if (!std::isfinite(d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<std::int32_t>(d);
+}
+
+std::uint32_t NativeCall::unsignedInteger(std::size_t i) const {
+  const double d = number(i);
+  if (!std::isfinite(d) || d <= 0) return 0;
+  if (d >= 4294967295.0) return UINT32_MAX;
+  return static_cast<std::uint32_t>(d);
+}
+
+void setException(JSContextRef ctx, JSValueRef* exception, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ScriptError& e) {
+    *exception = e.thrown ? e.thrown.get() : makeError(ctx, e.kind, e.message);
+  } catch (const std::exception& e) {
+    *exception = makeError(ctx, ErrorKind::Error, e.what());
+  } catch (...) {
+    *exception = makeError(ctx, ErrorKind::Error, "the host failed");
+  }
+}
+
+}  // namespace qvhost
