@@ -19,6 +19,10 @@ TEST(ExtendedParameter, ReadsEachForm) {
       {"a; filename*=no-quotes%20here", "no-quotes here", ""},
       {"a; filename*0=piece; filename*=whole", "whole", ""},
       {"a; filename*0=\"q\\\"uote\"", "q\"uote", ""},
+      // Piece numbers carry no sign: "*-1" and "*+0" are neither the
+      // single form nor a piece.
+      {"attachment; filename*-1=evil; filename*0=good", "good", ""},
+      {"a; filename*+0=evil; filename*-1*=UTF-8''evil; filename*0=good", "good", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -31,7 +35,8 @@ TEST(ExtendedParameter, ReadsEachForm) {
 
 TEST(ExtendedParameter, IgnoresOtherNamesAndPlainForms) {
   for (const char* value : {"attachment; filename=\"a.txt\"", "attachment", "a; filenames*=x", "a; file*=x",
-                            "a; filename*1*=x", "a; filename*x=y", "a; filename*12345=y", "filename*=x"}) {
+                            "a; filename*1*=x", "a; filename*x=y", "a; filename*12345=y", "filename*=x",
+                            "a; filename*-1=evil", "a; filename*-0=x", "a; filename*+1=x", "a; filename*-1*=x"}) {
     SCOPED_TRACE(value);
     EXPECT_FALSE(findExtendedParameter(value, "filename"));
   }
