@@ -10,6 +10,7 @@
 #include "mail/EncodeCodecs.h"
 #include "mail/MessageView.h"
 #include "mail/SaveNames.h"
+#include "mail/mime/MimeCharset.h"
 #include "platform/fb/JSAPI.h"
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
@@ -94,9 +95,14 @@ std::string CMimeParse::callbackText(const FB::variant& value) {
 
 void CMimeParse::ApplyReadCallback(std::string& data) const {
   if (!readMailCallback_) return;
+  data = ApplyReadCallback(FB::variant(data));
+}
+
+std::string CMimeParse::ApplyReadCallback(const FB::variant& argument) const {
   // Held by value: the page may replace the callback while it runs.
   const FB::JSObjectPtr callback = readMailCallback_;
-  data = callbackText(callback->invoke("", FB::VariantList{FB::variant(data)}));
+  if (!callback) return argument.convert_cast<std::string>();
+  return callbackText(callback->invoke("", FB::VariantList{argument}));
 }
 
 std::string CMimeParse::ApplySendCallback(const std::string& base64) const {
@@ -122,10 +128,12 @@ bool CMimeParse::SaveAsBodyPart(std::u16string_view path, std::string_view data,
   return true;
 }
 
-std::string CMimeParse::ThroughReadCallback(std::string content) const {
+std::string CMimeParse::ThroughReadCallback(std::string content,
+                                            const std::optional<std::string>& textCharset) const {
   if (!readMailCallback_) return content;
-  ApplyReadCallback(content);
-  return encode::decodeBase64(content);
+  const FB::variant argument = textCharset ? FB::variant(mime::toUtf8(content, *textCharset))
+                                           : FB::variant(encode::bytesToBinaryString(content));
+  return encode::decodeBase64(ApplyReadCallback(argument));
 }
 
 std::u16string CMimeParse::NewTempFileName(std::u16string_view suffix) {

@@ -52,6 +52,8 @@ class CMimeParse {
   // or a boolean; anything else ends the member with the framework's
   // "bad cast" script error.
   void ApplyReadCallback(std::string& data) const;
+  // The callback's text for one argument of any form.
+  std::string ApplyReadCallback(const FB::variant& argument) const;
   // The send-mail callback's text for one attachment's Base64; the caller
   // has checked hasSendMailCallback().
   std::string ApplySendCallback(const std::string& base64) const;
@@ -66,8 +68,12 @@ class CMimeParse {
 
   // A part's decoded content as the savers and readers hand it on: through
   // the read-mail callback and then Base64-decoded when a callback is set,
-  // unchanged otherwise (the content is not Base64 then).
-  std::string ThroughReadCallback(std::string content) const;
+  // unchanged otherwise (the content is not Base64 then).  The callback is
+  // handed text parts (a charset given, "" for none) as text converted from
+  // that charset to UTF-8, and any other data as a binary string, one unit
+  // per byte, so that no byte is lost on the way to the page.
+  std::string ThroughReadCallback(std::string content,
+                                  const std::optional<std::string>& textCharset = std::nullopt) const;
 
   // Saves content into the temporary folder under a part's name (reduced
   // to a plain file name, in a new private folder) or, without a usable

@@ -1,10 +1,13 @@
 #include "mail/ComposeText.h"
 
+#include <algorithm>
 #include <cctype>
 
-#include "platform/base/utf.h"
-#include "platform/win/CodePage.h"
 #include "helpers/Charsets.h"
+#include "mail/mime/MimeCharset.h"
+#include "platform/base/utf.h"
+#include "platform/win/CharsetConverter.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -29,16 +32,43 @@ std::string stringOrDefault(std::string_view text, std::string_view fallback) {
   return std::string(text.empty() ? fallback : text);
 }
 
-std::string textInCharset(std::u16string_view text, std::string_view charset) {
-  const std::string name = stringOrDefault(charset, "UTF-8");
-  if (auto converted = win::wideToMultiByte(charsetToCodePage(name), text)) return std::move(*converted);
-  return *win::wideToMultiByte(win::kCodePageUtf8, text);
+MailText mailTextInCharset(std::string_view utf8, std::string_view charset) {
+  const std::string requested = stringOrDefault(charset, "UTF-8");
+  // The label goes into the header as it is: one no charset has is refused.
+  const std::string name(mime::usableCharset(requested));
+  if (name.empty()) return {std::string(utf8), "UTF-8"};
+  // A label the converter does not know is tried under its usual alias;
+  // a known label that cannot hold the text is not widened to a superset,
+  // whose bytes would then be mislabelled.
+  auto converter = win::CharsetConverter::open(name, "UTF-8");
+  if (!converter) converter = win::CharsetConverter::open(mime::readingName(name), "UTF-8");
+  std::string bytes;
+  if (!converter || converter->convert(utf8, bytes) != win::ConvertStatus::Done) return {std::string(utf8), "UTF-8"};
+  converter->finish(bytes);
+  const bool number = std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return {std::move(bytes), number ? win::codePageCharset(charsetToCodePage(name)) : name};
 }
 
-std::string fileNameInCharset(std::u16string_view path, std::string_view charset) {
-  const std::size_t slash = path.find_last_of(u"/\\");
+MailText mailTextInCharset(std::u16string_view text, std::string_view charset) {
+  // Unpaired surrogates have no UTF-8 form: they become U+FFFD first.
+  std::u16string sound(text);
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    const char16_t unit = sound[i];
+    const bool high = unit >= 0xD800 && unit < 0xDC00;
+    const bool lowNext = i + 1 < sound.size() && sound[i + 1] >= 0xDC00 && sound[i + 1] < 0xE000;
+    if (high && lowNext) {
+      ++i;
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      sound[i] = 0xFFFD;
+    }
+  }
+  return mailTextInCharset(FB::wideToUtf8(sound), charset);
+}
+
+MailText fileNameInCharset(std::u16string_view path, std::string_view charset) {
+  const std::size_t slash = path.find_last_of(u'/');
   if (slash != std::u16string_view::npos) path.remove_prefix(slash + 1);
-  return textInCharset(path, charset);
+  return mailTextInCharset(path, charset);
 }
 
 std::string htmlToPlainText(std::string_view html) {

@@ -1,7 +1,10 @@
 #include "mail/EncodeCodecs.h"
 
 #include <array>
+#include <cctype>
+#include <optional>
 
+#include "mail/mime/MimeCharset.h"
 #include "platform/win/CharsetConverter.h"
 
 namespace encode {
@@ -197,6 +200,12 @@ std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
                           std::string_view toCharset) {
   auto converter =
       win::CharsetConverter::open(std::string(toCharset) + "//TRANSLIT//IGNORE", fromCharset);
+  // Labels mail programs write (ks_c_5601-1987, x-gbk...) name charsets the
+  // converter knows under other names.
+  if (!converter) {
+    converter = win::CharsetConverter::open(mime::readingName(toCharset) + "//TRANSLIT//IGNORE",
+                                            mime::readingName(fromCharset));
+  }
   if (!converter) return {};
   std::string out;
   converter->convert(bytes, out);
@@ -234,29 +243,81 @@ std::string encodeMailbox(std::string_view text) {
 
 std::string encodeSubject(std::string_view text) { return utf8Word(text); }
 
+namespace {
+
+struct EncodedWord {
+  std::string_view charset;
+  char letter;  // 'b' or 'q'
+  std::string_view text;
+  std::size_t end;  // just after its "?="
+};
+
+// The encoded word "=?charset?B|Q?text?=" that starts at `start` (the
+// letter in either case), or nullopt when none does.
+std::optional<EncodedWord> encodedWordAt(std::string_view s, std::size_t start) {
+  const std::size_t charsetEnd = s.find('?', start + 2);
+  if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= s.size() || s[charsetEnd + 2] != '?')
+    return std::nullopt;
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(s[charsetEnd + 1])));
+  if (letter != 'b' && letter != 'q') return std::nullopt;
+  const std::size_t end = s.find(kWordEnd, charsetEnd + 3);
+  if (end == std::string_view::npos) return std::nullopt;
+  return EncodedWord{s.substr(start + 2, charsetEnd - start - 2), letter,
+                     s.substr(charsetEnd + 3, end - charsetEnd - 3), end + kWordEnd.size()};
+}
+
+int hexValue(char c) {
+  const int upper = upperHexValue(c);
+  if (upper >= 0) return upper;
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The Q form of encoded words: "_" is a blank, "=XX" a byte (hex digits in
+// either case); an "=" without two hex digits stays as it is.
+std::string decodeQWord(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '=' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+    if (low >= 0) {
+      out += static_cast<char>(high << 4 | low);
+      i += 2;
+    } else {
+      out += text[i] == '_' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+bool onlyBlanks(std::string_view text) { return text.find_first_not_of(kTrimmed) == std::string_view::npos; }
+
+}  // namespace
+
 std::string decodeEncodedWords(std::string_view text) {
   std::string out;
   std::size_t p = 0;
-  while (true) {
+  bool afterWord = false;
+  while (p < text.size()) {
     const std::size_t start = text.find("=?", p);
     if (start == std::string_view::npos) break;
-    out += text.substr(p, start - p);
-    p = start;
-    const std::size_t charsetEnd = text.find('?', start + 2);
-    if (charsetEnd == std::string_view::npos) break;
-    const std::size_t encodingEnd = text.find('?', charsetEnd + 1);
-    if (encodingEnd == std::string_view::npos) break;
-    const std::string_view encoding = text.substr(charsetEnd + 1, encodingEnd - charsetEnd - 1);
-    if (encoding != "Q" && encoding != "B") break;
-    const std::size_t end = text.find(kWordEnd, encodingEnd + 1);
-    if (end == std::string_view::npos) break;
-    const std::string_view charset = text.substr(start + 2, charsetEnd - start - 2);
-    const std::string_view encoded = text.substr(encodingEnd + 1, end - encodingEnd - 1);
-    const std::string bytes = encoding == "Q" ? decodeQP(encoded) : decodeBase64(encoded);
-    out += encodeCharset(bytes, charset, "utf-8");
-    p = end + kWordEnd.size();
+    const std::string_view gap = text.substr(p, start - p);
+    const auto word = encodedWordAt(text, start);
+    if (!word) {
+      // Not a word: "=?" is plain text, and so is what follows it.
+      out += gap;
+      out += "=?";
+      p = start + 2;
+      afterWord = false;
+      continue;
+    }
+    // Blanks between two adjacent encoded words are not part of the text.
+    if (!(afterWord && onlyBlanks(gap))) out += gap;
+    const std::string bytes = word->letter == 'q' ? decodeQWord(word->text) : decodeBase64(word->text);
+    out += mime::toUtf8(bytes, word->charset);
+    p = word->end;
+    afterWord = true;
   }
-  out += text.substr(p);
+  if (p < text.size()) out += text.substr(p);
   return out;
 }
 

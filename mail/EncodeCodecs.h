@@ -56,7 +56,9 @@ std::uint64_t decodeBase64Length(std::string_view text);
 // The bytes converted from one charset to another through iconv, with
 // "//TRANSLIT//IGNORE" on the target: characters the target lacks are
 // transliterated or dropped.  Stateful targets (ISO-2022-JP, UTF-7, HZ) end
-// back in their initial state.  An unknown (or empty) charset name gives "";
+// back in their initial state.  A name the converter does not know is tried
+// under its usual alias (ks_c_5601-1987 as CP949).  An unknown (or empty)
+// charset name gives "";
 // input the source rejects ends the conversion with what came before it.
 std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
                           std::string_view toCharset);
@@ -71,9 +73,13 @@ std::string encodeMailbox(std::string_view text);
 // The whole text as one UTF-8 B word, however long.
 std::string encodeSubject(std::string_view text);
 
-// Every "=?charset?Q|B?text?=" word decoded and converted to UTF-8 on its
-// own; text between words is kept.  From the first malformed word on, the
-// input is copied unchanged.
+// Every "=?charset?Q|B?text?=" word (the letter in either case) decoded and
+// converted to UTF-8 on its own, as RFC 2047 reads them: "_" is a blank in
+// Q words, and blanks between two adjacent words are dropped; other text
+// is kept.  A charset is read under its usual aliases (ks_c_5601-1987,
+// x-gbk...); a word whose charset is unknown, or whose bytes are not valid
+// in it, is read as UTF-8 when its bytes are, else as windows-1252.  An
+// "=?" that starts no well-formed word is plain text.
 std::string decodeEncodedWords(std::string_view text);
 
 // Binary strings: one UTF-16 unit per byte (the high byte of a unit is

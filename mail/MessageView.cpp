@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "mail/EncodeCodecs.h"
-#include "mail/ExtendedParameter.h"
+#include "mail/mime/ExtendedParameter.h"
+#include "mail/mime/MimeCharset.h"
 
 namespace mailview {
 
@@ -26,19 +26,6 @@ bool beginsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-bool isUtf8Name(std::string_view charset) {
-  return charset.empty() || ::strcasecmp(std::string(charset).c_str(), "UTF-8") == 0 ||
-         ::strcasecmp(std::string(charset).c_str(), "UTF8") == 0;
-}
-
-// Bytes of the charset's words as UTF-8; the bytes unchanged when iconv
-// does not know the charset, so nothing is lost.
-std::string toUtf8(const std::string& bytes, std::string_view charset) {
-  if (bytes.empty() || isUtf8Name(charset)) return bytes;
-  std::string converted = encode::encodeCharset(bytes, charset, "UTF-8");
-  return converted.empty() ? bytes : converted;
-}
-
 bool holdsControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -46,15 +33,17 @@ bool holdsControl(std::string_view text) {
   });
 }
 
-// The parameter as the library reads it; when that is empty, its extended
-// form, which senders use for names outside ASCII.
+// The parameter as the library reads its plain form, in the field's
+// charset; when that is empty, its extended form, in the charset that form
+// names (senders use it for names outside ASCII).
 std::string parameterText(const CMimeHeader& header, std::string_view field, std::string_view param) {
   const CMimeHeaderField* found = header.FindField(field);
   if (!found) return "";
-  std::string value = toUtf8(found->GetParameter(param), found->charset);
+  std::string value;
+  if (found->FindParameter(param, nullptr, nullptr)) value = mime::toUtf8(found->GetParameter(param), found->charset);
   if (value.empty()) {
     if (const auto extended = findExtendedParameter(found->value, param))
-      value = toUtf8(extended->bytes, extended->charset);
+      value = mime::toUtf8(extended->bytes, extended->charset);
   }
   return holdsControl(value) ? "" : value;
 }
@@ -121,8 +110,17 @@ const CMimeBody* findMainTextPart(const CMimeBody& message) {
 
 std::string fieldText(const CMimeHeader& header, std::string_view name) {
   const CMimeHeaderField* field = header.FindField(name);
-  return field ? toUtf8(field->value, field->charset) : "";
+  return field ? mime::toUtf8(field->value, field->charset) : "";
 }
+
+bool isTextPart(const CMimeBody& part) {
+  const std::string* type = part.GetContentType();
+  return !type || beginsWithNoCase(*type, "text");
+}
+
+std::string charsetOf(const CMimeBody& part) { return part.GetFieldParameter("Content-Type", "charset"); }
+
+std::string textOf(const CMimeBody& part) { return mime::toUtf8(contentOf(part), charsetOf(part)); }
 
 std::string partName(const CMimeBody& part) {
   std::string name = parameterText(part, "Content-Disposition", "filename");

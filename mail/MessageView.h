@@ -38,14 +38,25 @@ std::int32_t leafCount(CMimeBody& message);
 // multipart/alternative child), else the first text/plain one.
 const CMimeBody* findMainTextPart(const CMimeBody& message);
 
-// A field's value in UTF-8: values whose encoded words named another
-// charset are converted from it; "" when the field is absent.
+// A field's value in UTF-8, converted from the charset its encoded words
+// named; bytes no label describes are read as UTF-8 when they are UTF-8
+// and as windows-1252 otherwise, so the text is always valid UTF-8.  ""
+// when the field is absent.
 std::string fieldText(const CMimeHeader& header, std::string_view name);
 
+// Whether the part holds text: no Content-Type, or one of media type text.
+bool isTextPart(const CMimeBody& part);
+// The charset its Content-Type names, "" for none.
+std::string charsetOf(const CMimeBody& part);
+// The decoded content as UTF-8 text, converted from the part's charset
+// (with the fallbacks of fieldText).
+std::string textOf(const CMimeBody& part);
+
 // The part's own name: the "filename" parameter of Content-Disposition,
-// else the "name" parameter of Content-Type, in UTF-8.  Each is read in its
-// plain form, else in its extended form (filename*=utf-8''...).  A name holding a
-// NUL or another control character counts as none ("").
+// else the "name" parameter of Content-Type, in UTF-8 (as fieldText
+// converts).  Each is read in its plain form, else in its extended form
+// (filename*=utf-8''...).  A name holding a NUL or another control
+// character counts as none ("").
 std::string partName(const CMimeBody& part);
 // partName, or "--" + type + "--" for an unnamed part (the subtype of a
 // text part, the whole raw Content-Type of any other).

@@ -1,5 +1,6 @@
 #include "mail/TMime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -29,6 +30,7 @@ constexpr char kParseError[] = "parse mail message fail";
 constexpr char kWriteError[] = "CMimeParse::SaveAsBodyPart WriteFile error";
 constexpr char kAlternativeBoundary[] = "quilvane_embeded_multipart_alternative_boundary";
 constexpr char kSignatureType[] = "application/x-pkcs7-signature";
+constexpr char kFieldNameError[] = "Invalid field name!";
 
 std::u16string wideName(const std::string& utf8) {
   try {
@@ -53,6 +55,18 @@ std::string unquoted(std::string text) {
 
 bool contains(const std::string* value, std::string_view what) {
   return value && value->find(what) != std::string::npos;
+}
+
+// The charset a read-mail callback reads a text part's content in; none for
+// any other part, whose bytes go to the page as they are.
+std::optional<std::string> textCharset(const CMimeBody& part) {
+  if (!mailview::isTextPart(part)) return std::nullopt;
+  return mailview::charsetOf(part);
+}
+
+// A field name as mail defines it: printable ASCII other than ":".
+bool isFieldName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F && c != ':'; });
 }
 
 }  // namespace
@@ -142,7 +156,7 @@ std::string TMime::getMailContentType() {
 std::string TMime::getMailContent() {
   parse_.clearError();
   const CMimeBody* part = mailview::findMainTextPart(parse_.message());
-  return part ? mailview::contentOf(*part) : "";
+  return part ? mailview::textOf(*part) : "";
 }
 
 std::u16string TMime::getAttachmentName(std::int32_t index) {
@@ -206,7 +220,7 @@ std::string TMime::getAttachmentAsStringAt(std::int32_t index) {
     return "";
   }
   // A copy: the callback may load another message meanwhile.
-  return parse_.ThroughReadCallback(mailview::contentOf(*part));
+  return parse_.ThroughReadCallback(mailview::contentOf(*part), textCharset(*part));
 }
 
 // ---- saving ----------------------------------------------------------------
@@ -219,13 +233,13 @@ std::optional<TMime::SavedPart> TMime::leafForSaving(std::int32_t index) {
     parse_.setError(ENOENT, kNotFound);
     return std::nullopt;
   }
-  return SavedPart{mailview::partName(*part), mailview::contentOf(*part)};
+  return SavedPart{mailview::partName(*part), mailview::contentOf(*part), textCharset(*part)};
 }
 
 std::u16string TMime::saveAttachment(std::int32_t index) {
   auto part = leafForSaving(index);
   if (!part) return u"";
-  const std::string content = parse_.ThroughReadCallback(std::move(part->content));
+  const std::string content = parse_.ThroughReadCallback(std::move(part->content), part->textCharset);
   return parse_.SaveToTemp(part->name, content);
 }
 
@@ -235,7 +249,7 @@ std::u16string TMime::saveAttachmentAs(std::int32_t index) {
   std::u16string path;
   const auto plugin = plugin_.lock();
   if (!showSaveDialog(plugin ? plugin->getWindow() : nullptr, reduceSaveName(part->name), path)) return u"";
-  const std::string content = parse_.ThroughReadCallback(std::move(part->content));
+  const std::string content = parse_.ThroughReadCallback(std::move(part->content), part->textCharset);
   return parse_.SaveAsBodyPart(path, content, false) ? path : u"";
 }
 
@@ -269,43 +283,41 @@ void TMime::setPlainText(std::string text) {
   parse_.SetContentChecked(parse_.message(), text);
 }
 
-void TMime::setPlainTestWithEncoding(std::u16string text, std::string charset) {
-  parse_.clearError();
-  const std::string name = stringOrDefault(charset, "UTF-8");
-  auto& message = parse_.message();
-  message.SetFieldValue("Content-Type", "text/plain", name);
-  message.SetFieldValue("Content-Transfer-Encoding", "base64");
-  parse_.SetContentChecked(message, textInCharset(text, name));
+// A text part in the charset its bytes are in, said twice: as the field's
+// charset (for encoded words) and as the "charset" parameter readers decode
+// the content with.
+bool TMime::setTextPart(CMimeBody& part, const char* type, const MailText& text) {
+  CMimeHeaderField field("Content-Type", type, text.charset);
+  field.SetParameter("charset", text.charset);
+  part.SetField(field);
+  part.SetFieldValue("Content-Transfer-Encoding", "base64");
+  return parse_.SetContentChecked(part, text.bytes);
 }
 
-void TMime::addAlternative(const std::string& html, const std::string& htmlCharset, const std::string& plain,
-                           const std::string& plainCharset) {
+void TMime::setPlainTestWithEncoding(std::u16string text, std::string charset) {
+  parse_.clearError();
+  setTextPart(parse_.message(), "text/plain", mailTextInCharset(text, charset));
+}
+
+void TMime::addAlternative(const MailText& html, const MailText& plain) {
   auto& message = parse_.message();
   message.SetFieldValue("Content-Type", "multipart/alternative");
   message.SetBoundary(kAlternativeBoundary);
-  CMimeBody* htmlPart = message.CreateChild();
-  htmlPart->SetFieldValue("Content-Type", "text/html", htmlCharset);
-  htmlPart->SetFieldValue("Content-Transfer-Encoding", "base64");
-  if (!parse_.SetContentChecked(*htmlPart, html)) return;
-  CMimeBody* plainPart = message.CreateChild();
-  plainPart->SetFieldValue("Content-Type", "text/plain", plainCharset);
-  plainPart->SetFieldValue("Content-Transfer-Encoding", "base64");
-  parse_.SetContentChecked(*plainPart, plain);
+  if (!setTextPart(*message.CreateChild(), "text/html", html)) return;
+  setTextPart(*message.CreateChild(), "text/plain", plain);
 }
 
 void TMime::setHtmlTextWithEncoding(std::u16string html, std::string charset) {
   parse_.clearError();
-  const std::string name = stringOrDefault(charset, "UTF-8");
-  const std::string bytes = textInCharset(html, name);
-  addAlternative(bytes, name, htmlToPlainText(bytes), name);
+  const MailText bytes = mailTextInCharset(html, charset);
+  const MailText plain{htmlToPlainText(bytes.bytes), bytes.charset};
+  addAlternative(bytes, plain);
 }
 
 void TMime::setHtmlPlainTextWithEncoding(std::u16string html, std::string htmlCharset, std::u16string text,
                                          std::string textCharset) {
   parse_.clearError();
-  const std::string htmlName = stringOrDefault(htmlCharset, "UTF-8");
-  const std::string textName = stringOrDefault(textCharset, "UTF-8");
-  addAlternative(textInCharset(html, htmlName), htmlName, textInCharset(text, textName), textName);
+  addAlternative(mailTextInCharset(html, htmlCharset), mailTextInCharset(text, textCharset));
 }
 
 void TMime::setBaseMailInfo(std::string from, std::string to, std::string cc, std::string bcc,
@@ -315,14 +327,27 @@ void TMime::setBaseMailInfo(std::string from, std::string to, std::string cc, st
   const std::pair<const char*, const std::string*> fields[] = {
       {"From", &from}, {"To", &to}, {"CC", &cc}, {"BCC", &bcc}, {"Subject", &subject}};
   for (const auto& [name, value] : fields) {
-    if (!value->empty()) message.SetFieldValue(name, *value, charset);
+    if (value->empty()) continue;
+    // Without a charset the bytes are stored as they are, unlabelled.
+    if (charset.empty()) {
+      message.SetFieldValue(name, *value);
+      continue;
+    }
+    const MailText text = mailTextInCharset(std::string_view(*value), charset);
+    message.SetFieldValue(name, text.bytes, text.charset);
   }
   message.SetDateNow();
 }
 
 void TMime::addField(std::string name, std::string value) {
   parse_.clearError();
-  if (!name.empty() && !value.empty()) parse_.message().SetFieldValue(name, value);
+  if (name.empty() || value.empty()) return;
+  // A name is written raw: CR LF in it would start header lines of its own.
+  if (!isFieldName(name)) {
+    parse_.setError(-1, kFieldNameError);
+    return;
+  }
+  parse_.message().SetFieldValue(name, value);
 }
 
 void TMime::setOpaque(const std::string& base64, const char* smimeType) {
@@ -393,8 +418,7 @@ bool TMime::attachPending() {
 }
 
 bool TMime::attachFile(const TPendingAttachment& file) {
-  const std::string charset = stringOrDefault(file.charset, "UTF-8");
-  const std::string name = fileNameInCharset(file.path, charset);
+  const MailText name = fileNameInCharset(file.path, file.charset);
   std::string type;
   if (!contentTypeOfFile(file.path, type) || type.empty()) type = "application/octet-stream";
   auto bytes = parse_.ReadAttachmentFile(file.path);
@@ -402,7 +426,7 @@ bool TMime::attachFile(const TPendingAttachment& file) {
   auto& message = parse_.message();
   if (message.children().empty() || message.GetSubType() == "alternative") parse_.MakeMixed();
   if (parse_.hasSendMailCallback()) *bytes = parse_.ApplySendCallback(encode::encodeBase64Lines(*bytes, 0));
-  return parse_.AddAttachmentPart(*bytes, type, name, charset);
+  return parse_.AddAttachmentPart(*bytes, type, name.bytes, name.charset);
 }
 
 std::shared_ptr<TMime> TMime::create(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host) {
@@ -493,13 +517,17 @@ std::u16string TMime::stringToBinary(std::u16string text) {
   return binary;
 }
 
-std::u16string TMime::binaryToString(std::string data) {
+std::u16string TMime::binaryToString(std::u16string data) {
   parse_.clearError();
+  // What stringToBinary gives (every unit a byte) is packed byte for byte,
+  // so the two undo each other; other text packs its UTF-8 bytes.
+  const bool binary = std::all_of(data.begin(), data.end(), [](char16_t unit) { return unit < 0x100; });
+  const std::string bytes = binary ? encode::binaryStringToBytes(data) : FB::wideToUtf8(data);
   std::u16string packed;
-  packed.reserve((data.size() + 1) / 2);
-  for (std::size_t i = 0; i < data.size(); i += 2) {
-    const auto low = static_cast<unsigned char>(data[i]);
-    const auto high = i + 1 < data.size() ? static_cast<unsigned char>(data[i + 1]) : 0u;
+  packed.reserve((bytes.size() + 1) / 2);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(bytes[i]);
+    const auto high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
     packed.push_back(static_cast<char16_t>(low | (high << 8)));
   }
   return packed;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "mail/CMimeParse.h"
+#include "mail/ComposeText.h"
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/JSAPIAuto.h"
 #include "platform/fb/PluginCore.h"
@@ -31,9 +32,11 @@ class TMime : public FB::JSAPIAuto {
   void setSendMailCallback(FB::JSObjectPtr callback);
   // One page unit per byte of the text's UTF-16LE form (low byte first).
   std::u16string stringToBinary(std::u16string text);
-  // Two bytes of the argument's UTF-8 form per unit, the first as the low
-  // byte; an odd last byte gives a unit whose high byte is 0.
-  std::u16string binaryToString(std::string data);
+  // Two bytes per unit, the first as the low byte; an odd last byte gives a
+  // unit whose high byte is 0.  The bytes are the argument's units when each
+  // is below 256 (a binary string, such as stringToBinary gives, so that the
+  // two undo each other), else the argument's UTF-8 form.
+  std::u16string binaryToString(std::u16string data);
 
   // Reading.
   std::int32_t getAttachmentCount();
@@ -92,6 +95,7 @@ class TMime : public FB::JSAPIAuto {
   struct SavedPart {
     std::string name;  // the part's own name, UTF-8, "" for none
     std::string content;
+    std::optional<std::string> textCharset;  // a text part's charset
   };
 
   void registerMembers();
@@ -101,8 +105,8 @@ class TMime : public FB::JSAPIAuto {
   // Clears the error; the leaf part's name and content by value, or
   // nullopt with "Attachment not found!".
   std::optional<SavedPart> leafForSaving(std::int32_t index);
-  void addAlternative(const std::string& html, const std::string& htmlCharset, const std::string& plain,
-                      const std::string& plainCharset);
+  bool setTextPart(CMimeBody& part, const char* type, const MailText& text);
+  void addAlternative(const MailText& html, const MailText& plain);
   void setOpaque(const std::string& base64, const char* smimeType);
   bool attachPending();
   bool attachFile(const TPendingAttachment& file);

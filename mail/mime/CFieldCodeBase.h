@@ -11,13 +11,18 @@
 // after each of their delimiters.  Without a charset the value is written
 // byte for byte.
 //
-// Whatever the charset, a CR, LF or NUL that is not part of a fold (CRLF
+// Whatever the charset, a control byte other than a tab or a fold (CRLF
 // followed by a blank) is never written raw: its word is always encoded
 // (labelled "UTF-8" when the field has no charset), so a value that came
-// from decoded mail cannot inject header lines when it is stored again.
+// from decoded mail cannot inject header lines when it is stored again, and
+// the shift sequences of a charset such as ISO-2022-JP keep their label.
+// The bytes between a shift into a double-byte set and the shift back
+// belong to one word, as 8-bit bytes do.
 //
 // Decoding turns the encoded words of a value back into bytes and records
-// the charset of the first one.
+// the charset of the first one (see CMimeEncodedWord for values whose words
+// name different charsets).  The Decode room is GetDecodedLength, three
+// bytes per input byte.
 //
 // Field names are compared without ASCII letter case.
 
@@ -42,6 +47,10 @@ class CFieldCodeBase : public CMimeCodeBase {
   // The quote state a value starts in: 0 splits into words; a byte that no
   // ASCII byte equals (255) keeps the whole value as one word.
   virtual unsigned char GetInitialQuote() const;
+  // Whether quoted strings of the value (display names, parameter values)
+  // must stay whole when encoded words inside them are decoded: their
+  // quotes and backslashes are then escaped.
+  virtual bool KeepsQuotedStrings() const;
 
   // Registry of field names; RegisterCoder removes every entry of the name,
   // then adds (name, factory) unless the factory is null.
@@ -67,6 +76,7 @@ class CFieldCodeText : public CFieldCodeBase {
 class CFieldCodeAddress : public CFieldCodeBase {
  public:
   bool IsDelimiter(unsigned char c) const override { return c == ',' || c == ':'; }
+  bool KeepsQuotedStrings() const override { return true; }
 };
 
 // Values with parameters (Content-Type, Content-Disposition): a line break
@@ -74,4 +84,5 @@ class CFieldCodeAddress : public CFieldCodeBase {
 class CFieldCodeParameter : public CFieldCodeBase {
  public:
   bool IsDelimiter(unsigned char c) const override { return c == ';'; }
+  bool KeepsQuotedStrings() const override { return true; }
 };

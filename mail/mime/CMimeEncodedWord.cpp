@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
+#include <vector>
 
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
@@ -11,22 +11,76 @@
 
 namespace {
 
+constexpr std::string_view kFold = "\r\n ";
+
 bool isB(char letter) { return letter == 'B' || letter == 'b'; }
 
-// A bounded writer over the caller's buffer.
-struct Writer {
-  char* p;
-  std::int64_t room;
-  std::int64_t pos = 0;
-  std::int64_t Left() const { return room - pos; }
-  void Put(std::string_view s) {
-    std::memcpy(p + pos, s.data(), s.size());
-    pos += static_cast<std::int64_t>(s.size());
-  }
-};
+// Width of one byte in a Q word: 1 as it is, 3 as "=XX".  Only the bytes
+// RFC 2047 allows in a word that stands in a phrase go as they are, so a
+// word is safe also inside a quoted string or a comment (a '"' or "\\" in it
+// would end the string early).
+int qWidth(unsigned char c) {
+  const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' ||
+                     c == '*' || c == '+' || c == '-' || c == '/';
+  return plain ? 1 : 3;
+}
 
-// Width of one byte in a Q word: 1 as it is, 3 as "=XX".
-int qWidth(unsigned char c) { return (c >= '!' && c <= '~' && c != '=' && c != '?' && c != '_') ? 1 : 3; }
+std::int64_t qWidth(std::string_view bytes) {
+  std::int64_t width = 0;
+  for (const char c : bytes) width += qWidth(static_cast<unsigned char>(c));
+  return width;
+}
+
+std::string qText(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (qWidth(b) == 1) {
+      out += ch;
+    } else {
+      out += '=';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string base64Text(std::string_view bytes) {
+  CMimeCodeBase64 coder(false);
+  coder.SetInput(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  std::string out(static_cast<std::size_t>(std::max(coder.GetEncodedLength(), 0)), '\0');
+  out.resize(static_cast<std::size_t>(std::max(coder.Encode(out.data(), static_cast<std::int32_t>(out.size())), 0)));
+  return out;
+}
+
+// The input cut into the bytes of successive words: whole characters, as
+// many as `fits` allows.  A character too wide for any word on its own is
+// cut between its bytes, which only a charset name near the length limit
+// can bring about.
+template <typename Fits>
+std::vector<std::string> pieces(const mime::Characters& chars, std::string_view bytes, Fits fits) {
+  std::vector<std::string> out;
+  std::size_t first = 0;
+  while (first < chars.size()) {
+    std::string piece = chars.Piece(first, first + 1);
+    if (!fits(piece)) {
+      for (std::size_t i = chars.begin(first); i < chars.end(first); ++i) out.emplace_back(1, bytes[i]);
+      ++first;
+      continue;
+    }
+    std::size_t last = first + 1;
+    for (; last < chars.size(); ++last) {
+      std::string longer = chars.Piece(first, last + 1);
+      if (!fits(longer)) break;
+      piece = std::move(longer);
+    }
+    out.push_back(std::move(piece));
+    first = last;
+  }
+  return out;
+}
 
 std::int64_t find(std::string_view s, std::string_view what, std::int64_t from) {
   if (from < 0) from = 0;
@@ -36,22 +90,99 @@ std::int64_t find(std::string_view s, std::string_view what, std::int64_t from) 
 }
 
 bool onlyLineBlanks(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Bytes that one label cannot share with another: 8-bit bytes and the
+// controls that shift states use.
+bool needsItsCharset(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || b == 0x1B || b == 0x0E || b == 0x0F || b == 0;
+  });
+}
+
+// One piece of a decoded value: plain text, or the bytes of an encoded word.
+struct Segment {
+  std::string bytes;
+  std::string charset;  // of a word; "" for plain text
+  bool word = false;
+};
+
+// Whether the words name charsets that no one label can cover.  Plain 8-bit
+// text beside them is left to the label, as it always was.
+bool mixedCharsets(const std::vector<Segment>& segments) {
+  const Segment* labelled = nullptr;
+  for (const auto& s : segments) {
+    if (!s.word || !needsItsCharset(s.bytes)) continue;
+    if (!labelled) {
+      labelled = &s;
+    } else if (!mime::sameCharset(labelled->charset, s.charset)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Toggles `inQuotes` at each double quote of plain text not escaped by "\".
+void trackQuotes(std::string_view plain, bool& inQuotes) {
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == '\\' && inQuotes) {
+      ++i;
+    } else if (plain[i] == '"') {
+      inQuotes = !inQuotes;
+    }
+  }
 }
 
 }  // namespace
 
-std::int32_t CMimeEncodedWord::GetEncodedLength() const {
-  const std::int64_t n = InputSize();
-  const std::int64_t c = static_cast<std::int64_t>(mime::usableCharset(charset).size());
-  if (n == 0 || c == 0) return n;
-  const std::int64_t a =
-      isB(encoding) ? mime::base64EncodedLength(n, false) : mime::qpEncodedLength(Bytes(), n);
-  return mime::toLength(a + (c + 11) * (a / (64 - c) + 1));
+std::string CMimeEncodedWord::Words(bool base64) const {
+  const std::string_view cs = mime::usableCharset(charset);
+  const auto c = static_cast<std::int64_t>(cs.size());
+  const std::string_view bytes(input ? input : "", static_cast<std::size_t>(InputSize()));
+  const mime::Characters chars(bytes, cs);
+  const std::int64_t share = (68 - c) / 4 * 3;  // bytes of a B word
+  const std::int64_t maxChars = 68 - c;         // encoded characters of a Q word
+  const auto parts = base64 ? pieces(chars, bytes, [&](const std::string& p) { return std::ssize(p) <= share; })
+                            : pieces(chars, bytes, [&](const std::string& p) { return qWidth(p) <= maxChars; });
+  const std::string open = "=?" + std::string(cs) + (base64 ? "?B?" : "?Q?");
+  std::string out;
+  for (const auto& piece : parts) {
+    if (!out.empty()) out += kFold;
+    out += open;
+    out += base64 ? base64Text(piece) : qText(piece);
+    out += "?=";
+  }
+  return out;
 }
 
-std::int32_t CMimeEncodedWord::GetDecodedLength() const { return InputSize(); }
+// Whole words while they fit: a word cut short would not decode.
+std::int32_t CMimeEncodedWord::Put(const std::string& words, char* out, std::int32_t room) const {
+  const std::int64_t c = static_cast<std::int64_t>(mime::usableCharset(charset).size());
+  if (!out || room < c + 7) return 0;
+  std::size_t end = words.size();
+  if (static_cast<std::int64_t>(end) > room) {
+    end = 0;
+    for (std::size_t fold = words.find(kFold); fold != std::string::npos && static_cast<std::int64_t>(fold) <= room;
+         fold = words.find(kFold, fold + 1))
+      end = fold;
+  }
+  std::memcpy(out, words.data(), end);
+  return static_cast<std::int32_t>(end);
+}
+
+std::int32_t CMimeEncodedWord::GetEncodedLength() const {
+  const std::int64_t n = InputSize();
+  if (n == 0 || mime::usableCharset(charset).empty()) return static_cast<std::int32_t>(n);
+  // Past a quarter of the range the words could not fit in 32 bits.
+  if (n > INT32_MAX / 4) return mime::kFailed;
+  return mime::toLength(static_cast<std::int64_t>(Words(isB(encoding)).size()));
+}
+
+std::int32_t CMimeEncodedWord::GetDecodedLength() const {
+  return mime::toLength(static_cast<std::int64_t>(InputSize()) * 3);
+}
 
 std::int32_t CMimeEncodedWord::Encode(char* out, std::int32_t room) {
   if (GetEncodedLength() < 0) return mime::kFailed;
@@ -61,99 +192,30 @@ std::int32_t CMimeEncodedWord::Encode(char* out, std::int32_t room) {
 }
 
 std::int32_t CMimeEncodedWord::EncodeB(char* out, std::int32_t room) {
-  const std::string_view cs = mime::usableCharset(charset);
-  const std::int64_t c = static_cast<std::int64_t>(cs.size());
-  if (!out || room < c + 7 || c == 0) return 0;
-  const mime::CharsetKind kind = mime::charsetKindOf(cs);
-  const std::int64_t share = (68 - c) / 4 * 3;
-  const unsigned char* in = Bytes();
-  const std::int64_t n = InputSize();
-  Writer w{out, room};
-  std::int64_t pos = 0;
-  while (pos < n) {
-    // Take whole characters up to the word's share (at least one byte).
-    std::int64_t take = 0;
-    while (pos + take < n) {
-      const std::int64_t len = mime::charLengthAt(in + pos + take, n - pos - take, kind);
-      if (take + len > share) break;
-      take += len;
-    }
-    if (take == 0) take = std::min(share, n - pos);
-    w.Put("=?");
-    w.Put(cs);
-    w.Put("?B?");
-    CMimeCodeBase64 b64(false);
-    b64.SetInput(input + pos, static_cast<std::int32_t>(take));
-    w.pos += b64.Encode(out + w.pos, static_cast<std::int32_t>(std::max<std::int64_t>(0, w.Left() - 2)));
-    if (w.Left() < 2) break;
-    w.Put("?=");
-    pos += take;
-    if (pos >= n || w.Left() < 1 + c + 7) break;
-    w.Put(" ");
-  }
-  return static_cast<std::int32_t>(w.pos);
+  if (mime::usableCharset(charset).empty() || InputSize() == 0) return 0;
+  return Put(Words(true), out, room);
 }
 
 std::int32_t CMimeEncodedWord::EncodeQ(char* out, std::int32_t room) {
-  const std::string_view cs = mime::usableCharset(charset);
-  const std::int64_t c = static_cast<std::int64_t>(cs.size());
-  if (!out || c == 0) return 0;
-  const mime::CharsetKind kind = mime::charsetKindOf(cs);
-  const std::int64_t maxChars = 68 - c;
-  const unsigned char* in = Bytes();
-  const std::int64_t n = InputSize();
-  Writer w{out, room};
-  bool open = false;
-  std::int64_t wordChars = 0;
-  std::int64_t pos = 0;
-  while (pos < n) {
-    std::int64_t len = mime::charLengthAt(in + pos, n - pos, kind);
-    std::int64_t width = 0;
-    for (std::int64_t i = 0; i < len; ++i) width += qWidth(in[pos + i]);
-    if (width > maxChars) {  // a character wider than a word: cut it anyway
-      len = 1;
-      width = qWidth(in[pos]);
-    }
-    if (open && wordChars + width > maxChars) {
-      if (w.Left() < 3) break;
-      w.Put("?= ");
-      open = false;
-    }
-    if (!open) {
-      if (w.Left() < c + 7) break;
-      w.Put("=?");
-      w.Put(cs);
-      w.Put("?Q?");
-      open = true;
-      wordChars = 0;
-    }
-    if (w.Left() < width) break;
-    for (std::int64_t i = 0; i < len; ++i) {
-      const unsigned char b = in[pos + i];
-      if (qWidth(b) == 1) {
-        out[w.pos++] = static_cast<char>(b);
-      } else {
-        constexpr char kHex[] = "0123456789ABCDEF";
-        const char esc[3] = {'=', kHex[b >> 4], kHex[b & 15]};
-        w.Put(std::string_view(esc, 3));
-      }
-    }
-    wordChars += width;
-    pos += len;
-  }
-  if (open && w.Left() >= 2) w.Put("?=");
-  return static_cast<std::int32_t>(w.pos);
+  if (mime::usableCharset(charset).empty() || InputSize() == 0) return 0;
+  return Put(Words(false), out, room);
 }
 
 std::int32_t CMimeEncodedWord::Decode(char* out, std::int32_t room) {
   charset.clear();
   if (!out || room <= 0) return 0;
-  const std::string_view s(input ? input : "", static_cast<std::size_t>(InputSize()));
-  const std::int64_t n = static_cast<std::int64_t>(s.size());
+  const std::string decoded = DecodeAll(std::string_view(input ? input : "", static_cast<std::size_t>(InputSize())));
+  const std::size_t count = std::min(decoded.size(), static_cast<std::size_t>(room));
+  std::memcpy(out, decoded.data(), count);
+  return static_cast<std::int32_t>(count);
+}
+
+std::string CMimeEncodedWord::DecodeAll(std::string_view s) {
+  const auto n = static_cast<std::int64_t>(s.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
-  std::int64_t o = 0;
+  std::vector<Segment> segments;
   std::int64_t pos = 0;
-  while (pos < n && o < room) {
+  while (pos < n) {
     if (s.compare(static_cast<std::size_t>(pos), 2, "=?") == 0) {
       const std::int64_t q1 = find(s, "?", pos + 2);
       if (q1 >= 0 && q1 + 2 < n && s[q1 + 2] == '?') {
@@ -161,19 +223,23 @@ std::int32_t CMimeEncodedWord::Decode(char* out, std::int32_t room) {
         const std::int64_t textStart = q1 + 3;
         std::int64_t textEnd = find(s, "?=", textStart);
         if (textEnd < 0) textEnd = n;
-        const std::string_view name =
-            s.substr(static_cast<std::size_t>(pos + 2), static_cast<std::size_t>(q1 - pos - 2));
-        if (charset.empty()) charset = std::string(mime::usableCharset(name));
+        const std::string name(mime::usableCharset(
+            s.substr(static_cast<std::size_t>(pos + 2), static_cast<std::size_t>(q1 - pos - 2))));
+        if (charset.empty()) charset = name;
         if (letter == 'b' || letter == 'q') {
           const std::int64_t len = textEnd - textStart;
+          std::string word(static_cast<std::size_t>(len), '\0');
+          std::int64_t got = 0;
           if (letter == 'b') {
             mime::Base64Decoder decoder;
-            o += decoder.Step(bytes + textStart, len, out + o, room - o);
+            got = decoder.Step(bytes + textStart, len, word.data(), len);
           } else {
             mime::QpDecoder decoder(true);
-            o += decoder.Step(bytes + textStart, len, out + o, room - o);
+            got = decoder.Step(bytes + textStart, len, word.data(), len);
             decoder.Finish();
           }
+          word.resize(static_cast<std::size_t>(got));
+          segments.push_back({std::move(word), name, true});
           pos = std::min(n, textEnd + 2);
           continue;
         }
@@ -183,14 +249,31 @@ std::int32_t CMimeEncodedWord::Decode(char* out, std::int32_t room) {
     std::int64_t end = find(s, "=?", pos + 1);
     if (end < 0) end = n;
     const std::string_view run = s.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(end - pos));
-    // Blanks and line breaks between two encoded words are not part of the text.
-    const bool dropped = pos > 0 && end < n && onlyLineBlanks(run);
-    if (!dropped) {
-      const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(run.size()), room - o);
-      std::memcpy(out + o, run.data(), static_cast<std::size_t>(count));
-      o += count;
-    }
+    // Blanks and line breaks between two encoded words are not part of the
+    // text; they are dropped once the next word is known to be one.
+    segments.push_back({std::string(run), "", false});
     pos = end;
   }
-  return static_cast<std::int32_t>(o);
+  // A blank-only run between two words goes.
+  for (std::size_t i = 1; i + 1 < segments.size(); ++i) {
+    if (!segments[i].word && segments[i - 1].word && segments[i + 1].word && onlyLineBlanks(segments[i].bytes))
+      segments[i].bytes.clear();
+  }
+  const bool mixed = mixedCharsets(segments);
+  if (mixed) charset = "UTF-8";
+  std::string out;
+  bool inQuotes = false;
+  for (const auto& seg : segments) {
+    const bool converted = mixed && needsItsCharset(seg.bytes);
+    const std::string text = converted ? mime::toUtf8(seg.bytes, seg.word ? seg.charset : "") : seg.bytes;
+    if (!seg.word) {
+      if (escapeInQuotes) trackQuotes(text, inQuotes);
+      out += text;
+    } else if (escapeInQuotes && inQuotes) {
+      out += mime::escapeQuotedPairs(text, converted ? "UTF-8" : seg.charset);
+    } else {
+      out += text;
+    }
+  }
+  return out;
 }

@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "mail/mime/CFieldCodeBase.h"
+#include "mail/mime/ExtendedParameter.h"
 #include "mail/mime/MimeChar.h"
+#include "mail/mime/MimeCharset.h"
 #include "mail/mime/MimeEnvironment.h"
 
 namespace {
@@ -32,20 +34,64 @@ std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
   return coder;
 }
 
+// A control byte other than a tab or a fold (CRLF and a blank).
+bool holdsStrayControl(std::string_view raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c == '\r' && i + 2 < raw.size() && raw[i + 1] == '\n' && (raw[i + 2] == ' ' || raw[i + 2] == '\t')) {
+      i += 2;
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool isBlankAt(const std::string& v, std::size_t i) { return mime::isBlank(static_cast<unsigned char>(v[i])); }
+
+// The end of a quoted string that opens at `start`: just after its closing
+// quote; npos when it is never closed.
+std::size_t quotedEnd(const std::string& v, std::size_t start, const std::vector<bool>& ascii) {
+  const auto isAscii = [&](std::size_t i) { return ascii.empty() || ascii[i]; };
+  for (std::size_t i = start + 1; i < v.size(); ++i) {
+    if (v[i] == '\\' && isAscii(i)) {
+      ++i;
+    } else if (v[i] == '"' && isAscii(i)) {
+      return i + 1;
+    }
+  }
+  return std::string::npos;
+}
+
 // Where a parameter's raw value ends: through the closing quote of a quoted
-// value, else before the first space, control or special.
-std::size_t rawParameterEnd(const std::string& v, std::size_t start) {
+// value; else at the next ";" with the blanks before it left out, and a
+// trailing comment ("us-ascii (Plain text)") too.  Senders write file
+// names unquoted ("report.pdf", an encoded word that decoded to "my
+// file.pdf"), so neither a blank nor a special ends such a value.
+std::size_t rawParameterEnd(const std::string& v, std::size_t start, const std::vector<bool>& quoting) {
   if (start < v.size() && v[start] == '"') {
-    const std::size_t close = v.find('"', start + 1);
-    if (close != std::string::npos) return close + 1;
+    const std::size_t close = quotedEnd(v, start, quoting);
+    if (close != std::string::npos) return close;
   }
-  std::size_t i = start;
-  while (i < v.size()) {
-    const auto c = static_cast<unsigned char>(v[i]);
-    if (c < 128 && (c < '!' || mime::isSpecial(c))) break;
-    ++i;
+  std::size_t end = std::min(v.find(';', start), v.size());
+  while (end > start && isBlankAt(v, end - 1)) --end;
+  if (end > start && v[end - 1] == ')') {
+    const std::size_t open = v.rfind('(', end - 1);
+    if (open != std::string::npos && open > start && isBlankAt(v, open - 1)) {
+      end = open;
+      while (end > start && isBlankAt(v, end - 1)) --end;
+    }
   }
-  return i;
+  return end;
+}
+
+// A quoted value's content: the quotes gone and each quoted pair "\\x"
+// read as x.
+std::string unquoted(std::string_view raw, std::string_view charset) {
+  if (raw.empty() || raw.front() != '"') return std::string(raw);
+  raw.remove_prefix(1);
+  if (!raw.empty() && raw.back() == '"') raw.remove_suffix(1);
+  return mime::unescapeQuotedPairs(raw, mime::usableCharset(charset));
 }
 
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -62,6 +108,7 @@ std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
   name.clear();
   value.clear();
   charset.clear();
+  loadedText_.clear();
   if (!text || length <= 0) return 0;
   const std::int64_t n = length;
   std::int64_t pos = 0;
@@ -92,20 +139,41 @@ std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
   auto coder = CFieldCodeBase::CreateCoder(name);
   coder->SetInput(raw.data(), static_cast<std::int32_t>(raw.size()));
   coder->isEncoding = false;
-  value.resize(raw.size());
+  value.resize(static_cast<std::size_t>(std::max(coder->GetDecodedLength(), 0)));
   const std::int32_t decoded = coder->Decode(value.data(), static_cast<std::int32_t>(value.size()));
   value.resize(static_cast<std::size_t>(std::max(decoded, 0)));
   charset = coder->charset;
+  if (!holdsStrayControl(raw)) {
+    loadedText_ = raw;
+    loadedValue_ = value;
+    loadedCharset_ = charset;
+  }
   return static_cast<std::int32_t>(end + 2);
 }
 
+const std::string* CMimeHeaderField::LoadedText() const {
+  if (loadedText_.empty() || value != loadedValue_ || charset != loadedCharset_) return nullptr;
+  return &loadedText_;
+}
+
 std::int32_t CMimeHeaderField::GetLength() const {
-  const std::int32_t encoded = coderFor(*this)->GetEncodedLength();
+  const std::string* loaded = LoadedText();
+  const std::int32_t encoded =
+      loaded ? mime::toLength(static_cast<std::int64_t>(loaded->size())) : coderFor(*this)->GetEncodedLength();
   if (encoded < 0) return mime::kFailed;
   return mime::toLength(static_cast<std::int64_t>(name.size()) + encoded + 4);
 }
 
 std::int32_t CMimeHeaderField::Store(char* out, std::int32_t room) const {
+  if (const std::string* loaded = LoadedText()) {
+    const std::int64_t length = static_cast<std::int64_t>(name.size() + loaded->size()) + 4;
+    if (!out || room < length) return 0;
+    std::memcpy(out, name.data(), name.size());
+    std::memcpy(out + name.size(), ": ", 2);
+    std::memcpy(out + name.size() + 2, loaded->data(), loaded->size());
+    std::memcpy(out + length - 2, "\r\n", 2);
+    return static_cast<std::int32_t>(length);
+  }
   auto coder = coderFor(*this);
   const std::int32_t encoded = coder->GetEncodedLength();
   const std::int32_t length =
@@ -137,40 +205,40 @@ bool CMimeHeaderField::FindParameter(std::string_view param, std::int32_t* offse
                                      std::int32_t* length) const {
   std::size_t pos = value.find(';');
   if (pos == std::string::npos || param.empty()) return false;
+  // Quotes and backslashes that are characters of their own in the value's
+  // charset: not a trail byte 0x5C of Big5, nor JIS bytes between shifts.
+  const std::vector<bool> quoting = mime::standaloneAscii(value, mime::usableCharset(charset), "\"\\");
   while (pos < value.size()) {
-    while (pos < value.size() && (value[pos] == ';' || mime::isBlank(static_cast<unsigned char>(value[pos]))))
-      ++pos;
+    while (pos < value.size() && (value[pos] == ';' || isBlankAt(value, pos))) ++pos;
     const std::size_t eq = value.find('=', pos);
     if (eq == std::string::npos) return false;
-    const std::size_t rawStart = eq + 1;
-    const std::size_t rawEnd = rawParameterEnd(value, rawStart);
-    const std::size_t after = pos + param.size();
-    if (after < value.size() && startsWithNoCase(std::string_view(value).substr(pos), param) &&
-        (value[after] == '=' || mime::isBlank(static_cast<unsigned char>(value[after])))) {
+    std::size_t nameEnd = eq;
+    while (nameEnd > pos && isBlankAt(value, nameEnd - 1)) --nameEnd;
+    std::size_t rawStart = eq + 1;
+    while (rawStart < value.size() && isBlankAt(value, rawStart)) ++rawStart;
+    const std::size_t rawEnd = rawParameterEnd(value, rawStart, quoting);
+    if (mime::equalsNoCase(std::string_view(value).substr(pos, nameEnd - pos), param)) {
       if (offset) *offset = static_cast<std::int32_t>(rawStart);
       if (length) *length = static_cast<std::int32_t>(rawEnd - rawStart);
       return true;
     }
-    pos = rawEnd;
+    pos = std::max(rawEnd, eq + 1);
   }
   return false;
 }
 
 std::string CMimeHeaderField::GetParameter(std::string_view param) const {
   std::int32_t offset = 0, length = 0;
-  if (!FindParameter(param, &offset, &length)) return "";
-  std::string_view raw =
-      std::string_view(value).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
-  if (!raw.empty() && raw.front() == '"') raw.remove_prefix(1);
-  if (!raw.empty() && raw.back() == '"') raw.remove_suffix(1);
-  return std::string(raw);
+  if (!FindParameter(param, &offset, &length)) {
+    const auto extended = findExtendedParameter(value, param);
+    return extended ? extended->bytes : "";
+  }
+  return unquoted(
+      std::string_view(value).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)), charset);
 }
 
 void CMimeHeaderField::SetParameter(std::string_view param, std::string_view v) {
-  std::string quoted;
-  if (v.empty() || v.front() != '"') quoted += '"';
-  quoted += v;
-  if (!(v.size() >= 2 && v.back() == '"')) quoted += '"';
+  const std::string quoted = "\"" + mime::escapeQuotedPairs(v, mime::usableCharset(charset)) + "\"";
   std::int32_t offset = 0, length = 0;
   if (FindParameter(param, &offset, &length)) {
     value.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), quoted);

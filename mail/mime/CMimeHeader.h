@@ -40,18 +40,36 @@ class CMimeHeaderField {
 
   // The value up to its first ";", without the blanks before it.
   std::string GetValueWithoutParameters() const;
-  // Finds parameter `param` after the first ";": its raw value's offset and
-  // length inside `value` (quotes included).
+  // Finds parameter `param` (any letter case, blanks allowed around "=")
+  // after the first ";": its raw value's offset and length inside `value`.
+  // A quoted value runs through its closing quote ("\" escaping the byte
+  // after it); any other runs to the next ";", without the blanks and a
+  // comment before it.  Only the plain form "param=" is found here.
   bool FindParameter(std::string_view param, std::int32_t* offset, std::int32_t* length) const;
-  // The parameter's value without one pair of quotes, or "" when absent.
+  // The parameter's value: a quoted one without its quotes and with its
+  // quoted pairs ("\x") read as x; when the plain form is absent, the value
+  // of its extended forms (param*=charset''text, param*0...), as bytes.  ""
+  // when absent.
   std::string GetParameter(std::string_view param) const;
-  // Sets the parameter, always quoted: replaced in place when present,
-  // otherwise "; param=\"v\"" is appended.
+  // Sets the parameter, always quoted, "\" put before each '"' and "\" of
+  // the value: replaced in place when present, otherwise "; param=\"v\"" is
+  // appended.
   void SetParameter(std::string_view param, std::string_view v);
 
   std::string name;     // without the colon
   std::string value;    // decoded: encoded words turned into their bytes
   std::string charset;  // empty: stored byte for byte
+
+ private:
+  // The value's text as it was loaded, stored again as it is while value
+  // and charset are still what loading made of it: encoding them afresh
+  // could write other (equally valid) encoded words, which would break the
+  // signature of signed mail and change what the sender wrote.  Kept only
+  // when it holds no control byte but tabs and folds.
+  const std::string* LoadedText() const;
+  std::string loadedText_;
+  std::string loadedValue_;
+  std::string loadedCharset_;
 };
 
 class CMimeHeader {

@@ -1,64 +1,349 @@
 #include "mail/mime/MimeCharset.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <memory>
+#include <utility>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "mail/mime/MimeChar.h"
+#include "platform/win/CharsetConverter.h"
 
 namespace mime {
 namespace {
 
-std::int64_t utf8Length(const unsigned char* p, std::int64_t left) {
-  const unsigned char lead = p[0];
-  std::int64_t want = 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    want = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    want = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    want = 4;
-  want = std::min(want, left);
-  std::int64_t n = 1;
-  while (n < want && (p[n] & 0xC0) == 0x80) ++n;
-  return n;
+// Labels mail programs write that the converter does not know, or that
+// name a subset of what the text they label really holds.  Lower case.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 58> kReadingNames{{
+    // Korean: the usual label of Korean mail, and the EUC-KR superset.
+    {"ks_c_5601-1987", "CP949"},
+    {"ks_c_5601-1989", "CP949"},
+    {"ks_c_5601", "CP949"},
+    {"ksc5601", "CP949"},
+    {"ksc_5601", "CP949"},
+    {"csksc56011987", "CP949"},
+    {"iso-ir-149", "CP949"},
+    {"korean", "CP949"},
+    {"windows-949", "CP949"},
+    {"x-windows-949", "CP949"},
+    {"ms949", "CP949"},
+    {"x-uhc", "CP949"},
+    {"euc-kr", "CP949"},
+    {"x-euc-kr", "CP949"},
+    {"cseuckr", "CP949"},
+    {"x-mac-korean", "CP949"},
+    // Simplified Chinese: GB2312 text is mostly GBK in practice.
+    {"gb2312", "GBK"},
+    {"gb_2312", "GBK"},
+    {"gb_2312-80", "GBK"},
+    {"csgb2312", "GBK"},
+    {"csiso58gb231280", "GBK"},
+    {"iso-ir-58", "GBK"},
+    {"chinese", "GBK"},
+    {"euc-cn", "GBK"},
+    {"x-euc-cn", "GBK"},
+    {"x-gbk", "GBK"},
+    {"x-mac-chinesesimp", "GBK"},
+    // Traditional Chinese.
+    {"big5", "CP950"},
+    {"x-x-big5", "CP950"},
+    {"cn-big5", "CP950"},
+    {"csbig5", "CP950"},
+    {"x-mac-chinesetrad", "CP950"},
+    // Japanese.
+    {"shift_jis", "CP932"},
+    {"shift-jis", "CP932"},
+    {"sjis", "CP932"},
+    {"x-sjis", "CP932"},
+    {"ms_kanji", "CP932"},
+    {"csshiftjis", "CP932"},
+    {"windows-31j", "CP932"},
+    {"x-ms-cp932", "CP932"},
+    {"x-mac-japanese", "CP932"},
+    {"x-euc-jp", "EUC-JP"},
+    {"cseucpkdfmtjapanese", "EUC-JP"},
+    // Western: ISO-8859-1 labels are read as the windows-1252 superset.
+    {"iso-8859-1", "CP1252"},
+    {"iso_8859-1", "CP1252"},
+    {"latin1", "CP1252"},
+    {"l1", "CP1252"},
+    {"cp819", "CP1252"},
+    {"ibm819", "CP1252"},
+    {"csisolatin1", "CP1252"},
+    {"x-cp1252", "CP1252"},
+    {"x-mac-roman", "MACINTOSH"},
+    {"csmacintosh", "MACINTOSH"},
+    // Hebrew and Arabic with their logical-order marks.
+    {"iso-8859-8-i", "ISO-8859-8"},
+    {"iso-8859-6-i", "ISO-8859-6"},
+    // Unicode.
+    {"unicode-1-1-utf-7", "UTF-7"},
+    {"unicode-1-1-utf-8", "UTF-8"},
+    {"x-unicode20utf8", "UTF-8"},
+}};
+
+// windows-1252's bytes 0x80 to 0x9F; the unassigned ones keep their C1
+// control (as browsers read them).  The others are Latin-1.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
-std::int64_t doubleByteLength(const unsigned char* p, std::int64_t left, bool gb18030) {
-  if (p[0] < 0x81 || p[0] == 0xFF || left < 2) return 1;
-  // GB18030's four-byte form: lead, digit, lead, digit.
-  if (gb18030 && left >= 4 && p[1] >= 0x30 && p[1] <= 0x39 && p[2] >= 0x81 && p[2] <= 0xFE && p[3] >= 0x30 &&
-      p[3] <= 0x39)
-    return 4;
-  return 2;
+std::string windows1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    appendUtf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b);
+  }
+  return out;
+}
+
+// The length of the well-formed UTF-8 sequence at p, or 0.
+std::size_t utf8SequenceAt(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  std::size_t want = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    want = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    want = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    want = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < want || p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < want; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  return want;
+}
+
+// The ISO-2022 family (ISO-2022-JP, -KR, -CN and their variants): the
+// charsets mail uses whose bytes mean one thing or another by the shift
+// sequences before them.  Their names hold "2022" whatever the spelling
+// (csISO2022JP, ISO_2022-KR).
+bool hasShiftStates(std::string_view name) {
+  std::string letters;
+  for (const char c : name)
+    if (c != '-' && c != '_') letters += static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+  return letters.find("iso2022") != std::string::npos;
+}
+
+bool holdsShiftBytes(std::string_view bytes) {
+  return bytes.find_first_of("\x1B\x0E\x0F") != std::string_view::npos;
+}
+
+struct IconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+IconvHandle openIconv(const std::string& to, const std::string& from) {
+  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  return IconvHandle(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd);
+}
+
+std::string u32Bytes(const std::u32string& text) {
+  std::string bytes;
+  for (const char32_t c : text)
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(c >> shift & 0xFF);
+  return bytes;
 }
 
 }  // namespace
 
-CharsetKind charsetKindOf(std::string_view name) {
-  constexpr std::array<std::string_view, 2> utf8{"utf-8", "utf8"};
-  constexpr std::array<std::string_view, 7> doubleByte{"gbk",   "gb2312", "big5",      "cp936",
-                                                       "x-gbk", "cp950",  "big5-hkscs"};
-  for (auto n : utf8)
-    if (equalsNoCase(name, n)) return CharsetKind::kUtf8;
-  if (equalsNoCase(name, "gb18030")) return CharsetKind::kGb18030;
-  for (auto n : doubleByte)
-    if (equalsNoCase(name, n)) return CharsetKind::kDoubleByte;
-  return CharsetKind::kAnyByte;
+std::string_view withoutLanguage(std::string_view label) { return label.substr(0, label.find('*')); }
+
+std::string readingName(std::string_view label) {
+  label = withoutLanguage(label);
+  std::string lower(label);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(asciiLower(static_cast<unsigned char>(c))); });
+  for (const auto& [alias, name] : kReadingNames)
+    if (lower == alias) return std::string(name);
+  return std::string(label);
 }
 
-std::int64_t charLengthAt(const unsigned char* p, std::int64_t left, CharsetKind kind) {
-  if (left <= 1 || p[0] < 0x80) return left <= 0 ? 0 : 1;
-  switch (kind) {
-    case CharsetKind::kUtf8:
-      return utf8Length(p, left);
-    case CharsetKind::kDoubleByte:
-      return doubleByteLength(p, left, false);
-    case CharsetKind::kGb18030:
-      return doubleByteLength(p, left, true);
-    case CharsetKind::kAnyByte:
-      break;
+bool sameCharset(std::string_view a, std::string_view b) { return equalsNoCase(readingName(a), readingName(b)); }
+
+bool isUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = utf8SequenceAt(p + i, bytes.size() - i);
+    if (n == 0) return false;
+    i += n;
   }
-  return 1;
+  return true;
+}
+
+std::string toUtf8(std::string_view bytes, std::string_view label) {
+  const std::string name = readingName(usableCharset(label));
+  if (!name.empty()) {
+    if (auto converter = win::CharsetConverter::open("UTF-8", name)) {
+      std::string out;
+      if (converter->convert(bytes, out) == win::ConvertStatus::Done) return out;
+    }
+  }
+  return isUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
+}
+
+// ---- Characters ------------------------------------------------------------
+
+Characters::Characters(std::string_view bytes, std::string_view label)
+    : bytes_(bytes), name_(readingName(usableCharset(label))) {
+  if (bytes_.empty()) return;
+  if (!name_.empty()) WalkWithConverter(name_);
+  if (ends_.empty()) WalkWithoutConverter();
+}
+
+void Characters::WalkWithoutConverter() {
+  ends_.clear();
+  codePoints_.clear();
+  shifted_ = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const bool utf8 = isUtf8(bytes_);
+  for (std::size_t i = 0; i < bytes_.size();) {
+    i += utf8 ? utf8SequenceAt(p + i, bytes_.size() - i) : 1;
+    ends_.push_back(i);
+  }
+}
+
+// One character per iconv call: with room for exactly one code point, the
+// converter stops after each character, and how far it read tells where
+// that character (with any shift sequence before it) ends.
+void Characters::WalkWithConverter(const std::string& name) {
+  const IconvHandle cd = openIconv("UTF-32LE", name);
+  if (!cd) return;
+  bool allValid = true;
+  std::size_t pos = 0;
+  int idle = 0;  // calls in a row that read nothing
+  while (pos < bytes_.size()) {
+    char* in = const_cast<char*>(bytes_.data() + pos);
+    std::size_t left = bytes_.size() - pos;
+    char32_t cp = 0;
+    char* out = reinterpret_cast<char*>(&cp);
+    std::size_t room = sizeof cp;
+    const std::size_t result = iconv(static_cast<iconv_t>(cd.get()), &in, &left, &out, &room);
+    const std::size_t consumed = bytes_.size() - left - pos;
+    const bool produced = room == 0;
+    if (produced && consumed == 0 && !ends_.empty() && ++idle < 4) {
+      // The second code point of a character that reads as two.
+      codePoints_.back() += cp;
+      continue;
+    }
+    idle = 0;
+    if (produced && consumed > 0) {
+      pos += consumed;
+      ends_.push_back(pos);
+      codePoints_.push_back(std::u32string(1, cp));
+      continue;
+    }
+    if (result != static_cast<std::size_t>(-1) && consumed > 0) {
+      // A closing shift sequence with no character after it.
+      if (ends_.empty()) {
+        ends_.push_back(bytes_.size());
+        codePoints_.emplace_back();
+      }
+      ends_.back() = bytes_.size();
+      break;
+    }
+    // A byte the converter rejects, or a sequence cut off at the end.
+    allValid = false;
+    ++pos;
+    ends_.push_back(pos);
+    codePoints_.emplace_back();
+  }
+  shifted_ = allValid && holdsShiftBytes(bytes_) && hasShiftStates(name);
+}
+
+bool Characters::IsAscii(std::size_t i, char c) const {
+  const std::size_t first = begin(i);
+  const std::size_t last = end(i);
+  if (bytes_[last - 1] != c) return false;
+  if (last - first == 1) return true;
+  return bytes_[first] == '\x1B' && i < codePoints_.size() && codePoints_[i] == std::u32string(1, c);
+}
+
+std::string Characters::Piece(std::size_t first, std::size_t last) const {
+  if (first >= last) return "";
+  const std::size_t from = begin(first);
+  const std::string_view raw = bytes_.substr(from, end(last - 1) - from);
+  if (!shifted_) return std::string(raw);
+  auto encoder = win::CharsetConverter::open(name_, "UTF-32LE");
+  if (!encoder) return std::string(raw);
+  std::u32string text;
+  for (std::size_t i = first; i < last; ++i) text += codePoints_[i];
+  std::string piece;
+  if (encoder->convert(u32Bytes(text), piece) != win::ConvertStatus::Done) return std::string(raw);
+  encoder->finish(piece);
+  return piece;
+}
+
+std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which) {
+  if (bytes.find_first_of("\\\x1B\x0E") == std::string_view::npos) return {};
+  std::vector<bool> standalone(bytes.size(), false);
+  const Characters chars(bytes, label);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    for (const char c : which)
+      if (chars.IsAscii(i, c)) standalone[chars.end(i) - 1] = true;
+  }
+  return standalone;
+}
+
+std::string escapeQuotedPairs(std::string_view bytes, std::string_view label) {
+  if (bytes.find_first_of("\"\\") == std::string_view::npos) return std::string(bytes);
+  const Characters chars(bytes, label);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::string_view piece = bytes.substr(chars.begin(i), chars.end(i) - chars.begin(i));
+    if (chars.IsAscii(i, '"') || chars.IsAscii(i, '\\')) {
+      out += piece.substr(0, piece.size() - 1);
+      out += '\\';
+      out += piece.back();
+    } else {
+      out += piece;
+    }
+  }
+  return out;
+}
+
+std::string unescapeQuotedPairs(std::string_view bytes, std::string_view label) {
+  if (bytes.find('\\') == std::string_view::npos) return std::string(bytes);
+  const Characters chars(bytes, label);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::string_view piece = bytes.substr(chars.begin(i), chars.end(i) - chars.begin(i));
+    if (chars.IsAscii(i, '\\') && i + 1 < chars.size()) {
+      out += piece.substr(0, piece.size() - 1);
+      ++i;
+      out += bytes.substr(chars.begin(i), chars.end(i) - chars.begin(i));
+    } else {
+      out += piece;
+    }
+  }
+  return out;
 }
 
 }  // namespace mime

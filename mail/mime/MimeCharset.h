@@ -1,35 +1,117 @@
 #pragma once
 
-// What the library knows of charsets: it never converts between them, but it
-// needs two facts about a charset name.
+// What the library knows of charsets.  It keeps header and content bytes in
+// the charset they came in, but it needs a few facts about a charset label:
 //
-// - Whether the name is usable at all.  Names longer than kMaxCharsetName
-//   bytes are treated as no charset, on load and on store: the encoded-word
-//   length formulas divide by (64 - length), and no real charset name comes
-//   near that size.
-// - Where its characters start, so that an encoded word never splits one
-//   character between two words.  UTF-8 and the double-byte Chinese charsets
-//   (GBK, GB2312, GB18030 with its four-byte forms, Big5) are known; any
-//   other charset is cut between any two bytes.
+// - Whether the label is usable at all.  Labels longer than kMaxCharsetName
+//   bytes are treated as no charset, on load and on store: no real charset
+//   name comes near that size.  So are labels with a byte that no charset
+//   name holds (a blank, a control, "?", "=", "/", a quote or a byte of 128
+//   and above): a label is written into encoded words as it is, and must
+//   not end one early or break the header line.
+// - Which converter reads it.  Mail programs write labels that converters
+//   do not know (ks_c_5601-1987 for Korean, x-gbk, x-sjis,
+//   x-mac-chinesesimp...) or that name a subset of what their text really
+//   holds (gb2312 for GBK, euc-kr for CP949, iso-8859-1 for windows-1252).
+// - Where its characters end, so that an encoded word never splits one
+//   character between two words, and how to make a run of characters stand
+//   alone in a charset with shift states (ISO-2022-JP).
+//
+// Text in a labelled charset can also be had as UTF-8 (toUtf8), for values
+// whose encoded words name different charsets.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mime {
 
 inline constexpr std::size_t kMaxCharsetName = 60;
 
-// `name`, or "" when it is too long to be used.
-constexpr std::string_view usableCharset(std::string_view name) {
-  return name.size() > kMaxCharsetName ? std::string_view() : name;
+// Letters, digits and the punctuation charset names are made of (the
+// registry's characters, the ":" and "." of names like ANSI_X3.4-1968, and
+// the "*" before an RFC 2231 language).
+constexpr bool isCharsetNameByte(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return std::string_view("!#$%&'+-^_`{}~.:*").find(c) != std::string_view::npos;
 }
 
-enum class CharsetKind { kAnyByte, kUtf8, kDoubleByte, kGb18030 };
+// `name`, or "" when it is too long or holds a byte no charset name holds.
+constexpr std::string_view usableCharset(std::string_view name) {
+  if (name.size() > kMaxCharsetName) return {};
+  for (const char c : name)
+    if (!isCharsetNameByte(c)) return {};
+  return name;
+}
 
-CharsetKind charsetKindOf(std::string_view name);
+// The label without an RFC 2231 language suffix ("utf-8*en" is "utf-8").
+std::string_view withoutLanguage(std::string_view label);
 
-// The byte length (1 to `left`) of the character that starts at `p`.
-// Malformed sequences count byte by byte, so the walk always moves on.
-std::int64_t charLengthAt(const unsigned char* p, std::int64_t left, CharsetKind kind);
+// The converter's name for a label read from mail: the common aliases and
+// supersets mapped, any other label as it is (language suffix dropped).
+std::string readingName(std::string_view label);
+
+// Whether two labels name the same charset as readingName sees them.
+bool sameCharset(std::string_view a, std::string_view b);
+
+// Whether the bytes are well-formed UTF-8.
+bool isUtf8(std::string_view bytes);
+
+// Bytes of a labelled charset as UTF-8, for display.  Never fails: when the
+// label is empty, unknown or unusable, or the bytes are not valid in it,
+// they are taken as UTF-8 when they are valid UTF-8 and as windows-1252
+// otherwise (its five unassigned bytes as the C1 controls of that number).
+std::string toUtf8(std::string_view bytes, std::string_view label);
+
+// The characters of some bytes in a charset, as its converter reads them.
+// A byte the converter rejects counts as a character of its own, so the
+// walk always covers every byte.  Without a known converter, the bytes are
+// read as UTF-8 when they are valid UTF-8 and byte by byte otherwise.
+class Characters {
+ public:
+  Characters(std::string_view bytes, std::string_view label);
+
+  std::size_t size() const { return ends_.size(); }
+  // The byte offset just after character i.
+  std::size_t end(std::size_t i) const { return ends_[i]; }
+  std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+
+  // Whether character i stands for the ASCII byte c: it is that byte, or
+  // a shift back to ASCII followed by it.  A byte inside a multibyte
+  // character or a shifted run never does.
+  bool IsAscii(std::size_t i, char c) const;
+
+  // The bytes of characters [first, last) as a piece that a reader can
+  // decode on its own: the bytes themselves, except in a charset with shift
+  // states (the ISO-2022 family), where the run is encoded afresh from the
+  // initial state and back to it (ISO-2022-JP: ESC $ B ... ESC ( B).
+  std::string Piece(std::size_t first, std::size_t last) const;
+
+ private:
+  void WalkWithConverter(const std::string& name);
+  void WalkWithoutConverter();
+
+  std::string_view bytes_;
+  std::string name_;
+  std::vector<std::size_t> ends_;
+  // Code points of each character (none for a byte the converter rejects,
+  // and none at all without a converter).
+  std::vector<std::u32string> codePoints_;
+  bool shifted_ = false;
+};
+
+// For each byte of `bytes`, whether it is one of the ASCII bytes `which`
+// standing as a character of its own (Characters::IsAscii).  Empty when the
+// bytes hold no backslash and no shift sequence: then every quote and
+// backslash stands on its own (no double-byte character ends in a quote).
+std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which);
+
+// Quoted pairs inside a quoted string, for text in a charset: "\\" put
+// before each '"' and "\\" that is a character of its own, and taken away
+// again.  A byte of a multibyte character (the trail byte 0x5C of Big5 or
+// Shift_JIS) or of a shifted run (JIS bytes that look like '"') is text.
+std::string escapeQuotedPairs(std::string_view bytes, std::string_view label);
+std::string unescapeQuotedPairs(std::string_view bytes, std::string_view label);
 
 }  // namespace mime

@@ -161,6 +161,9 @@ TEST(EncodeCharset, ConvertsLikeIconv) {
 }
 
 TEST(EncodeCharset, UnknownNamesGiveNothing) {
+  // Mail labels are read under the names the converter knows them by.
+  EXPECT_EQ(encodeCharset("\xC7\xD1", "ks_c_5601-1987", "utf-8"), "\xED\x95\x9C");
+  EXPECT_EQ(encodeCharset("\xE4\xB8\xAD", "utf-8", "x-gbk"), "\xD6\xD0");
   EXPECT_EQ(encodeCharset("abc", "no-such", "utf-8"), "");
   EXPECT_EQ(encodeCharset("abc", "utf-8", "no-such"), "");
   EXPECT_EQ(encodeCharset("abc", "", "utf-8"), "");
@@ -239,13 +242,28 @@ TEST(DecodeEncodedWords, Table) {
   struct Case {
     std::string in, out;
   } const cases[] = {
-      {"=?UTF-8?B?QW5u?= =?UTF-8?B?Qm9i?=", "Ann Bob"},
+      // Blanks between adjacent words go; blanks beside other text stay.
+      {"=?UTF-8?B?QW5u?= =?UTF-8?B?Qm9i?=", "AnnBob"},
+      {"=?UTF-8?B?QW5u?=\r\n =?UTF-8?B?Qm9i?=", "AnnBob"},
+      {"=?UTF-8?B?QW5u?= and =?UTF-8?B?Qm9i?=", "Ann and Bob"},
       {"=?ISO-8859-1?Q?caf=E9?=", "caf\xC3\xA9"},
       {"Re: =?gb2312?B?1tDOxA==?= x", "Re: \xE4\xB8\xAD\xE6\x96\x87 x"},
-      {"a =?UTF-8?b?QW5u?= =?UTF-8?B?Qm9i?=", "a =?UTF-8?b?QW5u?= =?UTF-8?B?Qm9i?="},
+      // The encoding letter in lower case.
+      {"a =?UTF-8?b?QW5u?= =?UTF-8?q?Bob?=", "a AnnBob"},
       {"=?UTF-8?B?QW5u?= =?UTF-8?Q?x", "Ann =?UTF-8?Q?x"},
-      {"x =?no-such?B?QW5u?= y", "x  y"},
-      {"=?UTF-8?Q?a_b?=", "a_b"},
+      // An unknown charset: bytes that are UTF-8 are read as UTF-8.
+      {"x =?no-such?B?QW5u?= y", "x Ann y"},
+      {"=?UTF-8?Q?a_b?=", "a b"},
+      {"=?utf-8?q?caf=c3=a9?=", "caf\xC3\xA9"},
+      // Each word in its own charset.
+      {"=?iso-8859-1?q?caf=E9?= and =?utf-8?q?=E2=82=AC?=", "caf\xC3\xA9 and \xE2\x82\xAC"},
+      // Labels mail programs write that converters do not know.
+      {"=?ks_c_5601-1987?B?x9Gx27i7?=", "\xED\x95\x9C\xEA\xB8\x80\xEB\xA7\x90"},
+      {"=?x-gbk?B?1tDOxA==?=", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"=?x-sjis?B?gqA=?=", "\xE3\x81\x82"},
+      // Mislabelled: bytes not valid in their charset, and not UTF-8 either.
+      {"=?utf-8?Q?caf=E9.txt?=", "caf\xC3\xA9.txt"},
+      {"=? plain =?UTF-8?B?QW5u?=", "=? plain Ann"},
       {"plain", "plain"},
       {"=?UTF-8?B?" "?=", ""},
       {"=?UTF-8?B", "=?UTF-8?B"},
@@ -254,6 +272,32 @@ TEST(DecodeEncodedWords, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(decodeEncodedWords(c.in), c.out);
+  }
+}
+
+// Python's header parser reads the same text from well-formed values.
+TEST(DecodeEncodedWords, AsPythonReadsThem) {
+  const std::string values[] = {
+      "=?UTF-8?B?QW5u?= =?UTF-8?B?Qm9i?=",
+      "=?UTF-8?B?QW5u?=\r\n =?UTF-8?B?Qm9i?=",
+      "=?UTF-8?B?QW5u?= and =?UTF-8?B?Qm9i?=",
+      "Re: =?gb2312?B?1tDOxA==?= x",
+      "a =?UTF-8?b?QW5u?= =?UTF-8?q?Bob?=",
+      "=?UTF-8?Q?a_b?=",
+      "=?utf-8?q?caf=c3=a9?=",
+      "=?iso-8859-1?q?caf=E9?= and =?utf-8?q?=E2=82=AC?=",
+      "=?ks_c_5601-1987?B?x9Gx27i7?=",
+      "=?iso-2022-jp?B?GyRCRnxLXDhsGyhC?= =?utf-8?B?w6k=?=",
+  };
+  for (const auto& value : values) {
+    SCOPED_TRACE(value);
+    const auto python = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "out = str(message_from_bytes(b'Subject: ' + data + b'\\r\\n\\r\\n', policy=policy.default)['Subject'])"
+        ".encode('utf-8')",
+        value);
+    ASSERT_TRUE(python);
+    EXPECT_EQ(decodeEncodedWords(value), *python);
   }
 }
 

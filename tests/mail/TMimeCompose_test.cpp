@@ -10,6 +10,7 @@
 
 #include "MailTestSupport.h"
 #include "mail/EncodeCodecs.h"
+#include "tests/support/Oracle.h"
 #include "mail/TMime.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
@@ -45,6 +46,59 @@ class Composing : public ::testing::Test {
   std::u16string file(const std::string& name, const std::string& bytes) {
     files.writeFile(name, bytes);
     return files.wide(name);
+  }
+  // Python's reading of the composed message, one line each: "From",
+  // "Subject", then each part's file name, or for a text part without one
+  // its type, charset and text.
+  std::string pythonReads() {
+    const auto out = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "m = message_from_bytes(data, policy=policy.default)\n"
+        "lines = ['From: ' + str(m['From']), 'Subject: ' + str(m['Subject'])]\n"
+        "for p in m.walk():\n"
+        "    if p.get_filename():\n"
+        "        lines.append('name: ' + p.get_filename())\n"
+        "    elif p.get_content_maintype() == 'text':\n"
+        "        lines.append(p.get_content_type() + ' ' + str(p.get_content_charset()) + ': ' + p.get_content())\n"
+        "out = ''.join(line + '\\n' for line in lines).encode('utf-8')",
+        mime->getMailMessage());
+    return out.value_or("<python failed>");
+  }
+  // The longest line of the composed message's header, in bytes.
+  std::size_t longestHeaderLine() {
+    const std::string message = mime->getMailMessage();
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t end = message.find("\r\n"); end != std::string::npos && end != start;
+         end = message.find("\r\n", start)) {
+      longest = std::max(longest, end - start);
+      start = end + 2;
+    }
+    return longest;
+  }
+  // A key and a self-signed certificate in the scratch folder.
+  void makeKey() {
+    runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
+               " -out " + files.native("cert.pem").string() + " -days 2 2>/dev/null");
+  }
+  // openssl's detached signature of getDataToSigne(true), in Base64.
+  std::string signature() {
+    files.writeFile("tosign", mime->getDataToSigne(true));
+    int status = 0;
+    std::string signed64 =
+        runCommand("openssl smime -sign -binary -outform DER -in " + files.native("tosign").string() + " -signer " +
+                       files.native("cert.pem").string() + " -inkey " + files.native("key.pem").string() +
+                       " | base64 -w0",
+                   &status);
+    return status == 0 ? signed64 : "";
+  }
+  // openssl's verdict on a signed message: 0 when the signature holds.
+  int verify(const std::string& message) {
+    files.writeFile("signed.eml", message);
+    int status = 0;
+    runCommand("openssl smime -verify -noverify -in " + files.native("signed.eml").string() + " -out /dev/null 2>&1",
+               &status);
+    return status;
   }
   bool attach(const std::vector<std::pair<std::u16string, std::string>>& list) {
     mime->beginAddAttachment();
@@ -118,32 +172,22 @@ TEST_F(Composing, FailedAttachmentKeepsOnlyWhatIsLeft) {
 }
 
 TEST_F(Composing, DetachedSignatureVerifies) {
-  runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
-      " -out " + files.native("cert.pem").string() + " -days 2 2>/dev/null");
+  makeKey();
   mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "Signed", "");
   mime->setPlainTestWithEncoding(u"Signed body", "");
   ASSERT_TRUE(attach({{file("data.bin", "attached"), ""}}));
-  files.writeFile("tosign", mime->getDataToSigne(true));
-  int status = 0;
-  const std::string signature =
-      runCommand("openssl smime -sign -binary -outform DER -in " + files.native("tosign").string() + " -signer " +
-              files.native("cert.pem").string() + " -inkey " + files.native("key.pem").string() + " | base64 -w0",
-          &status);
-  ASSERT_EQ(status, 0);
-  mime->setSignature(signature, true, "sha-256");
+  const std::string signed64 = signature();
+  ASSERT_FALSE(signed64.empty());
+  mime->setSignature(signed64, true, "sha-256");
   EXPECT_TRUE(mime->isDetachSigned());
-  files.writeFile("signed.eml", mime->getMailMessage());
-  runCommand("openssl smime -verify -noverify -in " + files.native("signed.eml").string() + " -out /dev/null 2>&1",
-      &status);
-  EXPECT_EQ(status, 0) << mime->getMailMessage();
+  EXPECT_EQ(verify(mime->getMailMessage()), 0) << mime->getMailMessage();
   const std::string message = mime->getMailMessage();
   EXPECT_NE(message.find("multipart/signed"), std::string::npos);
   EXPECT_NE(message.find("micalg=\"sha-256\""), std::string::npos);
 }
 
 TEST_F(Composing, EncryptedDataDecrypts) {
-  runCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=t -keyout " + files.native("key.pem").string() +
-      " -out " + files.native("cert.pem").string() + " -days 2 2>/dev/null");
+  makeKey();
   mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "Secret", "");
   mime->setPlainTestWithEncoding(u"Secret body", "");
   const std::string clear = mime->getDataToSigne(true);
@@ -166,6 +210,141 @@ TEST_F(Composing, EncryptedDataDecrypts) {
   // The envelope follows the content fields.
   const std::string message = mime->getMailMessage();
   EXPECT_LT(message.find("Content-Type"), message.find("From:"));
+}
+
+// From and Subject are converted to the charset named and labelled with it;
+// text it cannot hold goes in UTF-8.  Python reads back what was given.
+TEST_F(Composing, HeadersInTheCharsetNamed) {
+  const struct {
+    std::string charset, from, subject, fromLabel, subjectLabel;
+  } cases[] = {
+      {"gb2312", "\xe5\xbc\xa0\xe4\xb8\x89 <a@example.com>", "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xbb\xe9\xa2\x98",
+       "=?gb2312?", "=?gb2312?"},
+      {"big5", "\xe5\xbc\xb5\xe4\xb8\x89 <a@example.com>", "\xe7\xb9\x81\xe9\xab\x94", "=?big5?", "=?big5?"},
+      {"ks_c_5601-1987", "\xed\x99\x8d <a@example.com>", "\xed\x95\x9c\xea\xb8\x80", "=?ks_c_5601-1987?",
+       "=?ks_c_5601-1987?"},
+      // GB2312 has no euro sign: that subject goes in UTF-8.
+      {"gb2312", "\xe5\xbc\xa0 <a@example.com>", "\xe2\x82\xac \xe4\xb8\xad", "=?gb2312?", "=?UTF-8?"},
+      {"iso-8859-1", "Ren\xc3\xa9 <r@example.com>", "caf\xc3\xa9", "=?iso-8859-1?", "=?iso-8859-1?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset + " " + c.subject);
+    mime = TMime::create({}, host);
+    mime->setBaseMailInfo(c.from, "b@example.com", "", "", c.subject, c.charset);
+    mime->setPlainTestWithEncoding(u"body", "");
+    const std::string message = mime->getMailMessage();
+    const std::size_t fromAt = message.find("From: ");
+    const std::string from = message.substr(fromAt, message.find("\r\nTo: ") - fromAt);
+    EXPECT_NE(from.find(c.fromLabel), std::string::npos) << from;
+    EXPECT_NE(message.find("Subject: " + c.subjectLabel), std::string::npos) << message;
+    const std::string python = pythonReads();
+    EXPECT_NE(python.find("From: " + c.from + "\n"), std::string::npos) << python;
+    EXPECT_NE(python.find("Subject: " + c.subject + "\n"), std::string::npos) << python;
+  }
+}
+
+// Text parts name the charset of their bytes, so readers show the text.
+TEST_F(Composing, TextPartsCarryTheirCharset) {
+  mime->setPlainTestWithEncoding(u"\u4e2d\u6587 text", "gb2312");
+  EXPECT_NE(pythonReads().find("text/plain gb2312: \xe4\xb8\xad\xe6\x96\x87 text"), std::string::npos)
+      << pythonReads();
+  mime = TMime::create({}, host);
+  mime->setPlainTestWithEncoding(u"caf\u00e9 \u4e2d", "");
+  EXPECT_NE(pythonReads().find("text/plain utf-8: caf\xc3\xa9 \xe4\xb8\xad"), std::string::npos) << pythonReads();
+  mime = TMime::create({}, host);
+  mime->setHtmlPlainTextWithEncoding(u"<p>\u7e41\u9ad4</p>", "big5", u"\u00e9 \u7e41", "big5");
+  const std::string python = pythonReads();
+  EXPECT_NE(python.find("text/html big5: <p>\xe7\xb9\x81\xe9\xab\x94</p>"), std::string::npos) << python;
+  // Big5 has no e with an acute: the plain part goes in UTF-8 rather than lose it.
+  EXPECT_NE(python.find("text/plain utf-8: \xc3\xa9 \xe7\xb9\x81"), std::string::npos) << python;
+  mime = TMime::create({}, host);
+  mime->setHtmlTextWithEncoding(u"a<br>\u00e9", "iso-8859-1");
+  EXPECT_NE(pythonReads().find("text/plain iso-8859-1: a\r\n\xc3\xa9"), std::string::npos) << pythonReads();
+}
+
+// A long subject or file name is folded between its encoded words: no line
+// comes near the 998 bytes mail allows.
+TEST_F(Composing, LongFieldsAreFolded) {
+  std::string subject;
+  for (int i = 0; i < 300; ++i) subject += "\xe4\xb8\xad";
+  std::u16string name;
+  for (int i = 0; i < 100; ++i) name += u"\u6587";
+  for (const std::string charset : {"UTF-8", "gb2312"}) {
+    SCOPED_TRACE(charset);
+    mime = TMime::create({}, host);
+    mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", subject, charset);
+    mime->setPlainTestWithEncoding(u"body", charset);
+    ASSERT_TRUE(attach({{file(FB::wideToUtf8(name.substr(0, 60)) + ".txt", "x"), charset}}));
+    EXPECT_LE(longestHeaderLine(), 90u);
+    const std::string python = pythonReads();
+    EXPECT_NE(python.find("Subject: " + subject + "\n"), std::string::npos) << python;
+    EXPECT_NE(python.find("name: " + FB::wideToUtf8(name.substr(0, 60)) + ".txt"), std::string::npos) << python;
+  }
+}
+
+// A field name is written raw, so only a name mail allows is taken: one
+// with a line break would add header lines of its own.
+TEST_F(Composing, FieldNamesThatAreNotFieldNamesAreRefused) {
+  mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "names", "");
+  const std::string names[] = {"X-A\r\nBcc", "X-A\nBcc", "Bcc:", "X A", std::string("X\0A", 3), "X-\xc3\xa9", "\tX",
+                               "X\x7f"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    mime->addField(name, "victim@example.com");
+    EXPECT_EQ(mime->getLastErrorNum(), -1);
+    EXPECT_EQ(mime->getLastErrorMessage(), "Invalid field name!");
+  }
+  EXPECT_EQ(mime->getMailMessage().find("victim"), std::string::npos);
+  mime->addField("X-Mailer", "a\r\nBcc: victim@example.com");
+  EXPECT_EQ(mime->getLastErrorNum(), 0);
+  const auto fields = qvtest::python(
+      "from email import message_from_bytes, policy\n"
+      "m = message_from_bytes(data, policy=policy.default)\n"
+      "out = ('|'.join(m.keys()) + ' ' + str(m['X-Mailer'])).encode()",
+      mime->getMailMessage());
+  EXPECT_EQ(fields, std::optional<std::string>("From|To|Subject|Date|X-Mailer a\r\nBcc: victim@example.com"));
+}
+
+// Quotes and backslashes in a file name are escaped in the quoted value and
+// read back; "\\" does not separate folders here.
+TEST_F(Composing, QuotesAndBackslashesInFileNames) {
+  const std::vector<std::string> names = {"a \"quoted\" name.txt", "back\\slash.txt", "caf\xc3\xa9 \"q\" \\.txt"};
+  for (const std::string charset : {"", "UTF-8"}) {
+    SCOPED_TRACE(charset);
+    mime = TMime::create({}, host);
+    mime->setPlainText("body");
+    std::vector<std::pair<std::u16string, std::string>> list;
+    for (const auto& name : names) list.push_back({file(name, name), charset});
+    ASSERT_TRUE(attach(list));
+    const std::string python = pythonReads();
+    for (const auto& name : names) EXPECT_NE(python.find("name: " + name + "\n"), std::string::npos) << python;
+    ASSERT_TRUE(mime->parseMessage(mime->getMailMessage()));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(static_cast<int>(i) + 1)), names[i]);
+  }
+}
+
+// Folded encoded words in signed mail: openssl verifies the composed
+// message, and again after it was parsed and stored.
+TEST_F(Composing, SignedMailWithFoldedHeadersVerifies) {
+  makeKey();
+  std::string subject;
+  for (int i = 0; i < 80; ++i) subject += "\xe4\xb8\xad";
+  mime->setBaseMailInfo("\xe5\xbc\xa0 <a@example.com>", "b@example.com", "", "", subject, "gb2312");
+  mime->setPlainTestWithEncoding(u"\u4e2d\u6587", "gb2312");
+  std::string name;
+  for (int i = 0; i < 40; ++i) name += "\xe6\x96\x87";
+  ASSERT_TRUE(attach({{file(name + ".bin", "attached"), "gb2312"}}));
+  const std::string signed64 = signature();
+  ASSERT_FALSE(signed64.empty());
+  mime->setSignature(signed64, true, "sha-256");
+  const std::string signedMessage = mime->getMailMessage();
+  EXPECT_EQ(verify(signedMessage), 0) << signedMessage;
+  ASSERT_TRUE(mime->parseMessage(signedMessage));
+  EXPECT_EQ(mime->getMailMessage(), signedMessage);
+  EXPECT_EQ(verify(mime->getMailMessage()), 0);
+  EXPECT_EQ(mime->getSubject(), subject);
+  EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(1)), name + ".bin");
 }
 
 }  // namespace

@@ -210,7 +210,8 @@ std::string pageBase64(const std::string& data) {
 }
 
 // getBodyAt hands the callback the body stored whole, getAttachmentAsStringAt
-// the leaf part's decoded content; both Base64-decode what it returns.
+// the leaf part's decoded content, each as a binary string (a PDF is not
+// text); both Base64-decode what it returns.
 TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
   ASSERT_TRUE(mime->parseMessage(fixture("mixed_pdf.eml")));
   const std::string pdf = mime->getAttachmentAsStringAt(1);
@@ -249,7 +250,8 @@ TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
       SCOPED_TRACE(std::string(member.member) + ", " + callback.label);
       received.clear();
       mime->setReadMailCallback(PageObject::function(host, [&](const FB::VariantList& args) {
-        received.push_back(args.at(0).convert_cast<std::string>());
+        // A binary string: one unit per byte, as a page hands it to btoa.
+        received.push_back(encode::binaryStringToBytes(args.at(0).convert_cast<std::u16string>()));
         return callback.answer(received.back());
       }));
       if (!callback.result) {

@@ -64,20 +64,33 @@ TEST(MailBinaryStrings, StringToBinaryGivesOneUnitPerByte) {
 
 TEST(MailBinaryStrings, BinaryToStringPacksTwoBytesPerUnit) {
   struct Case {
-    std::string data;
+    std::u16string data;
     std::u16string packed;
   };
   const Case cases[] = {
-      {"abc", {0x6261, 0x0063}},
-      {"", u""},
-      {"ab", {0x6261}},
-      // The UTF-8 bytes of "é" are copied without sign extension.
-      {"\xc3\xa9", {0xA9C3}},
+      {u"abc", {0x6261, 0x0063}},
+      {u"", u""},
+      {u"ab", {0x6261}},
+      // A binary string: each unit is one byte, copied without sign extension.
+      {u"\u00e9", {0x00E9}},
+      {{0xFF, 0x80}, {0x80FF}},
+      // Other text packs its UTF-8 bytes.
+      {u"\u4e2d", {0xB8E4, 0x00AD}},
   };
   const auto mime = TMime::create({}, TestBrowserHost::create());
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.data);
+    SCOPED_TRACE(FB::wideToUtf8(c.data));
     EXPECT_EQ(mime->binaryToString(c.data), c.packed);
+  }
+}
+
+TEST(MailBinaryStrings, BinaryToStringUndoesStringToBinary) {
+  const auto mime = TMime::create({}, TestBrowserHost::create());
+  for (const std::u16string text : {u"caf\u00e9", u"", u"\u4e2d\u6587", u"\uffff\u0100", u"\U0001F600 x"}) {
+    SCOPED_TRACE(FB::wideToUtf8(text));
+    const FB::variant binary = mime->invoke("stringToBinary", {FB::variant(text)});
+    const FB::variant back = mime->invoke("binaryToString", {binary});
+    EXPECT_EQ(back.convert_cast<std::u16string>(), text);
   }
 }
 

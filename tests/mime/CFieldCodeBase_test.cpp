@@ -1,8 +1,11 @@
 #include "mail/mime/CFieldCodeBase.h"
+#include "mail/mime/CMimeHeader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "mail/mime/MimeRegistry.h"
 #include "tests/mime/MimeTestSupport.h"
@@ -170,10 +173,156 @@ TEST(FieldCoderStore, RoundTripsOverRandomValues) {
 
 TEST(FieldCoderLoad, DecodesAndRecordsFirstCharset) {
   std::string charset;
-  EXPECT_EQ(load("Subject", "=?utf-8?b?w6k=?= \r\n\t=?ISO-8859-1?B?6A==?=", &charset), "\xc3\xa9\xe8");
+  EXPECT_EQ(load("Subject", "=?utf-8?b?w6k=?= \r\n\t=?UTF-8?B?w6g=?=", &charset), "\xc3\xa9\xc3\xa8");
   EXPECT_EQ(charset, "utf-8");
+  EXPECT_EQ(load("Subject", "=?gb2312?B?1tA=?= =?GBK?B?zsQ=?=", &charset), "\xd6\xd0\xce\xc4");
+  EXPECT_EQ(charset, "gb2312");
   EXPECT_EQ(load("Subject", "no words", &charset), "no words");
   EXPECT_EQ(charset, "");
+}
+
+// Text in a charset, made by Python's codecs from UTF-8.
+std::string inCharset(const std::string& utf8, const std::string& codec) {
+  const auto out = mimetest::pythonMap("lambda x: x.decode('utf-8').encode('" + codec + "')", {utf8});
+  return out.empty() ? "<python failed>" : out[0];
+}
+
+// Long values in multibyte charsets are cut between characters, and in a
+// charset with shift states each word starts and ends in its initial state:
+// Python, which decodes each encoded word on its own, reads the text back.
+TEST(FieldCoderStore, EveryWordHoldsWholeCharactersOfItsCharset) {
+  const struct {
+    const char* charset;
+    const char* codec;
+    std::string text;
+  } cases[] = {
+      {"EUC-KR", "euc-kr", "\xed\x95\x9c\xea\xb8\x80 \xec\xa0\x9c\xeb\xaa\xa9"},
+      // Python reads this label as EUC-KR, so the text keeps to that set.
+      {"ks_c_5601-1987", "cp949", "\xed\x95\x9c\xea\xb8\x80\xec\xa0\x9c"},
+      {"Shift_JIS", "shift_jis", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xef\xbd\xb1" "a"},
+      {"EUC-JP", "euc-jp", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xef\xbd\xb1" "a"},
+      {"GB18030", "gb18030", "\xe4\xb8\xad\xf0\x9f\x98\x80\xc3\xa9"},
+      {"Big5", "big5", "\xe7\xb9\x81\xe9\xab\x94"},
+      {"ISO-2022-JP", "iso-2022-jp", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x80\x81" "abc"},
+      {"ISO-2022-KR", "iso-2022-kr", "\xed\x95\x9c\xea\xb8\x80"},
+  };
+  std::vector<std::string> stored, texts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    std::string text;
+    for (int i = 0; i < 25; ++i) text += (i ? " " : "") + c.text;
+    const std::string bytes = inCharset(text, c.codec);
+    for (const char* field : {"Subject", "To"}) {
+      const std::string out = store(field, bytes, c.charset);
+      EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+      // Each line: a fold, then one word of at most 75 characters.
+      std::size_t start = 0;
+      for (std::size_t end = out.find("\r\n"); ; end = out.find("\r\n", start)) {
+        EXPECT_LE((end == std::string::npos ? out.size() : end) - start, 77u);
+        if (end == std::string::npos) break;
+        start = end + 2;
+      }
+      // Read back: the same bytes, or in a charset with shift states the
+      // same characters.
+      const std::string back = load(field, out);
+      if (std::string(c.codec).rfind("iso-2022", 0) != 0) {
+        EXPECT_EQ(back, bytes);
+      }
+    }
+    stored.push_back("Subject: " + store("Subject", bytes, c.charset));
+    texts.push_back(text);
+  }
+  const auto python = mimetest::pythonMap(
+      "lambda x: str(email.message_from_bytes(x + b'\\r\\n\\r\\n', policy=email.policy.default)['Subject'])"
+      ".encode('utf-8')",
+      stored);
+  ASSERT_EQ(python.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(cases[i].charset);
+    EXPECT_EQ(python[i], texts[i]);
+  }
+}
+
+// ESC and the other controls of a stateful charset never reach the header
+// raw: the value is stored as encoded words, also without a charset, and in
+// an address its shifted bytes stay inside one word whatever ASCII they
+// look like.
+TEST(FieldCoderStore, ShiftSequencesAreEncoded) {
+  const std::string jis = "\x1b$B%F%9%H\x1b(B";  // "テスト", whose JIS bytes hold % and F
+  const std::string special = "\x1b$B!\"!(\x1b(B";    // JIS bytes that look like a quote and "("
+  const struct {
+    const char* field;
+    std::string value, charset;
+  } cases[] = {
+      {"Subject", jis, "ISO-2022-JP"},
+      {"Subject", jis, ""},
+      {"From", "\"" + special + "\" <a@example.com>", "ISO-2022-JP"},
+      {"From", special + " <a@example.com>", "ISO-2022-JP"},
+      {"X-Test", "a\x01b\x7f", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string out = store(c.field, c.value, c.charset);
+    EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](char ch) {
+      const auto b = static_cast<unsigned char>(ch);
+      return (b < 0x20 && ch != '\r' && ch != '\n' && ch != '\t') || b == 0x7f;
+    })) << out;
+    EXPECT_EQ(load(c.field, out), c.value);
+  }
+  EXPECT_NE(store("From", special + " <a@example.com>", "ISO-2022-JP").find(" <a@example.com>"), std::string::npos);
+}
+
+// In a quoted string a backslash quotes the byte after it: the string does
+// not end at an escaped quote, and the word inside carries the bytes the
+// quoted pairs stand for.
+TEST(FieldCoderStore, QuotedPairsStayInsideTheirString) {
+  const struct {
+    std::string name, charset, codec;
+  } cases[] = {
+      {"caf\xc3\xa9 \"q\" \\.txt", "UTF-8", "utf-8"},
+      // Big5's 許 ends in the byte of a backslash, Shift_JIS's 表 too; in
+      // ISO-2022-JP the comma 、 is the bytes of !" and 、\ holds a backslash.
+      {"\xe8\xa8\xb1\"\xe8\xa8\xb1.doc", "big5", "big5"},
+      {"\xe8\xa1\xa8\\\xe8\xa1\xa8.doc", "Shift_JIS", "shift_jis"},
+      {"\xe6\x97\xa5\xe3\x80\x81\"\xe6\x9c\xac.doc", "ISO-2022-JP", "iso-2022-jp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::string name = inCharset(c.name, c.codec);
+    CMimeHeaderField field("Content-Disposition", "attachment", c.charset);
+    field.SetParameter("filename", name);
+    EXPECT_EQ(field.GetParameter("filename"), name);
+    const std::string out = store("Content-Disposition", field.value, c.charset);
+    // The quoted string is whole: no raw quote or backslash inside it.
+    EXPECT_EQ(out.find('\\'), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '"'), 2) << out;
+    const CMimeHeaderField loaded("Content-Disposition", load("Content-Disposition", out), c.charset);
+    EXPECT_EQ(loaded.GetParameter("filename"), name);
+    const auto python = mimetest::pythonMap(
+        "lambda x: email.message_from_bytes(b'Content-Disposition: ' + x + b'\\r\\n\\r\\n', "
+        "policy=email.policy.default).get_filename().encode('utf-8')",
+        {out});
+    EXPECT_EQ(python, (std::vector<std::string>{c.name}));
+  }
+}
+
+TEST(FieldCoderLoad, WordsOfDifferentCharsetsBecomeUtf8) {
+  const struct {
+    std::string in, out, charset;
+  } cases[] = {
+      {"=?iso-8859-1?q?caf=E9?= and =?utf-8?q?=E2=82=AC?=", "caf\xc3\xa9 and \xe2\x82\xac", "UTF-8"},
+      {"=?gb2312?B?1tA=?= =?big5?B?pKQ=?=", "\xe4\xb8\xad\xe4\xb8\xad", "UTF-8"},
+      // ASCII-only words fit any label.
+      {"=?us-ascii?q?a?= =?iso-8859-1?q?=E9?=", "a\xe9", "us-ascii"},
+      {"=?UTF-8?B?w6k=?= =?utf-8?Q?=C3=A8?=", "\xc3\xa9\xc3\xa8", "UTF-8"},
+      {"\"=?utf-8?q?a=22b?=\" <x@y>", "\"a\\\"b\" <x@y>", "utf-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string charset;
+    EXPECT_EQ(load(c.in.front() == '"' ? "From" : "Subject", c.in, &charset), c.out);
+    EXPECT_EQ(charset, c.charset);
+  }
 }
 
 }  // namespace

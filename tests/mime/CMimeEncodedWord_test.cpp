@@ -23,12 +23,13 @@ std::string decodeWords(std::string_view in, std::string* charset = nullptr) {
   return out;
 }
 
+// The words of an encoded run, each on a line of its own.
 std::vector<std::string> splitOnBlank(const std::string& s) {
   std::vector<std::string> words;
   std::size_t start = 0;
-  for (std::size_t at = s.find(' '); at != std::string::npos; at = s.find(' ', start)) {
+  for (std::size_t at = s.find("\r\n "); at != std::string::npos; at = s.find("\r\n ", start)) {
     words.push_back(s.substr(start, at - start));
-    start = at + 1;
+    start = at + 3;
   }
   words.push_back(s.substr(start));
   return words;
@@ -141,11 +142,24 @@ TEST(EncodedWordEncode, OutputWithinLengthBoundOverRandomInput) {
   for (std::uint32_t seed = 1; seed < 200; ++seed) {
     SCOPED_TRACE(seed);
     const std::string in = mimetest::randomBytes(seed * 3, seed);
-    for (const char* cs : {"UTF-8", "GBK", "GB18030", "x"}) {
+    for (const char* cs : {"UTF-8", "GBK", "GB18030", "x", "shift_jis", "euc-kr", "big5", "gb2312", "iso-8859-1",
+                           "hz", "utf-16"}) {
       for (char letter : {'B', 'Q'}) {
         const std::string out = encodeWords(in, cs, letter);  // checks the bound
         EXPECT_EQ(decodeWords(out), in);
       }
+    }
+  }
+}
+
+// Bytes with shift bytes in them (ESC, SO, SI) that are characters of
+// their own in a charset without shift states come back as they were.
+TEST(EncodedWordEncode, ShiftBytesOfStatelessCharsetsComeBackAsTheyWere) {
+  const std::string in = "\x1b\x0e\xed\x40\xfa\x40 \x81\x40\x1b$B\x0f\xa4\xa1";
+  for (const char* cs : {"shift_jis", "euc-kr", "big5", "gb2312", "UTF-8", "iso-8859-1"}) {
+    for (char letter : {'B', 'Q'}) {
+      SCOPED_TRACE(std::string(cs) + letter);
+      EXPECT_EQ(decodeWords(encodeWords(in, cs, letter)), in);
     }
   }
 }

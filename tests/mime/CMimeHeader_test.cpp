@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -129,7 +130,7 @@ TEST(HeaderParameters, FindAndGet) {
     const char* name;
     std::string value;
   } cases[] = {
-      {"boundary", "a b;c"}, {"Charset", "utf-8"}, {"name", "x\xe9"} /* an unquoted value ends at a special */,
+      {"boundary", "a b;c"}, {"Charset", "utf-8"}, {"name", "x\xe9.txt"},
       {"empty", ""},         {"missing", ""},      {"bound", ""},
   };
   for (const auto& c : cases) {
@@ -141,6 +142,39 @@ TEST(HeaderParameters, FindAndGet) {
   EXPECT_EQ(CMimeHeaderField("X", "text/plain \t; a=b").GetValueWithoutParameters(), "text/plain");
 }
 
+// The forms real senders write, each read as Python's email reads it.
+TEST(HeaderParameters, FormsSendersWrite) {
+  const struct {
+    std::string value, param, expected;
+  } cases[] = {
+      {"attachment; filename = \"x.pdf\"", "filename", "x.pdf"},
+      {"attachment; filename =x.pdf ; size=3", "filename", "x.pdf"},
+      {"attachment; filename=report.pdf", "filename", "report.pdf"},
+      // An unquoted encoded word, already decoded when the field was loaded.
+      {"attachment; filename=my file.pdf", "filename", "my file.pdf"},
+      {"text/plain; charset=us-ascii (Plain text)", "charset", "us-ascii"},
+      {"attachment; filename=\"a\\\"b.txt\"", "filename", "a\"b.txt"},
+      {"attachment; filename=\"back\\\\slash.txt\"", "filename", "back\\slash.txt"},
+      {"attachment; filename=\"a;b\\\";c.txt\"; x=1", "filename", "a;b\";c.txt"},
+      {"attachment; filename=\"a\\\"b\"; name=c", "name", "c"},
+      {"multipart/signed; boundary*=\"ansi-x3.4-1968''EeQf\"", "boundary", "EeQf"},
+      {"text/plain; charset*=ansi-x3.4-1968''us-ascii", "charset", "us-ascii"},
+      {"multipart/mixed; boundary*0=ab; boundary*1=cd", "boundary", "abcd"},
+      {"multipart/mixed; boundary=plain; boundary*=x''extended", "boundary", "plain"},
+      {"attachment; filename*-1=evil.exe; filename*=good.txt", "filename", "good.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(CMimeHeaderField("Content-Type", c.value).GetParameter(c.param), c.expected);
+  }
+  const auto python = mimetest::pythonMap(
+      "lambda x: (email.message_from_bytes(b'Content-Disposition: ' + x + b'\\n\\nbody', "
+      "policy=email.policy.default).get_filename() or '').encode('utf-8')",
+      {"attachment; filename = \"x.pdf\"", "attachment; filename=report.pdf", "attachment; filename=\"a\\\"b.txt\"",
+       "attachment; filename*-1=evil.exe; filename*=good.txt"});
+  EXPECT_EQ(python, (std::vector<std::string>{"x.pdf", "report.pdf", "a\"b.txt", "good.txt"}));
+}
+
 TEST(HeaderParameters, SetAppendsThenReplacesInPlace) {
   CMimeHeaderField field("Content-Type", "application/pdf");
   field.SetParameter("name", "a.txt");
@@ -149,8 +183,13 @@ TEST(HeaderParameters, SetAppendsThenReplacesInPlace) {
   EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"");
   field.SetParameter("x", "");
   EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"; x=\"\"");
+  // Quotes and backslashes are escaped: the value is never taken as quoted.
   field.SetParameter("x", "\"q\"");
-  EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"; x=\"q\"");
+  EXPECT_EQ(field.value, "application/pdf; name=\"b.txt\"; x=\"\\\"q\\\"\"");
+  field.SetParameter("name", "a \"quoted\" back\\slash.txt");
+  EXPECT_EQ(field.value, "application/pdf; name=\"a \\\"quoted\\\" back\\\\slash.txt\"; x=\"\\\"q\\\"\"");
+  EXPECT_EQ(field.GetParameter("name"), "a \"quoted\" back\\slash.txt");
+  EXPECT_EQ(field.GetParameter("x"), "\"q\"");
 }
 
 TEST(HeaderFields, SetFieldValueReplacesWhateverTheCase) {
@@ -277,6 +316,51 @@ TEST(HeaderDate, NowUsesTheLibraryClock) {
   EXPECT_TRUE(header.SetDateNow());
   mime::setClock(nullptr);
   EXPECT_EQ(*header.GetDate(), "Tue, 5 Mar 2024 01:07:03 +0000");
+}
+
+// A loaded value is stored again as the sender wrote it while it is
+// unchanged: signatures over the header stay valid.  A changed value is
+// encoded afresh, and control bytes never come back raw.
+TEST(HeaderField, LoadedTextIsStoredAsItCameUntilChanged) {
+  const struct {
+    std::string line;
+    bool kept;
+  } cases[] = {
+      {"Subject: =?utf-8?q?caf=C3=A9?=  =?ISO-8859-1?B?6Q==?=\r\n", true},
+      {"Subject:  folded\r\n\t=?UTF-8?B?w6k=?= text\r\n", false},  // the blanks after ":" go
+      {"Content-Type: text/plain; name*=utf-8''%C3%A9.txt;\r\n charset=\"gb2312\"\r\n", true},
+      {"To: =?gb2312?B?1tA=?= <a@example.com>, b@example.com\r\n", true},
+      {"Subject: a\x1b$B\x1b(B\r\n", false},
+      {"Subject: a\nBcc: x@example.com\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CMimeHeaderField field;
+    ASSERT_EQ(field.Load(c.line.data(), static_cast<std::int32_t>(c.line.size())),
+              static_cast<std::int32_t>(c.line.size()));
+    const std::string stored = storeField(field);
+    if (c.kept) {
+      EXPECT_EQ(stored, c.line);
+    } else {
+      EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), std::count(stored.begin(), stored.end(), '\r'));
+      EXPECT_EQ(stored.find('\x1b'), std::string::npos) << stored;
+    }
+    CMimeHeaderField again;
+    ASSERT_GT(again.Load(stored.data(), static_cast<std::int32_t>(stored.size())), 0);
+    EXPECT_EQ(again.value, field.value);
+    field.value += "!";
+    const std::string changed = storeField(field);
+    EXPECT_NE(changed, c.line);
+    CMimeHeaderField reloaded;
+    ASSERT_GT(reloaded.Load(changed.data(), static_cast<std::int32_t>(changed.size())), 0);
+    // Address lists break after their commas: the same value, other folds.
+    const auto unfolded = [](std::string v) {
+      for (std::size_t at = v.find("\r\n\t"); at != std::string::npos; at = v.find("\r\n\t")) v.replace(at, 3, " ");
+      for (std::size_t at = v.find("  "); at != std::string::npos; at = v.find("  ")) v.erase(at, 1);
+      return v;
+    };
+    EXPECT_EQ(unfolded(reloaded.value), unfolded(field.value));
+  }
 }
 
 }  // namespace

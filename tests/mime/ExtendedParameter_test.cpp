@@ -1,4 +1,4 @@
-#include "mail/ExtendedParameter.h"
+#include "mail/mime/ExtendedParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,10 @@ TEST(ExtendedParameter, ReadsEachForm) {
       {"a; filename*=no-quotes%20here", "no-quotes here", ""},
       {"a; filename*0=piece; filename*=whole", "whole", ""},
       {"a; filename*0=\"q\\\"uote\"", "q\"uote", ""},
-      // Piece numbers carry no sign: "*-1" and "*+0" are neither the
-      // single form nor a piece.
+      // A piece numbered -1 is no piece: the single form names the part.
+      {"a; filename*-1=evil.exe; filename*=good.txt", "good.txt", ""},
+      {"a; filename*0=good; filename*-1=evil; filename*1=.txt", "good.txt", ""},
+      // Nor is a signed piece the single form.
       {"attachment; filename*-1=evil; filename*0=good", "good", ""},
       {"a; filename*+0=evil; filename*-1*=UTF-8''evil; filename*0=good", "good", ""},
   };
@@ -36,7 +38,8 @@ TEST(ExtendedParameter, ReadsEachForm) {
 TEST(ExtendedParameter, IgnoresOtherNamesAndPlainForms) {
   for (const char* value : {"attachment; filename=\"a.txt\"", "attachment", "a; filenames*=x", "a; file*=x",
                             "a; filename*1*=x", "a; filename*x=y", "a; filename*12345=y", "filename*=x",
-                            "a; filename*-1=evil", "a; filename*-0=x", "a; filename*+1=x", "a; filename*-1*=x"}) {
+                            "a; filename*-1=y", "a; filename*-1*=utf-8''y", "a; filename*+1=y", "a; filename* 1=y",
+                            "a; filename*-0=x"}) {
     SCOPED_TRACE(value);
     EXPECT_FALSE(findExtendedParameter(value, "filename"));
   }

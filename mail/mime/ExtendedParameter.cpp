@@ -1,5 +1,6 @@
-#include "mail/ExtendedParameter.h"
+#include "mail/mime/ExtendedParameter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -64,30 +65,26 @@ std::string readValue(std::string_view v, std::size_t& pos) {
   return out;
 }
 
-// How an attribute names the parameter sought: "name*" (the single form),
-// or "name*N" / "name*N*" (piece N, starred when percent-encoded).
-struct ExtendedName {
-  bool single = false;
-  unsigned number = 0;
-  bool starred = false;
-};
-
-// Piece numbers are plain decimal digits: a sign ("*-1", "*+1") makes the
-// attribute some other one, never the single form nor a piece.
-std::optional<ExtendedName> matchExtended(std::string_view attribute, std::string_view name) {
+// Whether `attribute` is `name` followed by "*", "*N" or "*N*"; the piece
+// number (-1 for the single form "name*") and whether it is starred.  A
+// piece number is decimal digits only: "name*-1" is no piece at all.
+bool matchExtended(std::string_view attribute, std::string_view name, int& number, bool& starred) {
   if (attribute.size() <= name.size() || !mime::equalsNoCase(attribute.substr(0, name.size()), name))
-    return std::nullopt;
+    return false;
   std::string_view rest = attribute.substr(name.size());
-  if (rest.front() != '*') return std::nullopt;
+  if (rest.front() != '*') return false;
   rest.remove_prefix(1);
-  if (rest.empty()) return ExtendedName{true, 0, true};
-  ExtendedName piece;
-  piece.starred = rest.back() == '*';
-  if (piece.starred) rest.remove_suffix(1);
-  if (rest.empty() || rest.size() > 4) return std::nullopt;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), piece.number);
-  if (error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-  return piece;
+  if (rest.empty()) {
+    number = -1;
+    starred = true;
+    return true;
+  }
+  starred = rest.back() == '*';
+  if (starred) rest.remove_suffix(1);
+  if (rest.empty() || rest.size() > 4) return false;
+  if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+  return error == std::errc() && end == rest.data() + rest.size();
 }
 
 }  // namespace
@@ -96,7 +93,7 @@ std::optional<ExtendedParameter> findExtendedParameter(std::string_view value, s
   std::size_t pos = value.find(';');
   if (pos == std::string_view::npos || name.empty()) return std::nullopt;
   std::optional<std::string> single;
-  std::map<unsigned, Piece> pieces;
+  std::map<int, Piece> pieces;
   while (pos < value.size()) {
     while (pos < value.size() && (value[pos] == ';' || isBlank(value[pos]))) ++pos;
     const std::size_t equals = value.find('=', pos);
@@ -105,18 +102,19 @@ std::optional<ExtendedParameter> findExtendedParameter(std::string_view value, s
     while (!attribute.empty() && isBlank(attribute.back())) attribute.remove_suffix(1);
     pos = equals + 1;
     std::string raw = readValue(value, pos);
-    const auto match = matchExtended(attribute, name);
-    if (!match) continue;
-    if (match->single) {
+    int number = 0;
+    bool starred = false;
+    if (!matchExtended(attribute, name, number, starred)) continue;
+    if (number < 0) {
       if (!single) single = std::move(raw);
     } else {
-      pieces.try_emplace(match->number, Piece{std::move(raw), match->starred});
+      pieces.try_emplace(number, Piece{std::move(raw), starred});
     }
   }
   if (single) return withCharset(*single);
   if (!pieces.count(0)) return std::nullopt;
   ExtendedParameter result;
-  for (unsigned n = 0; pieces.count(n); ++n) {
+  for (int n = 0; pieces.count(n); ++n) {
     const Piece& piece = pieces[n];
     if (!piece.starred) {
       result.bytes += piece.text;
