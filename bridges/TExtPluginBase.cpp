@@ -6,10 +6,12 @@ namespace {
 
 constexpr char kSeparator = '/';
 
+// Only an absolute path names the plug-in's own folder: a bare name would
+// go to the library search and a relative one to the working folder, and
+// either may hold a library of someone else's.
 std::string modulePathBeside(const std::string& pluginPath, const std::string& moduleFileName) {
-  const auto slash = pluginPath.rfind(kSeparator);
-  if (slash == std::string::npos) return moduleFileName;
-  return pluginPath.substr(0, slash + 1) + moduleFileName;
+  if (pluginPath.empty() || pluginPath.front() != kSeparator) return "";
+  return pluginPath.substr(0, pluginPath.rfind(kSeparator) + 1) + moduleFileName;
 }
 
 }  // namespace
@@ -34,6 +36,6 @@ TWinExtPluginBase::TWinExtPluginBase(const std::string& pluginPath, const std::s
 TWinExtPluginBase::~TWinExtPluginBase() = default;
 
 void* TWinExtPluginBase::bindExport(const std::string& name) {
-  if (!module_) module_.reset(win::LoadLibraryA(modulePath_));
+  if (!module_ && !modulePath_.empty()) module_.reset(win::LoadLibraryA(modulePath_));
   return module_ ? win::GetProcAddress(module_.get(), name) : nullptr;
 }

@@ -4,10 +4,10 @@
 // TExtPluginBase links a bridge to the root object's upload-adding
 // interface, held weakly so a bridge never keeps the root object alive, and
 // turns a produced file into an upload item.  TWinExtPluginBase adds the
-// module library: it lies beside the plug-in file, is loaded by the first
-// export bind, and is freed when the bridge goes.  A load that failed is
-// tried again by the next bind, so a module put in place later is found
-// without a new bridge.
+// module library: it lies beside the plug-in file, is loaded by absolute
+// path by the first export bind, and is freed when the bridge goes.  A load
+// that failed is tried again by the next bind, so a module put in place
+// later is found without a new bridge.
 
 #include <memory>
 #include <string>
@@ -33,8 +33,9 @@ class TExtPluginBase : public FB::JSAPIAuto {
 class TWinExtPluginBase : public TExtPluginBase {
  public:
   // The module path is the plug-in file's folder (up to its last "/")
-  // followed by the module's file name; a plug-in path without a folder
-  // leaves the bare file name, which the library search resolves.
+  // followed by the module's file name.  A plug-in path that is not
+  // absolute gives no module path, and every bind fails: the module is
+  // never looked for by the library search or in the working folder.
   TWinExtPluginBase(const std::string& pluginPath, const std::string& moduleFileName,
                     std::weak_ptr<TAddExternUploadItemInterface> uploader);
   ~TWinExtPluginBase() override;

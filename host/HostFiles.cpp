@@ -172,15 +172,13 @@ JSValueRef fsTempDir(NativeCall& call) {
 }  // namespace
 
 JSObjectRef makeFilesObject(JSContextRef ctx) {
-  JSObjectRef fs = JSObjectMake(ctx, nullptr, nullptr);
-  putFunction(ctx, fs, "read", native<fsRead>);
-  putFunction(ctx, fs, "write", native<fsWrite>);
-  putFunction(ctx, fs, "bytes", native<fsBytes>);
-  putFunction(ctx, fs, "size", native<fsSize>);
-  putFunction(ctx, fs, "exists", native<fsExists>);
-  putFunction(ctx, fs, "list", native<fsList>);
-  putFunction(ctx, fs, "tempDir", native<fsTempDir>);
-  return fs;
+  return makeObject(ctx, {{"read", native<fsRead>},
+                          {"write", native<fsWrite>},
+                          {"bytes", native<fsBytes>},
+                          {"size", native<fsSize>},
+                          {"exists", native<fsExists>},
+                          {"list", native<fsList>},
+                          {"tempDir", native<fsTempDir>}});
 }
 
 }  // namespace qvhost

@@ -7,6 +7,7 @@
 
 #include "host/Browser.h"
 #include "host/HostFiles.h"
+#include "host/HostScreen.h"
 #include "host/JsObject.h"
 #include "host/JsText.h"
 #include "host/ScriptEngine.h"
@@ -40,15 +41,10 @@ std::vector<std::u16string> pathList(const NativeCall& call, std::size_t i) {
     return paths;
   }
   JSContextRef ctx = call.ctx();
-  JSObjectRef list = JSValueToObject(ctx, call.arg(i), nullptr);
-  const double length = JSValueToNumber(ctx, getMember(ctx, list, "length"), nullptr);
-  for (unsigned k = 0; k < length; ++k) {
-    JSValueRef exception = nullptr;
-    JSValueRef item = JSObjectGetPropertyAtIndex(ctx, list, k, &exception);
-    rethrowIfSet(ctx, exception);
+  forEachElement(ctx, JSValueToObject(ctx, call.arg(i), nullptr), [&](JSValueRef item) {
     if (!JSValueIsString(ctx, item)) raise(ErrorKind::TypeError, "a list of paths holds text only");
     paths.push_back(FB::utf8ToWide(stringText(ctx, item)));
-  }
+  });
   return paths;
 }
 
@@ -191,33 +187,25 @@ JSValueRef clipboardClear(NativeCall& call) {
   return call.undefined();
 }
 
-// A coordinate member of a point object; `fallback` when it has none.
-int coordinate(JSContextRef ctx, JSObjectRef point, const char* name, int fallback) {
-  JSValueRef value = getMember(ctx, point, name);
-  if (!value || JSValueIsUndefined(ctx, value)) return fallback;
-  if (!JSValueIsNumber(ctx, value)) raise(ErrorKind::TypeError, std::string("the point's ") + name + " must be a number");
-  const NativeCall read(ctx, nullptr, nullptr, std::span<const JSValueRef>(&value, 1));
-  return read.integer(0);
-}
-
 // The point of a drag in the page view's client coordinates: the optional
 // {x, y} at `i`, else the view's middle.
 win::POINT dragPoint(const NativeCall& call, std::size_t i) {
   win::POINT point{400, 275};
   if (!call.isObject(i)) return point;
   JSObjectRef object = JSValueToObject(call.ctx(), call.arg(i), nullptr);
-  point.x = coordinate(call.ctx(), object, "x", point.x);
-  point.y = coordinate(call.ctx(), object, "y", point.y);
+  point.x = integerMember(call.ctx(), object, "x", point.x);
+  point.y = integerMember(call.ctx(), object, "y", point.y);
   return point;
 }
 
 // host.dropFiles(paths[, {x, y}]): the user drags files from the file
 // manager onto the page and lets go; host.dragFiles the same drag moving
-// away again.  Both give whether anything took the drag.
+// away again.  Both give whether anything took the drag.  No paths is a
+// drag too (a file manager can start one with nothing in it); what takes
+// it decides what a drop of no files means.
 template <bool drop>
 JSValueRef dragFiles(NativeCall& call) {
   const std::vector<std::u16string> paths = pathList(call, 0);
-  if (paths.empty()) raise(ErrorKind::RangeError, "a drag needs at least one path");
   const win::POINT point = dragPoint(call, 1);
   return JSValueMakeBoolean(call.ctx(), Browser::current().windows().dragFiles(paths, point.x, point.y, drop));
 }
@@ -246,23 +234,33 @@ JSValueRef inputDoubleClick(NativeCall& call) {
   return call.undefined();
 }
 
+// host.input.press() and release(): the left button held down where the
+// mouse is, and let go (a drag the arrows steer in between).
+template <void (*act)()>
+JSValueRef inputButton(NativeCall& call) {
+  act();
+  return call.undefined();
+}
+
 JSValueRef inputDrag(NativeCall& call) {
   win::ScriptedInput::drag(win::POINT{call.integer(0), call.integer(1)}, win::POINT{call.integer(2), call.integer(3)});
   return call.undefined();
 }
 
-// A key by name ("Enter", "Esc", "Space", "Left", "Up", "Right", "Down",
-// "Shift", "Ctrl", "Plus", "Minus", "F1", a letter or digit) or by its
-// virtual-key number; pressed and released.
+// A key by name (see keyNames), a letter or digit, or its virtual-key
+// number.
 win::UINT keyCode(const NativeCall& call) {
   if (call.isNumber(0)) return call.unsignedInteger(0);
   const std::string name = call.text(0);
-  static constexpr std::pair<std::string_view, win::UINT> names[] = {
-      {"Enter", win::VK_RETURN}, {"Esc", win::VK_ESCAPE},     {"Space", win::VK_SPACE},
-      {"Left", win::VK_LEFT},    {"Up", win::VK_UP},          {"Right", win::VK_RIGHT},
-      {"Down", win::VK_DOWN},    {"Shift", win::VK_SHIFT},    {"Ctrl", win::VK_CONTROL},
-      {"Plus", win::VK_ADD},     {"Minus", win::VK_SUBTRACT}, {"F1", win::VK_F1}};
-  for (const auto& [text, code] : names) {
+  static constexpr std::pair<std::string_view, win::UINT> keyNames[] = {
+      {"Enter", win::VK_RETURN},  {"Esc", win::VK_ESCAPE},     {"Space", win::VK_SPACE},
+      {"Tab", win::VK_TAB},       {"Backspace", win::VK_BACK}, {"Delete", win::VK_DELETE},
+      {"Left", win::VK_LEFT},     {"Up", win::VK_UP},          {"Right", win::VK_RIGHT},
+      {"Down", win::VK_DOWN},     {"Home", win::VK_HOME},      {"End", win::VK_END},
+      {"PageUp", win::VK_PRIOR},  {"PageDown", win::VK_NEXT},  {"Shift", win::VK_SHIFT},
+      {"Ctrl", win::VK_CONTROL},  {"Plus", win::VK_ADD},       {"Minus", win::VK_SUBTRACT},
+      {"F1", win::VK_F1},         {"F4", win::VK_F4}};
+  for (const auto& [text, code] : keyNames) {
     if (name == text) return code;
   }
   if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
@@ -270,10 +268,21 @@ win::UINT keyCode(const NativeCall& call) {
   return 0;
 }
 
+// host.input.key(key) presses and releases it; keyDown and keyUp hold it
+// (Shift with the arrows) and let it go.
+template <void (*act)(win::UINT)>
 JSValueRef inputKey(NativeCall& call) {
   const win::UINT key = keyCode(call);
   if (!key || key > 0xFE) raise(ErrorKind::RangeError, "unknown key");
-  win::ScriptedInput::key(key);
+  act(key);
+  return call.undefined();
+}
+
+// host.input.clickControl(caption, id): when the turn comes, the user
+// clicks the control or toolbar button `id` of the window captioned
+// `caption`, wherever it is on the screen then.
+JSValueRef inputClickControl(NativeCall& call) {
+  win::ScriptedInput::clickControl(wideArgument(call, 0), call.integer(1));
   return call.undefined();
 }
 
@@ -292,17 +301,6 @@ JSValueRef inputClose(NativeCall& call) {
   return call.undefined();
 }
 
-struct Member {
-  const char* name;
-  JSObjectCallAsFunctionCallback fn;
-};
-
-JSObjectRef makeObject(JSContextRef ctx, std::initializer_list<Member> members) {
-  JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
-  for (const Member& m : members) putFunction(ctx, object, m.name, m.fn);
-  return object;
-}
-
 JSObjectRef makeArgs(JSContextRef ctx, const std::vector<std::string>& args) {
   JSObjectRef list = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
   for (std::size_t i = 0; i < args.size(); ++i)
@@ -319,6 +317,7 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
                                       {"dragFiles", native<dragFiles<false>>}});
   putMember(ctx, host, "args", makeArgs(ctx, args));
   putMember(ctx, host, "fs", makeFilesObject(ctx));
+  putMember(ctx, host, "screen", makeScreenObject(ctx));
   putMember(ctx, host, "registry", makeObject(ctx, {{"set", native<registrySet>}}));
   putMember(ctx, host, "user",
             makeObject(ctx, {{"openFiles", native<userOpenFiles>},
@@ -333,7 +332,12 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
                              {"rightClick", native<inputRightClick>},
                              {"doubleClick", native<inputDoubleClick>},
                              {"drag", native<inputDrag>},
-                             {"key", native<inputKey>},
+                             {"press", native<inputButton<win::ScriptedInput::leftDown>>},
+                             {"release", native<inputButton<win::ScriptedInput::leftUp>>},
+                             {"key", native<inputKey<win::ScriptedInput::key>>},
+                             {"keyDown", native<inputKey<win::ScriptedInput::keyDown>>},
+                             {"keyUp", native<inputKey<win::ScriptedInput::keyUp>>},
+                             {"clickControl", native<inputClickControl>},
                              {"type", native<inputType>},
                              {"wait", native<inputWait>},
                              {"closeWindow", native<inputClose>}}));

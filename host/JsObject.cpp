@@ -34,6 +34,12 @@ void putFunction(JSContextRef ctx, JSObjectRef object, const char* name, JSObjec
                       attributes, nullptr);
 }
 
+JSObjectRef makeObject(JSContextRef ctx, std::initializer_list<FunctionMember> members) {
+  JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
+  for (const FunctionMember& m : members) putFunction(ctx, object, m.name, m.fn);
+  return object;
+}
+
 bool isFunction(JSContextRef ctx, JSValueRef value) {
   return value && JSValueIsObject(ctx, value) && JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr));
 }

@@ -4,6 +4,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <initializer_list>
+
 namespace qvhost {
 
 // A member's value; null when reading it threw.
@@ -14,6 +16,12 @@ void putMember(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRe
                JSPropertyAttributes attributes = kJSPropertyAttributeNone);
 void putFunction(JSContextRef ctx, JSObjectRef object, const char* name, JSObjectCallAsFunctionCallback fn,
                  JSPropertyAttributes attributes = kJSPropertyAttributeNone);
+// A plain object of functions, as the host's namespaces are built.
+struct FunctionMember {
+  const char* name;
+  JSObjectCallAsFunctionCallback fn;
+};
+JSObjectRef makeObject(JSContextRef ctx, std::initializer_list<FunctionMember> members);
 // True for an object the page can call.
 bool isFunction(JSContextRef ctx, JSValueRef value);
 

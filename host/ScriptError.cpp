@@ -25,6 +25,19 @@ const char* constructorName(ErrorKind kind) {
   raise(ErrorKind::TypeError, "argument " + std::to_string(i + 1) + " must be " + what);
 }
 
+std::int32_t toInt32(double d) {
+  if (!std::isfinite(d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<std::int32_t>(d);
+}
+
+// The member's value; null when it is missing.
+JSValueRef presentMember(JSContextRef ctx, JSObjectRef object, const char* name) {
+  JSValueRef value = getMember(ctx, object, name);
+  return value && !JSValueIsUndefined(ctx, value) ? value : nullptr;
+}
+
 }  // namespace
 
 void rethrowIfSet(JSContextRef ctx, JSValueRef exception) {
@@ -64,13 +77,7 @@ double NativeCall::number(std::size_t i) const {
   return JSValueToNumber(ctx_, arg(i), nullptr);
 }
 
-std::int32_t NativeCall::integer(std::size_t i) const {
-  const double d = number(i);
-  if (!std::isfinite(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return static_cast<std::int32_t>(d);
-}
+std::int32_t NativeCall::integer(std::size_t i) const { return toInt32(number(i)); }
 
 std::uint32_t NativeCall::unsignedInteger(std::size_t i) const {
   const double d = number(i);
@@ -88,6 +95,30 @@ void setException(JSContextRef ctx, JSValueRef* exception, std::exception_ptr er
     *exception = makeError(ctx, ErrorKind::Error, e.what());
   } catch (...) {
     *exception = makeError(ctx, ErrorKind::Error, "the host failed");
+  }
+}
+
+std::int32_t integerMember(JSContextRef ctx, JSObjectRef object, const char* name, std::int32_t fallback) {
+  JSValueRef value = presentMember(ctx, object, name);
+  if (!value) return fallback;
+  if (!JSValueIsNumber(ctx, value)) raise(ErrorKind::TypeError, std::string("the member ") + name + " must be a number");
+  return toInt32(JSValueToNumber(ctx, value, nullptr));
+}
+
+std::string textMember(JSContextRef ctx, JSObjectRef object, const char* name, std::string fallback) {
+  JSValueRef value = presentMember(ctx, object, name);
+  if (!value) return fallback;
+  if (!JSValueIsString(ctx, value)) raise(ErrorKind::TypeError, std::string("the member ") + name + " must be text");
+  return stringText(ctx, value);
+}
+
+void forEachElement(JSContextRef ctx, JSObjectRef list, const std::function<void(JSValueRef)>& visit) {
+  const double length = JSValueToNumber(ctx, getMember(ctx, list, "length"), nullptr);
+  for (unsigned k = 0; k < length; ++k) {
+    JSValueRef exception = nullptr;
+    JSValueRef item = JSObjectGetPropertyAtIndex(ctx, list, k, &exception);
+    rethrowIfSet(ctx, exception);
+    visit(item);
   }
 }
 

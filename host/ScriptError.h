@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -73,6 +74,15 @@ class NativeCall {
   JSObjectRef self_;
   std::span<const JSValueRef> args_;
 };
+
+// Members of an object the page passed (an options object): a number
+// taken as NativeCall::integer takes it, or text; `fallback` when the
+// member is missing, a TypeError naming it when it is of another kind.
+std::int32_t integerMember(JSContextRef ctx, JSObjectRef object, const char* name, std::int32_t fallback);
+std::string textMember(JSContextRef ctx, JSObjectRef object, const char* name, std::string fallback);
+
+// Each element of a page array, in order; what a getter throws passes on.
+void forEachElement(JSContextRef ctx, JSObjectRef list, const std::function<void(JSValueRef)>& visit);
 
 using NativeBody = JSValueRef (*)(NativeCall&);
 

@@ -29,6 +29,7 @@
 
 #include "host/Browser.h"
 #include "host/HostObject.h"
+#include "host/HostScreen.h"
 #include "host/MainLoop.h"
 #include "host/ScriptEngine.h"
 #include "host/Watchdog.h"
@@ -116,6 +117,7 @@ int runPage(const Options& options, const std::string& source) {
     watchdog.emplace(*deadline, options.timeoutSeconds);
   }
   MainLoop loop;
+  const DesktopSession desktop;
   Browser browser(loop, makeBrowserNetwork(loop));
   ScriptEngine engine(browser, loop);
   installHostObject(engine, options.args);

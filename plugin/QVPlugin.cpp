@@ -66,19 +66,16 @@ bool QVPlugin::onWindowRefresh(FB::RefreshEvent*, FB::PluginWindow*) { return tr
 
 bool QVPlugin::enableDropFiles(bool enable) {
   if (!dropSink) return false;
-  if (!dropProxy_) {
-    dropProxy_ = std::make_shared<QVWinIEDropFilesEventProxy>();
-    dropProxy_->attachDropTarget(dropSink, m_Window);
-  }
+  if (!dropProxy_) dropProxy_ = std::make_shared<QVWinIEDropFilesEventProxy>();
+  dropProxy_->attachDropTarget(dropSink, m_Window);
+  // Nothing would receive a drop: the switch did not take.
   const auto& target = dropProxy_->dropTarget();
-  if (!target) return true;
-  if (target->window) {
-    win::DragAcceptFiles(target->window, enable ? 1 : 0);
-    // Whatever was registered there, the browser's own target included, is
-    // removed for good.
-    win::RevokeDragDrop(target->window);
-    if (enable) win::RegisterDragDrop(target->window, target);
-  }
+  if (!target) return false;
+  win::DragAcceptFiles(target->window, enable ? 1 : 0);
+  // Whatever was registered there, the browser's own target included, is
+  // removed for good.
+  win::RevokeDragDrop(target->window);
+  if (enable) win::RegisterDragDrop(target->window, target);
   target->accept = enable;
   return true;
 }

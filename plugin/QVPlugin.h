@@ -33,8 +33,9 @@ class QVPlugin : public FB::PluginCore {
   virtual bool onWindowDetached(FB::DetachedEvent* event, FB::PluginWindow* window);
   virtual bool onWindowRefresh(FB::RefreshEvent* event, FB::PluginWindow* window);
 
-  // File drop onto the page.  Enabling needs the root object (false before
-  // it exists); the first enable makes the drop target and finds its window,
+  // File drop onto the page.  Switching needs the root object and a window
+  // that shows the page (false without either; each call looks for the
+  // window until one is found); the first success makes the drop target,
   // later ones only register or revoke it.  Disabling also lets go of the
   // target, so the next enable starts over.
   bool enableDropFiles(bool enable);

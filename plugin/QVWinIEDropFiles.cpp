@@ -143,13 +143,15 @@ void QVWinIEDropFilesEventProxy::attachDropTarget(QVAcceptDropFile* sink, FB::Pl
   if (dropTarget_) return;
   const win::HWND h = getPluginWindowHandle(window);
   if (!h) return;
-  dropTarget_ = std::make_shared<QVWinIEDropFiles>();
   WindowSearch search;
   search.npapi = FB::PluginCore::browserName == "NPAPI";
   search.start = h;
   if (!search.npapi && hasIEServerClass(h)) search.start = win::GetParent(h);
   win::EnumChildWindows(search.start, findIEServerWindowProc, reinterpret_cast<win::LPARAM>(&search));
+  // No target without a window: the next call searches again, as the
+  // browser may not have made the window that shows the page yet.
   if (!search.found) return;
+  dropTarget_ = std::make_shared<QVWinIEDropFiles>();
   dropTarget_->window = search.found;
   dropTarget_->sink = sink;
   window->AttachObserver(shared_from_this());

@@ -47,9 +47,9 @@ class QVWinIEDropFilesEventProxy : public FB::PluginEventSink,
   virtual bool onWindowsEvent(FB::WindowsEvent* event, FB::PluginWindow* window);
   virtual bool onWindowAttached(FB::AttachedEvent* event, FB::PluginWindowWin* window);
 
-  // Makes the drop target and finds the window it serves, once: a proxy
-  // that has a target never searches again, even when no window was found.
-  // Without a plug-in window handle nothing is made.
+  // Finds the window that shows the page and makes the drop target for
+  // it, once.  Without a plug-in window handle, or when no such window is
+  // found, nothing is made and a later call searches again.
   void attachDropTarget(QVAcceptDropFile* sink, FB::PluginWindow* window);
 
   const std::shared_ptr<QVWinIEDropFiles>& dropTarget() const { return dropTarget_; }

@@ -1,10 +1,12 @@
 #include "plugin/Registration.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
 #include "platform/fb/PluginCore.h"
 #include "platform/base/utf.h"
+#include "platform/win/AllowedSites.h"
 #include "platform/win/Registry.h"
 
 namespace {
@@ -81,6 +83,17 @@ ScriptKey containers(std::vector<std::u16string> path, ScriptKey inner) {
 
 ScriptValue text(std::u16string name, std::u16string value) { return {std::move(name), std::move(value)}; }
 
+// The keys of a "\"-separated path, outermost first.
+std::vector<std::u16string> keyPath(std::u16string_view path) {
+  std::vector<std::u16string> keys;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find(u'\\', at), path.size());
+    keys.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return keys;
+}
+
 Script appIdScript() {
   return {{Hive::Classes, key(u"AppID", std::nullopt,
                               {key(u"%APPID%", u"FireBreathWin"),
@@ -102,7 +115,10 @@ Script controlScript(const std::vector<std::u16string>& allowedSites) {
        key(u"Control"), key(u"MiscStatus", u"0", {key(u"1", u"131473")}), key(u"TypeLib", u"%LIBID%"),
        key(u"Version", u"1")},
       {text(u"AppID", u"%APPID%")}, Removal::RemoveWhole);
-  const std::vector<std::u16string> ext{u"Software", u"Microsoft", u"Windows", u"CurrentVersion", u"Ext"};
+  const std::vector<std::u16string> ext = keyPath(win::kBrowserExtKey);
+  // Stats, the class id, the browser, AllowedDomains: read back by whatever
+  // asks whether a page is on the allowed sites.
+  const std::vector<std::u16string> stats = keyPath(win::allowedSitesKey(classId));
   auto under = [](std::vector<std::u16string> path, std::u16string last) {
     path.push_back(std::move(last));
     return path;
@@ -117,9 +133,9 @@ Script controlScript(const std::vector<std::u16string>& allowedSites) {
                                      {text(u"Extension", u""), text(u"CLSID", classId)}))},
       {Hive::Machine, containers(under(ext, u"PreApproved"), key(classId))},
       {Hive::Machine,
-       containers(under(ext, u"Stats"),
-                  key(classId, std::nullopt,
-                      {key(u"iexplore", std::nullopt, {key(u"AllowedDomains", std::nullopt, std::move(sites), {}, Removal::RemoveWhole)},
+       containers(under(ext, stats[0]),
+                  key(stats[1], std::nullopt,
+                      {key(stats[2], std::nullopt, {key(stats[3], std::nullopt, std::move(sites), {}, Removal::RemoveWhole)},
                            {ScriptValue{u"Count", u"", true, 0}})}))},
       {Hive::Machine, containers({u"Software", u"MozillaPlugins"},
                                  key(std::u16string(kPluginDiscoveryKey), std::nullopt, {},

@@ -12,7 +12,8 @@
 
 #include "platform/base/WinTypes.h"
 
-inline constexpr std::u16string_view kPluginClassId = u"{9520C0C3-7917-4448-80AE-AAB00645D063}";
+// From the build, which also gives it to the recorder modules.
+inline constexpr std::u16string_view kPluginClassId = u"" QV_PLUGIN_CLASS_ID;
 inline constexpr std::u16string_view kPluginLibraryId = u"{61DF1DD5-EAE8-4E83-8863-62E81D8ACEDA}";
 inline constexpr std::u16string_view kPluginAppId = u"{1DD9004A-0CD3-40B5-9DA4-BAB48631D604}";
 // The NPAPI discovery key's name under Software\MozillaPlugins.

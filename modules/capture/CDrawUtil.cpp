@@ -30,18 +30,19 @@ bool CDrawUtil::DrawShape(HDC dc, const RECT& rect, bool withLabel, int type, in
   return true;
 }
 
-void CDrawUtil::DrawSizeLabel(HDC dc, const RECT& rect, bool cursorMode) const {
-  int a = std::abs(rect.right - rect.left), b = std::abs(rect.bottom - rect.top);
-  if (cursorMode) {
-    POINT cursor;
-    GetCursorPos(&cursor);
-    a = cursor.x;
-    b = cursor.y;
-  }
+namespace {
+
+struct Label {
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%dx%d", a, b);
+  int length = 0;
+  RECT box{};
+};
+
+Label placeLabel(HDC dc, const RECT& rect, int a, int b) {
+  Label label;
+  label.length = std::snprintf(label.text, sizeof label.text, "%dx%d", a, b);
   SIZE extent;
-  GetTextExtentPoint32A(dc, text, length, &extent);
+  GetTextExtentPoint32A(dc, label.text, label.length, &extent);
   const int tw = extent.cx, th = extent.cy;
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   int x = 0, y = 0;
@@ -54,11 +55,30 @@ void CDrawUtil::DrawSizeLabel(HDC dc, const RECT& rect, bool cursorMode) const {
     x = std::abs(rect.left + rect.right - tw) / 2;
     y = std::abs(rect.top + rect.bottom - th) / 2;
   }
+  label.box = RECT{x, y, x + tw, y + th};
+  return label;
+}
+
+}  // namespace
+
+void CDrawUtil::DrawSizeLabel(HDC dc, const RECT& rect, bool cursorMode) const {
+  int a = std::abs(rect.right - rect.left), b = std::abs(rect.bottom - rect.top);
+  if (cursorMode) {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    a = cursor.x;
+    b = cursor.y;
+  }
+  const Label label = placeLabel(dc, rect, a, b);
   const COLORREF previousText = SetTextColor(dc, RGB(255, 255, 255));
   const COLORREF previousBack = SetBkColor(dc, RGB(0, 0, 0));
-  ExtTextOutA(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
+  ExtTextOutA(dc, label.box.left, label.box.top, 0, nullptr, label.text, static_cast<UINT>(label.length), nullptr);
   SetBkColor(dc, previousBack);
   SetTextColor(dc, previousText);
+}
+
+RECT CDrawUtil::SizeLabelBox(HDC dc, const RECT& rect) const {
+  return placeLabel(dc, rect, std::abs(rect.right - rect.left), std::abs(rect.bottom - rect.top)).box;
 }
 
 void CDrawUtil::DrawCrossHair(HDC dc, POINT point, SIZE area, bool withLabel) const {

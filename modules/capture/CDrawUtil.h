@@ -21,6 +21,9 @@ class CDrawUtil {
   // screen position; white on black, above-left of a small rectangle
   // (mirrored into the screen at its edges), else centred in it.
   void DrawSizeLabel(win::HDC dc, const win::RECT& rect, bool cursorMode) const;
+  // Where DrawSizeLabel puts the label of `rect` in size mode, as measured
+  // with the DC's font: what a repaint must cover to remove it.
+  win::RECT SizeLabelBox(win::HDC dc, const win::RECT& rect) const;
   // Inverts one row and one column through the point across the area.
   void DrawCrossHair(win::HDC dc, win::POINT point, win::SIZE area, bool withLabel) const;
   // The source around the centre, magnified by the factor over the target;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "modules/capture/CWinCapture.h"
+#include "modules/capture/ToolbarImages.h"
 #include "platform/base/utf.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Text.h"
 #include "platform/gui/Window.h"
@@ -19,13 +21,20 @@ namespace {
 const std::vector<int> kFirstRow = {32768, 32770, 32769, 32771, 32772, 32773, 32774, 0, 32777, 0, 32776,
                                     0,     32783, 0,     32790, 32780, 32775, 0,     32781, 32782};
 const std::vector<int> kSecondRow = {32778, 32784, 32786, 32788, 32789, 0, 32791};
-constexpr int kButtonWidth = 23, kButtonHeight = 22, kSeparatorWidth = 8;
+constexpr int kFirstRowBitmap = 214;
+constexpr int kSecondRowBitmap = 226;
 constexpr const char16_t* kFontSizes[] = {u"8",  u"9",  u"10", u"11", u"12", u"14", u"16", u"18",
                                           u"20", u"22", u"24", u"26", u"28", u"36", u"48", u"72"};
 constexpr char kSizeLabelString[] = "    图片大小：";  // string 105
 
-HWND childControl(HWND parent, int id, const char16_t* className, LONG style, RECT rect) {
+HWND childWindow(HWND parent, int id, const char16_t* className, LONG style, RECT rect) {
   return CreateChildControl(parent, id, className, className, style, rect);
+}
+
+HFONT copyOfGuiFont() {
+  LOGFONTA gui;
+  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+  return CreateFontIndirectA(&gui);
 }
 
 }  // namespace
@@ -40,6 +49,7 @@ HWND CEditToolBarDlg::Create(HWND owner) {
   t.style = WS_POPUP | WS_CAPTION;
   t.caption = u"编辑";
   t.font = u"MS Shell Dlg";
+  t.pointSize = 8;
   t.cx = 346;
   t.cy = 34;
   return DialogImpl::create(t, owner);
@@ -47,13 +57,52 @@ HWND CEditToolBarDlg::Create(HWND owner) {
 
 bool CEditToolBarDlg::preTranslateMessage(MSG* message) { return hwnd() && IsDialogMessageW(hwnd(), message); }
 
+HWND CEditToolBarDlg::rowOf(int id) const {
+  for (const HWND row : rows_) {
+    if (row && SendMessageW(row, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0) >= 0) return row;
+  }
+  return 0;
+}
+
 void CEditToolBarDlg::EnableUndo(bool enable) {
-  undoEnabled_ = enable;
-  if (hwnd()) EnableWindow(GetDlgItem(hwnd(), kCommandUndo), enable ? 1 : 0);
+  if (const HWND row = rowOf(kCommandUndo)) {
+    SendMessageW(row, TB_ENABLEBUTTON, kCommandUndo, MAKELPARAM(enable ? 1 : 0, 0));
+  }
+}
+
+bool CEditToolBarDlg::undoEnabled() const {
+  const HWND row = rowOf(kCommandUndo);
+  return row && SendMessageW(row, TB_ISBUTTONENABLED, kCommandUndo, 0) != 0;
 }
 
 void CEditToolBarDlg::Press(int id, bool pressed) {
-  SendMessageW(GetDlgItem(hwnd(), id), BM_SETSTATE, pressed ? 1 : 0, 0);
+  if (const HWND row = rowOf(id)) SendMessageW(row, TB_CHECKBUTTON, static_cast<WPARAM>(id), MAKELPARAM(pressed ? 1 : 0, 0));
+}
+
+bool CEditToolBarDlg::buttonChecked(int id) const {
+  const HWND row = rowOf(id);
+  return row && SendMessageW(row, TB_ISBUTTONCHECKED, static_cast<WPARAM>(id), 0) != 0;
+}
+
+RECT CEditToolBarDlg::buttonRect(int id) const {
+  const HWND row = rowOf(id);
+  RECT rect{}, origin{};
+  if (!row || !SendMessageW(row, TB_GETRECT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&rect))) return RECT{};
+  GetWindowRect(row, &origin);
+  OffsetRect(&rect, origin.left, origin.top);
+  return rect;
+}
+
+HWND CEditToolBarDlg::control(int id) const {
+  switch (id) {
+    case kWidthPicker: return widths_.hwnd();
+    case kColourPicker: return colours_.hwnd();
+    case kFontPicker: return fonts_.hwnd();
+    case kFontSizeList: return sizeList_;
+    case kFormatList: return formatList_;
+    case kSizeLabel: return sizeLabel_;
+    default: return 0;
+  }
 }
 
 int CEditToolBarDlg::selectedWidth() const {
@@ -75,64 +124,120 @@ const LOGFONTA* CEditToolBarDlg::selectedFace() const {
 
 std::string CEditToolBarDlg::fontSizeText() const {
   try {
-    return FB::wideToUtf8(GetWindowTextW(GetDlgItem(hwnd(), kFontSizeList)));
+    return FB::wideToUtf8(GetWindowTextW(sizeList_));
   } catch (const FB::utf_error&) {
     return {};
   }
 }
 
-void CEditToolBarDlg::BuildRow(const std::vector<int>& buttons, int top, int* right) {
-  int x = 0;
+const Gdiplus::ImageCodecInfo* CEditToolBarDlg::selectedEncoder() const {
+  const LRESULT chosen = SendMessageW(formatList_, CB_GETCURSEL, 0, 0);
+  if (chosen < 0) return nullptr;
+  const auto index = static_cast<std::size_t>(SendMessageW(formatList_, CB_GETITEMDATA, static_cast<WPARAM>(chosen), 0));
+  return index < encoders.size() ? &encoders[index] : nullptr;
+}
+
+std::u16string CEditToolBarDlg::selectedFormatName() const { return GetWindowTextW(formatList_); }
+
+void CEditToolBarDlg::SetSizeLabel(const std::string& text) {
+  SetWindowTextA(sizeLabel_, text);
+  InvalidateRect(sizeLabel_, nullptr, 1);
+}
+
+// A toolbar row: its buttons with the strip's images, one per button in
+// button order, no text.
+HWND CEditToolBarDlg::BuildRow(int bitmap, const std::vector<int>& buttons) {
+  WindowTable::Spec spec;
+  spec.parent = rebar_;
+  spec.className = kToolbarClass;
+  spec.style = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
+               CCS_NORESIZE | CCS_NOPARENTALIGN;
+  spec.proc = systemControlProc(kToolbarClass);
+  const HWND row = CreateWindowW(std::move(spec));
+  if (!row) return 0;
+  SendMessageW(row, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(row, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 15));
+  const int images = static_cast<int>(std::count_if(buttons.begin(), buttons.end(), [](int id) { return id != 0; }));
+  const UniqueBitmap strip(LoadToolbarBitmap(bitmap));
+  const TBADDBITMAP add{0, reinterpret_cast<std::uintptr_t>(strip.get())};
+  SendMessageW(row, TB_ADDBITMAP, static_cast<WPARAM>(images), reinterpret_cast<LPARAM>(&add));
+  std::vector<TBBUTTON> made;
+  int image = 0;
   for (const int id : buttons) {
-    if (id == 0) {
-      x += kSeparatorWidth;
-      continue;
-    }
-    // Placeholders get their control, the button widened to its width.
-    RECT rect{x, top, x + kButtonWidth, top + kButtonHeight};
-    switch (id) {
-      case kWidthPicker:
-        rect.right = x + 60;
-        widths_.Create(hwnd(), id, RECT{rect.left, rect.top, rect.right, rect.top + 120});
-        break;
-      case kColourPicker:
-        rect.right = x + 60;
-        colours_.Create(hwnd(), id, RECT{rect.left, rect.top, rect.right, rect.top + 120});
-        break;
-      case kFontPicker:
-        rect.right = x + 160;
-        fonts_.Create(hwnd(), id, RECT{rect.left, rect.top, rect.right, rect.top + 300});
-        break;
-      case kFontSizeList: {
-        rect.right = x + 40;
-        const HWND list = childControl(hwnd(), id, u"ComboBox", WS_TABSTOP | CBS_DROPDOWNLIST, rect);
-        for (const char16_t* size : kFontSizes) SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
-        SendMessageW(list, CB_SETCURSEL, 0, 0);
-        break;
-      }
-      case kFormatList:
-        rect.right = x + 60;
-        FillFormatList(childControl(hwnd(), id, u"ComboBox", WS_TABSTOP | CBS_DROPDOWNLIST, rect));
-        break;
-      case kSizeLabel: {
-        // As wide as the longest label the image writer can set.
-        const WindowDC dc(hwnd());
-        const SelectGuard select(dc.get(), labelFont_.get());
-        const std::string longest = std::string(kSizeLabelString) + "(9999,9999) ~ 999999999MBK";
-        SIZE extent{};
-        GetTextExtentPoint32A(dc.get(), longest.c_str(), static_cast<int>(longest.size()), &extent);
-        rect.right = x + extent.cx;
-        const HWND label = childControl(hwnd(), id, u"Static", SS_CENTERIMAGE, rect);
-        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.get()), 0);
-        break;
-      }
-      default:
-        childControl(hwnd(), id, u"Button", BS_PUSHBUTTON, rect);
-        break;
-    }
-    x = rect.right;
+    TBBUTTON button;
+    button.idCommand = id;
+    button.fsStyle = id == 0 ? BTNS_SEP : BTNS_BUTTON;
+    button.iBitmap = id == 0 ? 0 : image++;
+    made.push_back(button);
   }
-  *right = x;
+  SendMessageW(row, TB_ADDBUTTONSW, made.size(), reinterpret_cast<LPARAM>(made.data()));
+  BuildPlaceholders(row, buttons);
+  SIZE size{};
+  SendMessageW(row, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+  SetWindowPos(row, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return row;
+}
+
+// Each placeholder gets its control over its button, the button widened
+// to the control; later placeholders move with the widened buttons.
+void CEditToolBarDlg::BuildPlaceholders(HWND toolbar, const std::vector<int>& buttons) {
+  for (const int id : buttons) {
+    if (id == 0) continue;
+    RECT at{};
+    SendMessageW(toolbar, TB_GETRECT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&at));
+    const HWND made = BuildPlaceholder(toolbar, id, at);
+    if (!made) continue;
+    RECT rect{};
+    GetWindowRect(made, &rect);
+    TBBUTTONINFOW info;
+    info.dwMask = TBIF_SIZE;
+    info.cx = static_cast<WORD>(rect.right - rect.left);
+    SendMessageW(toolbar, TB_SETBUTTONINFOW, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&info));
+  }
+}
+
+HWND CEditToolBarDlg::BuildPlaceholder(HWND toolbar, int id, RECT at) {
+  auto dropping = [&at](int width, int dropHeight) { return RECT{at.left, at.top, at.left + width, at.top + dropHeight}; };
+  switch (id) {
+    case kWidthPicker:
+      return widths_.Create(toolbar, id, dropping(60, 120));
+    case kColourPicker:
+      return colours_.Create(toolbar, id, dropping(60, 120));
+    case kFontPicker: {
+      const HWND made = fonts_.Create(toolbar, id, dropping(160, 300));
+      pickerFont_.reset(copyOfGuiFont());
+      SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(pickerFont_.get()), 0);
+      return made;
+    }
+    case kFontSizeList: {
+      sizeList_ = childWindow(toolbar, id, u"ComboBox", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, dropping(40, 120));
+      SendMessageW(sizeList_, WM_SETFONT, reinterpret_cast<WPARAM>(font()), 0);
+      for (const char16_t* size : kFontSizes) SendMessageW(sizeList_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+      SendMessageW(sizeList_, CB_SETCURSEL, 0, 0);
+      return sizeList_;
+    }
+    case kFormatList:
+      formatList_ = childWindow(toolbar, id, u"ComboBox", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, dropping(60, 120));
+      SendMessageW(formatList_, WM_SETFONT, reinterpret_cast<WPARAM>(font()), 0);
+      FillFormatList(formatList_);
+      return formatList_;
+    case kSizeLabel: {
+      // As wide as the longest label the image writer can set, measured
+      // on a plain device context of the dialog.
+      const WindowDC dc(hwnd());
+      const std::string longest = std::string(kSizeLabelString) + "(9999,9999) ~ 999999999MBK";
+      SIZE extent{};
+      {
+        const SelectGuard select(dc.get(), labelFont_.get());
+        GetTextExtentPoint32A(dc.get(), longest.c_str(), static_cast<int>(longest.size()), &extent);
+      }
+      sizeLabel_ = childWindow(toolbar, id, u"Static", SS_CENTERIMAGE, RECT{at.left, at.top, at.left + extent.cx, at.bottom});
+      SendMessageW(sizeLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.get()), 0);
+      return sizeLabel_;
+    }
+    default:
+      return 0;
+  }
 }
 
 void CEditToolBarDlg::FillFormatList(HWND list) {
@@ -157,21 +262,41 @@ void CEditToolBarDlg::FillFormatList(HWND list) {
 }
 
 void CEditToolBarDlg::OnInitDialog() {
-  LOGFONTA gui;
-  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  labelFont_.reset(CreateFontIndirectA(&gui));
+  labelFont_.reset(copyOfGuiFont());
   Gdiplus::GetImageEncoders(&encoders);
-  int first = 0, second = 0;
-  BuildRow(kFirstRow, 0, &first);
-  BuildRow(kSecondRow, kButtonHeight, &second);
+  WindowTable::Spec spec;
+  spec.parent = hwnd();
+  spec.className = kRebarClass;
+  spec.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_BANDBORDERS | RBS_VARHEIGHT |
+               RBS_AUTOSIZE | CCS_NODIVIDER;
+  spec.proc = systemControlProc(kRebarClass);
+  rebar_ = CreateWindowW(std::move(spec));
+  rows_[0] = BuildRow(kFirstRowBitmap, kFirstRow);
+  rows_[1] = BuildRow(kSecondRowBitmap, kSecondRow);
+  int widest = 0;
+  for (int i = 0; i < 2; ++i) {
+    RECT rect{};
+    GetWindowRect(rows_[i], &rect);
+    REBARBANDINFOW band;
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
+    band.fStyle = i == 0 ? 0 : RBBS_BREAK;
+    band.hwndChild = rows_[i];
+    band.cxMinChild = static_cast<UINT>(rect.right - rect.left);
+    band.cyMinChild = static_cast<UINT>(rect.bottom - rect.top);
+    SendMessageW(rebar_, RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+    widest = std::max(widest, static_cast<int>(rect.right - rect.left));
+  }
   currentTool_ = kToolSelect;
   Press(kToolSelect, true);
   EnableUndo(false);
-  // As wide as the wider row, never narrower than it is.
+  // As wide as the wider row, never narrower than it is; as high as the
+  // rebar when that is higher.
   RECT own{};
   GetWindowRect(hwnd(), &own);
-  const int width = std::max<int>(own.right - own.left, std::max(first, second));
-  SetWindowPos(hwnd(), 0, 0, 0, width, own.bottom - own.top, SWP_NOMOVE | SWP_NOZORDER);
+  const int width = std::max<int>(own.right - own.left, widest + 4);
+  const int height = std::max<int>(own.bottom - own.top, static_cast<int>(SendMessageW(rebar_, RB_GETBARHEIGHT, 0, 0)));
+  SetWindowPos(hwnd(), 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  SendMessageW(rebar_, WM_SIZE, 0, 0);
   if (MessageLoop* loop = AppModule::getMessageLoop()) loop->addMessageFilter(this);
 }
 
@@ -184,7 +309,12 @@ void CEditToolBarDlg::OnSelectTool(int id) {
 void CEditToolBarDlg::OnCommand(int id, int code) {
   if (code == CBN_SELCHANGE) {
     overlay_.OnToolCommand(id == kFormatList ? kCommandFormat : currentTool_);
-  } else if (id >= kToolSelect && id <= kToolText) {
+    return;
+  }
+  // The lists' other notifications (drop-down, close-up, focus) change
+  // nothing.
+  if (code != BN_CLICKED) return;
+  if (id >= kToolSelect && id <= kToolText) {
     OnSelectTool(id);
   } else if (id == IDOK || id == kCommandFinish) {
     overlay_.OnToolCommand(kCommandFinish);
@@ -200,7 +330,7 @@ void CEditToolBarDlg::OnCommand(int id, int code) {
   }
 }
 
-bool CEditToolBarDlg::processMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+bool CEditToolBarDlg::processMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   switch (message) {
     case WM_INITDIALOG:
@@ -216,6 +346,9 @@ bool CEditToolBarDlg::processMessage(UINT message, WPARAM wParam, LPARAM, LRESUL
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return true;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+      return ReflectNotifications(hwnd(), message, wParam, lParam, result);
     default:
       return false;
   }

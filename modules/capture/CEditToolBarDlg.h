@@ -1,11 +1,11 @@
 #pragma once
-// The toolbar of the edit phase: drawing tools, line width, colour, font
-// face, size and style, undo, image format, save as, copy, cancel and
-// finish, in two rows.  It keeps the current choices, which the overlay
-// reads when the user starts to draw, and hands every command to the
-// overlay.
+// The toolbar of the edit phase: a rebar with two toolbar rows of image
+// buttons (drawing tools, undo, save as, copy, cancel, finish; font style
+// toggles) and, laid over placeholder buttons, the line width, colour and
+// font pickers, the font size and image format lists and the image size
+// label.  It keeps the current choices, which the overlay reads when the
+// user starts to draw, and hands every command to the overlay.
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +37,7 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
   win::HWND Create(win::HWND owner);
   int currentTool() const { return currentTool_; }
   void EnableUndo(bool enable);
-  bool undoEnabled() const { return undoEnabled_; }
+  bool undoEnabled() const;
   bool preTranslateMessage(win::MSG* message) override;
 
   // The current choices, as the overlay reads them.
@@ -48,6 +48,22 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
   bool bold() const { return bold_; }
   bool italic() const { return italic_; }
   bool underline() const { return underline_; }
+  // The encoder of the format list's selection, or null.
+  const Gdiplus::ImageCodecInfo* selectedEncoder() const;
+  // The format list's selected text ("JPEG").
+  std::u16string selectedFormatName() const;
+  void SetSizeLabel(const std::string& text);
+
+  // The control laid over a placeholder button (the pickers, the lists,
+  // the label), or 0.
+  win::HWND control(int id) const;
+  // A button's rectangle on the screen (empty for an unknown id).
+  win::RECT buttonRect(int id) const;
+  // Whether a button shows pressed (the current tool, the style toggles).
+  bool buttonChecked(int id) const;
+  // The two toolbar rows.
+  win::HWND rebar() const { return rebar_; }
+  win::HWND row(int index) const { return rows_[index]; }
 
   const CColorPickerComboCtrl& colourPicker() const { return colours_; }
   const CLineThinPickerComboCtrl& widthPicker() const { return widths_; }
@@ -62,18 +78,27 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
   void OnInitDialog();
   void OnSelectTool(int id);
   void OnCommand(int id, int code);
-  void BuildRow(const std::vector<int>& buttons, int top, int* right);
+  win::HWND BuildRow(int bitmap, const std::vector<int>& buttons);
+  void BuildPlaceholders(win::HWND toolbar, const std::vector<int>& buttons);
+  win::HWND BuildPlaceholder(win::HWND toolbar, int id, win::RECT at);
   void FillFormatList(win::HWND list);
   void Press(int id, bool pressed);
+  // The row that holds the button.
+  win::HWND rowOf(int id) const;
 
   CWinCapture& overlay_;
+  win::HWND rebar_ = 0;
+  win::HWND rows_[2] = {0, 0};
+  win::HWND sizeList_ = 0;
+  win::HWND formatList_ = 0;
+  win::HWND sizeLabel_ = 0;
   CColorPickerComboCtrl colours_;
   CLineThinPickerComboCtrl widths_;
   CFontPickerComboCtrl fonts_;
   win::UniqueFont labelFont_;
+  win::UniqueFont pickerFont_;
   int currentTool_ = 0x8000;
   bool bold_ = false, italic_ = false, underline_ = false;
-  bool undoEnabled_ = false;
 };
 
 }  // namespace snapdeck

@@ -16,12 +16,15 @@ namespace {
 constexpr COLORREF kColours[] = {0x000000, 0xFFFFFF, 0x0000FF, 0x000080, 0x00FF00, 0x008000, 0xFF0000,
                                  0x800000, 0x00FFFF, 0x008080, 0xFFFF00, 0x808000, 0xFF00FF, 0x800080};
 constexpr int kWidths[] = {1, 2, 4, 8};
-// The system's selection and window colours.
-constexpr COLORREF kSelectionColour = RGB(0, 120, 215);
-constexpr COLORREF kWindowColour = RGB(255, 255, 255);
-constexpr COLORREF kSelectedTextColour = RGB(255, 255, 255);
-constexpr COLORREF kWindowTextColour = RGB(0, 0, 0);
-constexpr LONG kVScroll = 0x00200000;
+
+// An item of the list is drawn selected; the box's own field never is.
+bool selectedItem(const DRAWITEMSTRUCT& item) {
+  return (item.itemState & ODS_SELECTED) && !(item.itemState & ODS_COMBOBOXEDIT);
+}
+
+const DRAWITEMSTRUCT* drawRequest(UINT message, LPARAM lParam) {
+  return message == OCM_DRAWITEM && lParam ? reinterpret_cast<const DRAWITEMSTRUCT*>(lParam) : nullptr;
+}
 
 void fill(HDC dc, const RECT& rect, COLORREF colour) {
   UniqueBrush brush(CreateSolidBrush(colour));
@@ -62,8 +65,51 @@ HWND CreateChildControl(HWND parent, int id, const char16_t* className, const ch
 
 HWND CreatePickerCombo(HWND parent, int id, const char16_t* className, LONG style, RECT rect) {
   // A superclass of the system combo box.
-  return CreateChildControl(parent, id, className, u"ComboBox", WS_TABSTOP | kVScroll | CBS_DROPDOWNLIST | style,
+  return CreateChildControl(parent, id, className, u"ComboBox", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | style,
                             rect);
+}
+
+namespace {
+
+// A reflected WM_DRAWITEM for a picker whose items are one swatch or line.
+template <class Picker>
+bool drawReflected(const Picker& picker, UINT message, LPARAM lParam, LRESULT& result) {
+  const DRAWITEMSTRUCT* item = drawRequest(message, lParam);
+  if (!item) return false;
+  picker.DrawItem(item->hDC, item->rcItem, static_cast<int>(item->itemID), selectedItem(*item));
+  result = 1;
+  return true;
+}
+
+}  // namespace
+
+bool CColorPickerComboCtrl::processMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+  return drawReflected(*this, message, lParam, result);
+}
+
+bool CLineThinPickerComboCtrl::processMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+  return drawReflected(*this, message, lParam, result);
+}
+
+bool CFontPickerComboCtrl::processMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+  if (message == OCM_MEASUREITEM && lParam) {
+    auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    const int height = ItemHeight(static_cast<int>(item->itemID));
+    if (height > 0) item->itemHeight = static_cast<UINT>(height);
+    result = 1;
+    return true;
+  }
+  const DRAWITEMSTRUCT* item = drawRequest(message, lParam);
+  if (!item) return false;
+  DrawItem(item->hDC, item->rcItem, static_cast<int>(item->itemID), selectedItem(*item),
+           (item->itemState & ODS_FOCUS) != 0);
+  result = 1;
+  return true;
+}
+
+int CFontPickerComboCtrl::ItemHeight(int index) const {
+  const Face* face = FaceAt(index);
+  return face ? static_cast<int>(face->metrics.tmHeight) + 1 : 0;
 }
 
 HWND CColorPickerComboCtrl::Create(HWND parent, int id, RECT rect) {
@@ -76,7 +122,7 @@ HWND CColorPickerComboCtrl::Create(HWND parent, int id, RECT rect) {
 
 void CColorPickerComboCtrl::DrawItem(HDC dc, RECT rect, int index, bool selected) const {
   if (index < 0) return;
-  fill(dc, rect, selected ? kSelectionColour : kWindowColour);
+  fill(dc, rect, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   InflateRect(&rect, -2, -1);
   fill(dc, rect, RGB(0, 0, 0));
   InflateRect(&rect, -1, -1);
@@ -93,7 +139,7 @@ HWND CLineThinPickerComboCtrl::Create(HWND parent, int id, RECT rect) {
 
 void CLineThinPickerComboCtrl::DrawItem(HDC dc, RECT rect, int index, bool selected) const {
   if (index < 0) return;
-  fill(dc, rect, selected ? kSelectionColour : kWindowColour);
+  fill(dc, rect, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   const int width = static_cast<int>(itemData(hwnd(), index)) * GetSystemMetrics(SM_CXBORDER);
   UniquePen pen(CreatePen(PS_INSIDEFRAME, width, RGB(0, 0, 0)));
   const SelectGuard select(dc, pen.get());
@@ -113,6 +159,8 @@ HWND CFontPickerComboCtrl::Create(HWND parent, int id, RECT rect) {
     const std::u16string name = FB::utf8ToWide(faces_[i].font.lfFaceName);
     const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    // The measuring at the add saw no item data yet: set the height now.
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(at), ItemHeight(static_cast<int>(at)));
   }
   LOGFONTA gui;
   GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
@@ -132,8 +180,8 @@ const CFontPickerComboCtrl::Face* CFontPickerComboCtrl::FaceAt(int index) const 
 void CFontPickerComboCtrl::DrawItem(HDC dc, RECT rect, int index, bool selected, bool focus) const {
   const Face* face = FaceAt(index);
   if (!face) return;
-  fill(dc, rect, selected ? kSelectionColour : kWindowColour);
-  const COLORREF previous = SetTextColor(dc, selected ? kSelectedTextColour : kWindowTextColour);
+  fill(dc, rect, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  const COLORREF previous = SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   const int mode = SetBkMode(dc, TRANSPARENT);
   UniqueFont font(CreateFontIndirectA(&face->font));
   {

@@ -2,7 +2,8 @@
 // The toolbar's three owner-drawn drop-down lists: colours (item data a
 // COLORREF), line widths (item data a width factor) and font faces (each
 // drawn in its own font).  Each is a combo box whose items the control
-// draws itself through DrawItem.
+// draws itself through DrawItem, when its dialog reflects WM_DRAWITEM (and,
+// for the faces, WM_MEASUREITEM) back to it.
 
 #include <vector>
 
@@ -29,7 +30,7 @@ class CColorPickerComboCtrl : public win::WindowImpl {
   void DrawItem(win::HDC dc, win::RECT rect, int index, bool selected) const;
 
  protected:
-  bool processMessage(win::UINT, win::WPARAM, win::LPARAM, win::LRESULT&) override { return false; }
+  bool processMessage(win::UINT message, win::WPARAM, win::LPARAM lParam, win::LRESULT& result) override;
 };
 
 class CLineThinPickerComboCtrl : public win::WindowImpl {
@@ -41,7 +42,7 @@ class CLineThinPickerComboCtrl : public win::WindowImpl {
   void DrawItem(win::HDC dc, win::RECT rect, int index, bool selected) const;
 
  protected:
-  bool processMessage(win::UINT, win::WPARAM, win::LPARAM, win::LRESULT&) override { return false; }
+  bool processMessage(win::UINT message, win::WPARAM, win::LPARAM lParam, win::LRESULT& result) override;
 };
 
 class CFontPickerComboCtrl : public win::WindowImpl {
@@ -59,9 +60,11 @@ class CFontPickerComboCtrl : public win::WindowImpl {
   const Face* FaceAt(int index) const;
   // The face name in its own font, 3 pixels in, ellipsis at the end.
   void DrawItem(win::HDC dc, win::RECT rect, int index, bool selected, bool focus) const;
+  // The face's enumerated text height plus 1.
+  int ItemHeight(int index) const;
 
  protected:
-  bool processMessage(win::UINT, win::WPARAM, win::LPARAM, win::LRESULT&) override { return false; }
+  bool processMessage(win::UINT message, win::WPARAM, win::LPARAM lParam, win::LRESULT& result) override;
 
  private:
   std::vector<Face> faces_;

@@ -182,22 +182,28 @@ std::span<const DispatchMember<CQVCapture>> CQVCapture::DispatchMembers() {
   using Flag = HRESULT (CQVCapture::*)(int*);
   using ConstFlag = HRESULT (CQVCapture::*)(int*) const;
   static constexpr DispatchMember<CQVCapture> kMembers[] = {
-      {1, u"getCapFile", DISPATCH_METHOD, 0, giveText<&CQVCapture::getCapFile>},
-      {2, u"getFileSize", DISPATCH_METHOD, 2, fileSize},
-      {3, u"goCapture", DISPATCH_METHOD, 0, giveNumber<Flag, &CQVCapture::goCapture>},
-      {4, u"ContentType", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_ContentType>},
-      {5, u"Content", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_Content>},
-      {6, u"OutputFilePath", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_OutputFilePath>},
-      {7, u"getClipboard", DISPATCH_METHOD, 0, giveNumber<Flag, &CQVCapture::getClipboard>},
-      {8, u"SupportClipboard", DISPATCH_PROPERTYGET, 0, giveNumber<ConstFlag, &CQVCapture::get_SupportClipboard>},
+      {1, u"getCapFile", DISPATCH_METHOD, 0, giveText<&CQVCapture::getCapFile>, u"method getCapFile"},
+      {2, u"getFileSize", DISPATCH_METHOD, 2, fileSize, u"method getFileSize"},
+      {3, u"goCapture", DISPATCH_METHOD, 0, giveNumber<Flag, &CQVCapture::goCapture>, u"method goCapture"},
+      {4, u"ContentType", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_ContentType>, u"property ContentType"},
+      {5, u"Content", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_Content>, u"property Content"},
+      {6, u"OutputFilePath", DISPATCH_PROPERTYGET, 0, giveText<&CQVCapture::get_OutputFilePath>,
+       u"property OutputFilePath"},
+      {7, u"getClipboard", DISPATCH_METHOD, 0, giveNumber<Flag, &CQVCapture::getClipboard>, u"method getClipboard"},
+      {8, u"SupportClipboard", DISPATCH_PROPERTYGET, 0, giveNumber<ConstFlag, &CQVCapture::get_SupportClipboard>,
+       u"check support clipboard"},
   };
   return kMembers;
 }
 
+const ComInterfaceInfo& CQVCapture::InterfaceInfo() {
+  static const ComInterfaceInfo info{IID_IQVCapture, u"IQVCapture", u"IQVCapture Interface"};
+  return info;
+}
+
 ComServer& CQVCapture::Module() {
   static ComServer module(
-      ComTypeLibInfo{LIBID_SNAPDECKLib, u"SNAPDECKLib", u"snapdeck 1.0 Type Library",
-                     {{IID_IQVCapture, u"IQVCapture", u"IQVCapture Interface"}}},
+      ComTypeLibInfo{LIBID_SNAPDECKLib, u"SNAPDECKLib", u"snapdeck 1.0 Type Library", {InterfaceInfo()}},
       {ComClassInfo{CLSID_QVCapture, u"snapdeck.QVCapture.1", u"snapdeck.QVCapture", u"QVCapture Class",
                     &ComObject<CQVCapture>::Create}},
       reinterpret_cast<const void*>(&CQVCapture::Module), ComRegistryPlace{HKEY_LOCAL_MACHINE, u"Software\\Classes\\"});

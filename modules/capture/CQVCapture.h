@@ -52,6 +52,8 @@ class CQVCapture : public win::DispatchImpl<CQVCapture, IQVCapture>,
 
   win::IUnknown* CastTo(const win::IID& iid);
   static std::span<const win::DispatchMember<CQVCapture>> DispatchMembers();
+  // IQVCapture's name and help string in the type library.
+  static const win::ComInterfaceInfo& InterfaceInfo();
   // The module's COM server: its class, type library and registration.
   static win::ComServer& Module();
 

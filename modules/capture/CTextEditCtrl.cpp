@@ -7,12 +7,6 @@ namespace snapdeck {
 
 using namespace win;
 
-namespace {
-
-constexpr WORD kEditUpdate = 0x0400;  // EN_UPDATE
-
-}  // namespace
-
 CTextEditCtrl::~CTextEditCtrl() {
   if (background_ && oldBitmap_) SelectObject(background_.get(), oldBitmap_);
   if (hwnd()) destroy();
@@ -51,7 +45,8 @@ bool CTextEditCtrl::processMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&
     result = 1;
     return true;
   }
-  if (message == WM_COMMAND && HIWORD(wParam) == kEditUpdate) {
+  // The overlay reflects the box's notifications back to it.
+  if (message == OCM_COMMAND && HIWORD(wParam) == EN_UPDATE) {
     // No old glyphs may stay: the overlay repaints what lies under the box.
     RECT box{}, origin{};
     GetWindowRect(hwnd(), &box);

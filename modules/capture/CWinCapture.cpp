@@ -45,6 +45,8 @@ POINT notNegative(POINT p) { return POINT{std::max(p.x, 0), std::max(p.y, 0)}; }
 
 RECT square(int x, int y) { return RECT{x - 3, y - 3, x + 3, y + 3}; }
 
+bool controlDown() { return GetKeyState(VK_LCONTROL) < 0 || GetKeyState(VK_RCONTROL) < 0; }
+
 bool isPlus(UINT key) { return key == VK_ADD || key == VK_OEM_PLUS; }
 bool isMinus(UINT key) { return key == VK_SUBTRACT || key == VK_OEM_MINUS; }
 
@@ -76,6 +78,7 @@ CWinCapture::~CWinCapture() {
   if (frozenBitmap) DeleteObject(asObject(frozenBitmap));
   if (tintDc) DeleteDC(tintDc);
   if (tintBitmap) DeleteObject(asObject(tintBitmap));
+  if (backDc && backOldBitmap) SelectObject(backDc.get(), backOldBitmap);
   if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
@@ -143,6 +146,7 @@ bool CWinCapture::processMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
       }
       return true;
     case WM_COMMAND:
+      if (lParam) return ReflectNotifications(hwnd(), message, wParam, lParam, result);
       if (LOWORD(wParam) == IDOK && phase == 1) OnToolCommand(kCommandFinish);
       return true;
     case WM_DESTROY:
@@ -173,6 +177,9 @@ void CWinCapture::OnInitDialog() {
   const HGDIOBJ oldBrush = SelectObject(tintDc, GetStockObject(BLACK_BRUSH));
   Rectangle(tintDc, 0, 0, 10, 10);
   SelectObject(tintDc, oldBrush);
+  backDc.reset(CreateCompatibleDC(screen));
+  backBitmap.reset(CreateCompatibleBitmap(screen, screenWidth, screenHeight));
+  backOldBitmap = SelectObject(backDc.get(), asObject(backBitmap.get()));
   ReleaseDC(0, screen);
 
   const POINT centre{screenWidth / 2, screenHeight / 2};
@@ -219,6 +226,7 @@ bool CWinCapture::FollowWithMagnifier(POINT point) {
 
 void CWinCapture::TrackSelection(POINT point) {
   PutOnTop();
+  const RECT before = DecorationBounds();
   const bool moved = FollowWithMagnifier(point);
   if (!dragging) {
     RECT hovered = windowTree.WindowRectAt(point);
@@ -230,8 +238,31 @@ void CWinCapture::TrackSelection(POINT point) {
   } else {
     selection = normalised(dragAnchor, point);
   }
-  InvalidateRect(hwnd(), nullptr, 0);
   lastPoint = point;
+  // The area the magnifier left is repainted by the window system; here
+  // only what the selection's shapes covered before and cover now.
+  InvalidateChange(before);
+}
+
+RECT CWinCapture::DecorationBounds() const {
+  const RECT screen{0, 0, screenWidth, screenHeight};
+  if ((phase == 0 && !dragging && controlDown()) || (phase == 1 && !handleDrag)) return screen;
+  RECT bounds = normalised(selection);
+  const RECT label = CDrawUtil().SizeLabelBox(backDc.get(), selection);
+  bounds = RECT{std::min(bounds.left, label.left), std::min(bounds.top, label.top),
+                std::max(bounds.right, label.right), std::max(bounds.bottom, label.bottom)};
+  InflateRect(&bounds, 1, 1);
+  return bounds;
+}
+
+void CWinCapture::InvalidateChange(const RECT& before) {
+  const RECT after = DecorationBounds();
+  // The same bounds mean the same shapes, but for the cross-hair, which
+  // follows the cursor.
+  if (before == after && !(phase == 0 && !dragging && controlDown())) return;
+  const RECT both{std::min(before.left, after.left), std::min(before.top, after.top),
+                  std::max(before.right, after.right), std::max(before.bottom, after.bottom)};
+  InvalidateRect(hwnd(), &both, 0);
 }
 
 void CWinCapture::OnMouseMove(POINT point) {
@@ -430,6 +461,7 @@ void CWinCapture::TrackEdit(POINT point) {
   if (!items.empty()) {
     handle = 9;
   } else if (handleDrag) {
+    const RECT before = DecorationBounds();
     switch (handle) {
       case 0: selection.top = point.y; break;
       case 1: selection.left = point.x; break;
@@ -444,7 +476,7 @@ void CWinCapture::TrackEdit(POINT point) {
     }
     FollowWithMagnifier(point);
     dragPoint = point;
-    InvalidateRect(hwnd(), nullptr, 0);
+    InvalidateChange(before);
   } else {
     handle = 9;
     for (int i = 0; i < 10; ++i) {
@@ -518,24 +550,20 @@ void CWinCapture::OnPaint(HDC given) {
   const RECT area = paint.rcPaint;
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
-  if (dc && width > 0 && height > 0) {
-    // Through an off-screen buffer of the update area, then one copy.
-    const HDC buffer = CreateCompatibleDC(dc);
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    const HGDIOBJ old = SelectObject(buffer, asObject(bitmap));
-    SetViewportOrgEx(buffer, -area.left, -area.top, nullptr);
-    DoPaint(buffer, area);
-    SetViewportOrgEx(buffer, 0, 0, nullptr);
-    BitBlt(dc, area.left, area.top, width, height, buffer, 0, 0, SRCCOPY);
-    SelectObject(buffer, old);
-    DeleteObject(asObject(bitmap));
-    DeleteDC(buffer);
+  if (dc && backDc && width > 0 && height > 0) {
+    // Through the off-screen buffer, drawing only inside the update area,
+    // then one copy of that area.
+    IntersectClipRect(backDc.get(), area.left, area.top, area.right, area.bottom);
+    DoPaint(backDc.get(), area);
+    SelectClipRgn(backDc.get(), nullptr);
+    BitBlt(dc, area.left, area.top, width, height, backDc.get(), area.left, area.top, SRCCOPY);
   }
   EndPaint(hwnd(), &paint);
 }
 
-void CWinCapture::DoPaint(HDC dc, const RECT&) {
-  BitBlt(dc, 0, 0, screenWidth, screenHeight, frozenDc, 0, 0, SRCCOPY);
+void CWinCapture::DoPaint(HDC dc, const RECT& area) {
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, frozenDc, area.left, area.top,
+         SRCCOPY);
   const CDrawUtil draw;
   const RECT sel = selection;
   auto tintSelection = [&] {
@@ -545,7 +573,7 @@ void CWinCapture::DoPaint(HDC dc, const RECT&) {
   if (phase == 0) {
     if (!dragging) {
       draw.DrawShape(dc, sel, true, 1, 3);
-      if (GetKeyState(VK_LCONTROL) < 0 || GetKeyState(VK_RCONTROL) < 0) {
+      if (controlDown()) {
         draw.DrawCrossHair(dc, lastPoint, SIZE{screenWidth, screenHeight}, true);
       }
     } else {

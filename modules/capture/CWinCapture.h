@@ -19,6 +19,7 @@
 #include "modules/capture/CWindowHelper.h"
 #include "modules/capture/CaptureTypes.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/Gdi.h"
 #include "platform/gui/GdiTypes.h"
 #include "platform/gui/MessageLoop.h"
 
@@ -67,7 +68,9 @@ class CWinCapture : public win::DialogImpl, public win::MessageFilter, public wi
 
   // Output (CWinCaptureOutput.cpp).
   bool GrabSelection();
-  void SaveToTempFile(bool grab);
+  // True when a new image of the selection was written; the previous one
+  // is then deleted.  Otherwise the previous image stays the result.
+  bool SaveToTempFile(bool grab);
   void SaveAs();
   void CopyToClipboard();
 
@@ -80,6 +83,11 @@ class CWinCapture : public win::DialogImpl, public win::MessageFilter, public wi
   win::HDC tintDc = nullptr;
   win::HBITMAP tintBitmap = nullptr;
   win::HGDIOBJ tintOldBitmap = nullptr;
+  // The off-screen buffer every paint goes through, made once: the screen's
+  // size, so a paint of any area draws at its own coordinates.
+  win::UniqueDC backDc;
+  win::UniqueBitmap backBitmap;
+  win::HGDIOBJ backOldBitmap = nullptr;
   win::RECT selection{};
   win::POINT dragAnchor{};
   bool dragging = false;
@@ -123,8 +131,16 @@ class CWinCapture : public win::DialogImpl, public win::MessageFilter, public wi
   bool OnSetCursor();
   void OnDestroy();
   void PutOnTop();
+  // The toolbar's size label for the grabbed bitmap, with the Base64 bound
+  // of the image file when one was just written.
+  void ShowImageSize(bool withBytes);
   void MoveCursorBy(int dx, int dy);
   bool FollowWithMagnifier(win::POINT point);
+  // What the overlay paints over the frozen picture in its present state
+  // (shapes, size label, tint, frame); a change repaints the old and the
+  // new area only.
+  win::RECT DecorationBounds() const;
+  void InvalidateChange(const win::RECT& before);
   bool drawingTool() const;
 };
 

@@ -80,7 +80,9 @@ void CWinCapture::OnToolCommand(int id) {
       EndCapture(CaptureResult::Cancelled);
       return;
     case kCommandFinish:
-      SaveToTempFile(true);
+      // Finished hands the image out: it must show the selection as it is
+      // now.  A failed grab or save keeps the editor open.
+      if (!SaveToTempFile(true)) break;
       EndCapture(CaptureResult::Finished);
       return;
     case kCommandUndo:

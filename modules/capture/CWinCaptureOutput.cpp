@@ -89,14 +89,19 @@ bool CWinCapture::GrabSelection() {
     pumpWaitingMessages();
   }
   {
+    // The grab on entering the edit phase, before any toolbar, is taken
+    // from the frozen picture: the screen then still shows the hover
+    // outline and its size label over the selection, which must not end up
+    // in the image.  Later grabs read the screen, annotations included.
     const WindowDC screen(0);
+    const HDC source = hasBar ? screen.get() : frozenDc;
     const UniqueDC memory(CreateCompatibleDC(screen.get()));
     const int width = selection.right - selection.left;
     const int height = selection.bottom - selection.top;
     grabbed = CreateCompatibleBitmap(screen.get(), width, height);
     if (grabbed && memory) {
       const SelectGuard select(memory.get(), grabbed);
-      BitBlt(memory.get(), 0, 0, width, height, screen.get(), selection.left, selection.top, SRCCOPY);
+      BitBlt(memory.get(), 0, 0, width, height, source, selection.left, selection.top, SRCCOPY);
     }
   }
   if (hasBar) {
@@ -106,44 +111,36 @@ bool CWinCapture::GrabSelection() {
   return grabbed != nullptr;
 }
 
-void CWinCapture::SaveToTempFile(bool grab) {
-  if (!toolbar || (grab && !GrabSelection())) return;
-  const HWND list = GetDlgItem(toolbar->hwnd(), CEditToolBarDlg::kFormatList);
-  const LRESULT chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
-  if (chosen < 0) return;
-  const auto index = static_cast<std::size_t>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(chosen), 0));
-  if (index >= toolbar->encoders.size()) return;
-  const Gdiplus::ImageCodecInfo& encoder = toolbar->encoders[index];
+bool CWinCapture::SaveToTempFile(bool grab) {
+  if (!toolbar || (grab && !GrabSelection()) || !grabbed) return false;
+  const Gdiplus::ImageCodecInfo* encoder = toolbar->selectedEncoder();
+  if (!encoder) return false;
   std::string name;
-  if (!WriteImageFile(grabbed, encoder, &name)) return;
-  if (!imagePath.empty()) {
-    DeleteFileA(imagePath.c_str());
-    imagePath.clear();
-    mimeType.clear();
+  const bool written = WriteImageFile(grabbed, *encoder, &name);
+  if (written) {
+    // The previous image goes only once its successor is on disk.
+    if (!imagePath.empty()) DeleteFileA(imagePath.c_str());
+    imagePath = name;
+    mimeType = EncoderMimeType(*encoder);
   }
-  imagePath = name;
-  mimeType = EncoderMimeType(encoder);
+  ShowImageSize(written);
+  return written;
+}
+
+void CWinCapture::ShowImageSize(bool withBytes) {
   BITMAP info;
   GetObjectA(asObject(grabbed), sizeof info, &info);
   char size[64];
-  std::string label = kSizeLabelText;
-  if (!imagePath.empty()) {
-    std::string bytes;
-    FormatByteSize(static_cast<std::uint32_t>(GetAllowedFileSize(imagePath, true)), bytes);
-    std::snprintf(size, sizeof size, "(%d,%d) ~ ", static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight));
-    label += size + bytes;
-  } else {
-    std::snprintf(size, sizeof size, "(%d,%d)", static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight));
-    label += size;
-  }
-  SetWindowTextA(GetDlgItem(toolbar->hwnd(), CEditToolBarDlg::kSizeLabel), label);
+  std::snprintf(size, sizeof size, withBytes ? "(%d,%d) ~ " : "(%d,%d)", static_cast<int>(info.bmWidth),
+                static_cast<int>(info.bmHeight));
+  std::string label = std::string(kSizeLabelText) + size;
+  if (withBytes) FormatByteSize(static_cast<std::uint32_t>(GetAllowedFileSize(imagePath, true)), label);
+  toolbar->SetSizeLabel(label);
 }
 
 void CWinCapture::SaveAs() {
-  SaveToTempFile(true);
-  if (imagePath.empty() || !toolbar) return;
-  const HWND list = GetDlgItem(toolbar->hwnd(), CEditToolBarDlg::kFormatList);
-  const std::u16string format = GetWindowTextW(list);
+  if (!SaveToTempFile(true)) return;
+  const std::u16string format = toolbar->selectedFormatName();
   const std::u16string filter = filterFor(format);
   char16_t chosen[MAX_PATH] = {};
   OPENFILENAMEW dialog;

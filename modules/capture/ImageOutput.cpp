@@ -146,14 +146,25 @@ bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std:
   const DWORD length = GetTempPathA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
   const std::string image = std::string(name) + EncoderExtension(encoder);
-  if (!createExclusive(image)) return false;
-  *path = image;
-  const Gdiplus::Bitmap picture(bitmap, nullptr);
-  try {
-    picture.Save(FB::utf8ToWide(image).c_str(), &encoder.Clsid, nullptr);
-  } catch (const FB::utf_error&) {
-    // A temporary folder whose name is not UTF-8: the empty file stays.
+  if (!createExclusive(image)) {
+    ::unlink(name);
+    return false;
   }
+  const Gdiplus::Bitmap picture(bitmap, nullptr);
+  Gdiplus::Status status = Gdiplus::InvalidParameter;
+  try {
+    status = picture.Save(FB::utf8ToWide(image).c_str(), &encoder.Clsid, nullptr);
+  } catch (const FB::utf_error&) {
+    // A temporary folder whose name is not UTF-8 cannot be written.
+  }
+  if (status != Gdiplus::Ok) {
+    // Nothing may stay behind that looks like a picture; the name file of
+    // a save that produced no image goes too.
+    ::unlink(image.c_str());
+    ::unlink(name);
+    return false;
+  }
+  *path = image;
   return true;
 }
 
@@ -289,12 +300,11 @@ int GetAllowedFileSize(const std::string& name, bool base64) {
   const File file = File::open(wide, File::Access::Read);
   if (!file.isOpen()) return 0;
   const std::optional<std::uint64_t> size = file.size();
-  if (!size) return 0;
-  // The low 32 bits, as the size query has always measured; a result past
-  // the int range is held at its top rather than turning negative.
-  const std::uint32_t low = static_cast<std::uint32_t>(*size);
-  const std::int64_t result = base64 ? base64Bound(low) : std::int64_t{low};
-  return static_cast<int>(std::min<std::int64_t>(result, INT_MAX));
+  if (!size || *size > static_cast<std::uint64_t>(INT_MAX)) return 0;
+  // The whole 64-bit size; a result the int of the interface cannot hold
+  // is 0, never a wrapped or clipped number.
+  const std::int64_t result = base64 ? base64Bound(static_cast<std::int64_t>(*size)) : static_cast<std::int64_t>(*size);
+  return result > INT_MAX ? 0 : static_cast<int>(result);
 }
 
 }  // namespace snapdeck

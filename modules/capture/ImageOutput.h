@@ -22,15 +22,16 @@ std::string EncoderMimeType(const Gdiplus::ImageCodecInfo& encoder);
 // (its empty ".tmp" file stays), then the encoder's extension; the bitmap
 // is saved there with the encoder.  The image name itself is created
 // exclusively first, so a file or link someone placed under that name is
-// never written through: that, or no temporary name, gives false.  An
-// encoder's own failure still gives true with the name, as callers hand the
-// name out regardless.
+// never written through.  False when no name can be had or the encoder
+// fails (JPEG refuses sides past 65,500 pixels): then neither the partial
+// image nor its name file is left, and `path` is untouched.
 bool WriteImageFile(win::HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path);
 
 // The picture on the clipboard (a bitmap, else a DIB, else a metafile
 // picture) written as JPEG, or BMP when no JPEG encoder exists, to a new
 // temporary image.  False, with both outputs untouched, when the clipboard
-// cannot be opened, holds no usable picture or no encoder fits.
+// cannot be opened, holds no usable picture, no encoder fits or the
+// encoder fails.
 bool ImportClipboardImage(std::string& path, std::string& mimeType);
 
 // The record callback of the metafile enumeration: state and mapping
@@ -41,10 +42,11 @@ int PlayMetafileRecord(win::HDC dc, win::HANDLETABLE* table, win::METARECORD* re
 // Appends "%dG", "%dM", "%dK", "%dB" pieces: 1025 gives 1K1B, 0 gives 0B.
 void FormatByteSize(std::uint32_t size, std::string& text);
 
-// The size of a file (low 32 bits), or with base64 the bound of its Base64
-// text with CR LF line breaks.  0 for a file of the system folder outside
-// the temporary folder, a name that cannot be made absolute, and a file
-// that cannot be opened.
+// The size of a file, or with base64 the bound of its Base64 text with CR
+// LF line breaks.  0 for a file of the system folder outside the temporary
+// folder, a name that cannot be made absolute, a file that cannot be
+// opened, and a result too large for an int (sizes are read whole, never
+// cut to their low 32 bits).
 int GetAllowedFileSize(const std::string& name, bool base64);
 
 }  // namespace snapdeck

@@ -1,12 +1,16 @@
 #pragma once
 // What the recorder COM classes hand a script besides the exports: the
 // result file's bytes as Base64 text, and texts passed through the thread's
-// ANSI code page.
+// ANSI code page; and whose allowed sites say where they may be scripted.
 
 #include <string>
 #include <string_view>
 
 namespace recorders {
+
+// The classes are safe for scripting only on pages of the sites the
+// plug-in's registration allows (its class id comes from the build).
+inline constexpr std::u16string_view kAllowedSitesClassId = u"" QV_PLUGIN_CLASS_ID;
 
 // The whole file as Base64 (standard alphabet, "=" padding) in the line
 // layout of the platform's Base64 encoder without flags: every full line of

@@ -1,10 +1,12 @@
 #include "modules/recorders/TRecorderCore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "platform/media/WaveIn.h"
 #include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
 #include "platform/win/TempNames.h"
 
 namespace recorders {
@@ -87,23 +89,38 @@ bool TRecorderCore::MakeNames(std::u16string_view prefix, std::u16string_view ex
   std::u16string temp = win::makeTempPath(prefix, false);
   if (temp.empty()) return false;
   tempPath_ = std::move(temp);
+  prefix_ = prefix;
   extension_ = extension;
-  // Each Init starts the digits again at 0, so the name keeps exactly one
-  // counter digit before the extension and the first result takes 1.
+  // Each Init starts the digits again, so the first result takes 1.
   counter_ = 0;
-  resultPath_ = tempPath_.substr(0, tempPath_.size() - 4) + decimal(counter_) + extension_;
   return true;
 }
 
-void TRecorderCore::NextResultPath() {
-  // Without a name (never initialised, or closed) there is nothing to
-  // advance; a bare digit and extension would name a file in the working
-  // folder instead.
-  if (resultPath_.empty()) return;
-  win::removeFile(resultPath_);
+bool TRecorderCore::NewTempFile() {
+  DeleteTempFile();
+  tempPath_ = win::makeTempPath(prefix_, false);
+  return !tempPath_.empty();
+}
+
+bool TRecorderCore::NextResultPath(const std::function<bool(const std::u16string&)>& create) {
+  if (!resultPath_.empty()) win::removeFile(resultPath_);
+  resultPath_.clear();
+  // Never initialised: no prefix to name a result with.
+  if (extension_.empty()) {
+    win::setLastError(EINVAL);
+    return false;
+  }
   counter_ = (counter_ + 1) % 10;
-  resultPath_.resize(resultPath_.size() - 1 - extension_.size());
-  resultPath_ += decimal(counter_) + extension_;
+  const std::u16string ending = decimal(counter_) + extension_;
+  for (int attempt = 0; attempt < win::kTempNameAttempts; ++attempt) {
+    std::u16string candidate = win::randomTempName(prefix_, ending);
+    if (create(candidate)) {
+      resultPath_ = std::move(candidate);
+      return true;
+    }
+    if (win::lastError() != EEXIST) return false;
+  }
+  return false;
 }
 
 void TRecorderCore::DeleteTempFile() {
@@ -114,7 +131,7 @@ void TRecorderCore::DeleteTempFile() {
 }
 
 void TRecorderCore::QueueResultForDeletion() {
-  pendingDeletion_.push_back(resultPath_);
+  if (!resultPath_.empty()) pendingDeletion_.push_back(resultPath_);
   resultPath_.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <list>
 #include <mutex>
@@ -47,18 +48,28 @@ class TRecorderCore {
   void GetLastErrorMsg(char* buffer, int length) const;
 
   // Makes a new temporary file "<prefix>XXXX.tmp" in the temporary folder
-  // and the first result name from it: its path less ".tmp", the digit 0
-  // and `extension` (".wav", ".avi").  Nothing is made under that name.
-  // False (reason in win::lastError()) when no temporary file could be made.
+  // and keeps the prefix and `extension` (".wav", ".avi") for the result
+  // names; the counter digit starts again at 0.  False (reason in
+  // win::lastError()) when no temporary file could be made.
   bool MakeNames(std::u16string_view prefix, std::u16string_view extension);
 
-  // Before a new result is written: deletes the file under the current
-  // result name and moves the name to the next counter digit (9 wraps to 0),
-  // so each result replaces the previous one under a different name.
-  void NextResultPath();
+  // A new temporary file in place of the one DeleteTempFile removed, under
+  // a new name: the old name is free once deleted, and someone could plant
+  // a file there before it is made again.
+  bool NewTempFile();
 
-  // CloseAll's part: deletes the temporary file, queues the result name for
-  // deletion at destruction (even an empty one) and forgets it.
+  // Before a new result is written: deletes the previous result and has
+  // `create` make the new file, exclusively, under
+  // "<prefix><four random hexadecimal digits><counter digit><extension>",
+  // the digit one past the previous result's (9 wraps to 0).  A name that
+  // is taken (EEXIST) is replaced by a fresh one, so a file planted in the
+  // temporary folder cannot stop a result.  False when `create` failed
+  // otherwise (its reason stays in win::lastError()) or no name was free;
+  // there is no result path then.
+  bool NextResultPath(const std::function<bool(const std::u16string&)>& create);
+
+  // CloseAll's part: deletes the temporary file, queues the result for
+  // deletion at destruction and forgets both.
   void DeleteTempFile();
   void QueueResultForDeletion();
 
@@ -72,7 +83,8 @@ class TRecorderCore {
   mutable std::mutex lock_;  // guards lastError_ only
   std::string lastError_;
   std::u16string tempPath_;
-  std::u16string resultPath_;
+  std::u16string resultPath_;  // empty until a result is made
+  std::u16string prefix_;
   std::u16string extension_;
   std::int32_t counter_ = 0;
   std::list<std::u16string> pendingDeletion_;

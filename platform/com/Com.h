@@ -1,6 +1,7 @@
 #pragma once
 // A small COM for the modules' scriptable classes: the interfaces they
-// implement (IUnknown, IDispatch, IClassFactory, IObjectSafety), BSTR and
+// implement (IUnknown, IDispatch, IClassFactory, IObjectSafety,
+// IObjectWithSite) and the page location a site gives, BSTR and
 // VARIANT as script hosts pass them, and a module's count of live objects
 // and server locks (DllCanUnloadNow).  Only what the classes call.
 
@@ -28,6 +29,8 @@ inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
+inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
+inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802Bu);
 
 constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
 constexpr bool FAILED(HRESULT result) { return result < 0; }
@@ -36,6 +39,7 @@ inline constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0,
 inline constexpr IID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IObjectSafety{0xCB5BDC81, 0x93C1, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
+inline constexpr IID IID_ITypeInfo{0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IObjectWithSite{0xFC4801A3, 0x2BA9, 0x11CF, {0xA2, 0x29, 0x00, 0xAA, 0x00, 0x3D, 0x73, 0x52}};
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case, as registry scripts write it.
@@ -84,8 +88,25 @@ struct DISPPARAMS {
   UINT cNamedArgs = 0;
 };
 
+// The member id that stands for the described interface itself.
+inline constexpr DISPID MEMBERID_NIL = -1;
+
+// What the type library says of a dual interface: its name and help string
+// and each member's.  Only the documentation is served.
+struct ITypeInfo : IUnknown {
+  // Null out-pointers are skipped; the caller frees the strings.  The help
+  // context is always 0 and there is no help file (null).
+  virtual HRESULT GetDocumentation(DISPID member, BSTR* name, BSTR* docString, DWORD* helpContext,
+                                   BSTR* helpFile) = 0;
+
+ protected:
+  ~ITypeInfo() = default;
+};
+
 struct IDispatch : IUnknown {
   virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
+  // Index 0 only; the caller releases the type information.
+  virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) = 0;
   // Member names compared without letter case.
   virtual HRESULT GetIDsOfNames(const IID& iid, const char16_t* const* names, UINT count, LCID locale,
                                 DISPID* ids) = 0;
@@ -122,6 +143,16 @@ struct IObjectWithSite : IUnknown {
 
  protected:
   ~IObjectWithSite() = default;
+};
+
+// What a container's site tells of the page that shows the object: its
+// address.  The browser's document interfaces, reduced to that.
+inline constexpr IID IID_IPageLocation{0x3F0C5E21, 0x8A4B, 0x4C7D, {0xB2, 0x6E, 0x51, 0x9A, 0x0D, 0x7C, 0x44, 0xE8}};
+struct IPageLocation : IUnknown {
+  virtual HRESULT get_LocationURL(BSTR* url) = 0;
+
+ protected:
+  ~IPageLocation() = default;
 };
 
 // A module's live objects and server locks: it may be unloaded at 0.

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/base/utf.h"
+#include "platform/win/AllowedSites.h"
 #include "platform/win/Registry.h"
 
 namespace win {
@@ -158,6 +159,15 @@ HRESULT ObjectWithSiteImpl::GetSite(const IID& iid, void** site) {
 
 ObjectWithSiteImpl::~ObjectWithSiteImpl() {
   if (site_ != nullptr) site_->Release();
+}
+
+bool pageIsAllowed(IPageLocation& page, std::u16string_view classId) {
+  BSTR url = nullptr;
+  const bool answered = SUCCEEDED(page.get_LocationURL(&url));
+  const bool allowed = answered && url != nullptr && isPageOnAllowedSites(std::u16string_view(url, SysStringLen(url)), classId);
+  SysFreeString(url);
+  page.Release();
+  return allowed;
 }
 
 HRESULT returnString(std::u16string_view text, BSTR* out) {

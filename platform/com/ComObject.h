@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/com/Com.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/win/Registry.h"
 
 namespace win {
@@ -164,7 +165,8 @@ class ClassFactory final : public IClassFactory {
 
 // One member of a dual interface: its dispatch id, its name, how it may be
 // invoked and how many arguments it takes; the call reads the arguments
-// (first argument at index 0) and fills the result.
+// (first argument at index 0) and fills the result.  The help string is
+// the type library's text for the member.
 template <class T>
 struct DispatchMember {
   DISPID id;
@@ -172,6 +174,7 @@ struct DispatchMember {
   std::uint16_t kind;  // DISPATCH_METHOD or DISPATCH_PROPERTYGET
   UINT arguments;
   HRESULT (*call)(T& object, const VARIANT* const* arguments, VARIANT* result);
+  std::u16string_view help = {};
 };
 
 // An argument as a 32-bit integer (from any integer or boolean variant).
@@ -179,13 +182,33 @@ HRESULT variantToLong(const VARIANT& value, LONG* out);
 
 // The IDispatch part of T's dual interface `Interface`, from T's table
 //   static std::span<const DispatchMember<T>> DispatchMembers();
+// A class that also gives its interface's description
+//   static const ComInterfaceInfo& InterfaceInfo();
+// serves type information with the help strings of the interface and of
+// every member; others serve none.
 template <class T, class Interface>
 class DispatchImpl : public Interface {
  public:
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
-    *count = 0;
+    *count = describesItself() ? 1 : 0;
     return S_OK;
+  }
+
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (info == nullptr) return E_POINTER;
+    *info = nullptr;
+    if constexpr (describesItself()) {
+      if (index != 0) return DISP_E_BADINDEX;
+      std::vector<TypeInfoMember> members;
+      for (const DispatchMember<T>& member : T::DispatchMembers()) {
+        members.push_back({member.id, std::u16string(member.name), std::u16string(member.help)});
+      }
+      const ComInterfaceInfo& described = T::InterfaceInfo();
+      return CreateTypeInfo(described.name, described.help, std::move(members), info);
+    } else {
+      return DISP_E_BADINDEX;
+    }
   }
 
   HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, UINT count, LCID, DISPID* ids) override {
@@ -219,6 +242,9 @@ class DispatchImpl : public Interface {
   }
 
  private:
+  static constexpr bool describesItself() {
+    return requires { T::InterfaceInfo(); };
+  }
   static const DispatchMember<T>* find(std::u16string_view name) {
     for (const DispatchMember<T>& member : T::DispatchMembers()) {
       if (equalIgnoringCase(member.name, name)) return &member;
@@ -257,6 +283,47 @@ class ObjectSafetyImpl : public IObjectSafety {
 
  private:
   bool hasInterface(const IID& iid) { return iid == IID_IUnknown || static_cast<T*>(this)->CastTo(iid) != nullptr; }
+  DWORD enabled_ = Supported;
+};
+
+// Asks the page its address, releases it, and checks the address against
+// the control's allowed sites.
+bool pageIsAllowed(IPageLocation& page, std::u16string_view classId);
+
+// Reports the object safe for the options in `Supported` only while its
+// site (T is also an ObjectWithSiteImpl) shows a web page on the sites
+// allowed for the control `ClassId` (platform/win/AllowedSites.h).  Without
+// a site, on any other page or for a site that does not say its page, the
+// object is safe for nothing and asking for an option fails, so a page
+// elsewhere cannot script a device or the files it records.
+template <class T, DWORD Supported, const std::u16string_view& ClassId>
+class SiteLockedObjectSafetyImpl : public IObjectSafety {
+ public:
+  HRESULT GetInterfaceSafetyOptions(const IID& iid, DWORD* supported, DWORD* enabled) override {
+    if (supported == nullptr || enabled == nullptr) return E_POINTER;
+    *supported = *enabled = 0;
+    if (!hasInterface(iid)) return E_NOINTERFACE;
+    if (!onAllowedPage()) return E_FAIL;
+    *supported = Supported;
+    *enabled = enabled_;
+    return S_OK;
+  }
+  HRESULT SetInterfaceSafetyOptions(const IID& iid, DWORD mask, DWORD enabled) override {
+    if (!hasInterface(iid)) return E_NOINTERFACE;
+    if ((mask & ~Supported) != 0) return E_FAIL;
+    if ((mask & enabled) != 0 && !onAllowedPage()) return E_FAIL;
+    enabled_ = (enabled_ & ~mask) | (enabled & mask);
+    return S_OK;
+  }
+
+ private:
+  bool hasInterface(const IID& iid) { return iid == IID_IUnknown || static_cast<T*>(this)->CastTo(iid) != nullptr; }
+  // Asked afresh each time: a container may move the object to another site.
+  bool onAllowedPage() {
+    void* found = nullptr;
+    if (FAILED(static_cast<T*>(this)->GetSite(IID_IPageLocation, &found)) || found == nullptr) return false;
+    return pageIsAllowed(*static_cast<IPageLocation*>(found), ClassId);
+  }
   DWORD enabled_ = Supported;
 };
 

@@ -1,16 +1,18 @@
-// The system's control classes: just the behaviour the dialogs here use.
-// They draw nothing of their own; a control's look is its owner's business
-// (owner-drawn lists, subclassed statics).
+// The system's control classes by name, and the two simplest: buttons
+// (push buttons and group boxes) and static controls (text and frames).
 
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/gui/Dialog.h"
+#include "platform/gui/Input.h"
+#include "platform/gui/Paint.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/internal/ControlParts.h"
 
 namespace win {
+namespace controls {
 namespace {
 
 bool sameClass(std::u16string_view a, std::u16string_view b) {
@@ -20,194 +22,173 @@ bool sameClass(std::u16string_view a, std::u16string_view b) {
   });
 }
 
-void notifyParent(HWND control, WORD code) {
-  const HWND parent = GetParent(control);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code),
-               static_cast<LPARAM>(control));
-}
+LONG styleOf(HWND window) { return GetWindowLongW(window, GWL_STYLE); }
 
-LRESULT fontMessages(std::uintptr_t* font, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_SETFONT) {
-    *font = wParam;
-    return 0;
-  }
-  if (message == WM_GETFONT) return static_cast<LRESULT>(*font);
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-WindowProc buttonProc() {
-  auto state = std::make_shared<std::pair<std::uintptr_t, LRESULT>>(0, 0);  // font, pressed state
-  return [state](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    switch (message) {
-      case WM_GETDLGCODE: {
-        const bool isDefault = (GetWindowLongW(window, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
-        return DLGC_BUTTON | (isDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-      }
-      case WM_LBUTTONUP:
-        notifyParent(window, BN_CLICKED);
-        return 0;
-      case WM_CHAR:
-        if (wParam == u' ') notifyParent(window, BN_CLICKED);
-        return 0;
-      case BM_SETSTATE:
-        state->second = wParam ? 4 : 0;
-        return 0;
-      case BM_GETSTATE:
-        return state->second;
-      default:
-        return fontMessages(&state->first, window, message, wParam, lParam);
-    }
-  };
-}
-
-WindowProc staticProc() {
-  auto font = std::make_shared<std::uintptr_t>(0);
-  return [font](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_GETDLGCODE) return DLGC_STATIC;
-    return fontMessages(font.get(), window, message, wParam, lParam);
-  };
-}
-
-WindowProc editProc() {
-  auto font = std::make_shared<std::uintptr_t>(0);
-  return [font](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    const LONG style = GetWindowLongW(window, GWL_STYLE);
-    const bool multiLine = (style & ES_MULTILINE) != 0;
-    switch (message) {
-      case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_WANTARROWS | (multiLine ? DLGC_WANTALLKEYS : 0);
-      case WM_CHAR: {
-        std::u16string text = GetWindowTextW(window);
-        const auto unit = static_cast<char16_t>(wParam);
-        if (unit == 8) {
-          if (text.empty()) return 0;
-          const bool pair = text.size() >= 2 && text.ends_with(u"\r\n");
-          text.resize(text.size() - (pair ? 2 : 1));
-        } else if (unit == u'\r') {
-          if (!multiLine || !(style & ES_WANTRETURN)) return 0;
-          text += u"\r\n";
-        } else if (unit < 0x20 && unit != u'\t') {
-          return 0;
-        } else {
-          text += unit;
-        }
-        notifyParent(window, EN_UPDATE);
-        SetWindowTextW(window, text);
-        notifyParent(window, EN_CHANGE);
-        return 0;
-      }
-      default:
-        return fontMessages(font.get(), window, message, wParam, lParam);
-    }
-  };
-}
-
-struct ComboState {
-  struct Item {
-    std::u16string text;
-    LPARAM data = 0;
-  };
-  std::vector<Item> items;
-  int selected = -1;
-  std::uintptr_t font = 0;
-  LRESULT itemHeight = 16;
+// The brush and colours a parent chooses for a control's background
+// (WM_CTLCOLORSTATIC); the button face when it chooses none.
+struct Colours {
+  HBRUSH background = nullptr;
 };
 
-WindowProc comboProc() {
-  auto state = std::make_shared<ComboState>();
-  return [state](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    auto& items = state->items;
-    const auto index = static_cast<std::size_t>(wParam);
-    const bool valid = wParam < items.size();
-    auto textOf = [lParam] {
-      return std::u16string(lParam ? reinterpret_cast<const char16_t*>(lParam) : u"");
-    };
-    auto showSelection = [&] {
-      SetWindowTextW(window, state->selected >= 0 ? items[state->selected].text : u"");
-    };
+Colours askParent(HWND window, HDC dc) {
+  Colours colours;
+  const HWND parent = GetParent(window);
+  const LRESULT brush =
+      parent ? SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), static_cast<LPARAM>(window)) : 0;
+  colours.background = brush ? reinterpret_cast<HBRUSH>(brush) : GetSysColorBrush(COLOR_BTNFACE);
+  return colours;
+}
+
+class Button final : public Control {
+ public:
+  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    const bool groupBox = (styleOf(window) & 0xF) == BS_GROUPBOX;
+    switch (message) {
+      case WM_GETDLGCODE: {
+        if (groupBox) return DLGC_STATIC;
+        const bool isDefault = (styleOf(window) & 0xF) == BS_DEFPUSHBUTTON;
+        return DLGC_BUTTON | (isDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+      }
+      case WM_PAINT:
+        paint(window, groupBox);
+        return 0;
+      case WM_LBUTTONDOWN:
+        if (groupBox) return 0;
+        tracking_ = true;
+        SetFocus(window);
+        SetCapture(window);
+        show(window, true);
+        return 0;
+      case WM_MOUSEMOVE:
+        if (tracking_) show(window, inside(window, lParam));
+        return 0;
+      case WM_LBUTTONUP: {
+        if (groupBox) return 0;
+        const bool click = !tracking_ || inside(window, lParam);
+        if (tracking_) ReleaseCapture();
+        tracking_ = false;
+        show(window, false);
+        if (click) notifyParent(window, BN_CLICKED);
+        return 0;
+      }
+      case WM_CHAR:
+        if (wParam == u' ' && !groupBox) notifyParent(window, BN_CLICKED);
+        return 0;
+      case BM_SETSTATE:
+        show(window, wParam != 0);
+        return 0;
+      case BM_GETSTATE:
+        return pushed_ ? BST_PUSHED : 0;
+      default:
+        return fallback(window, message, wParam, lParam);
+    }
+  }
+
+ private:
+  static bool inside(HWND window, LPARAM lParam) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return PtInRect(&client, pointOf(lParam));
+  }
+
+  void show(HWND window, bool pushed) {
+    if (pushed == pushed_) return;
+    pushed_ = pushed;
+    InvalidateRect(window, nullptr, 1);
+  }
+
+  void paint(HWND window, bool groupBox) {
+    const PaintScope paint(window);
+    const HDC dc = paint.dc();
+    if (!dc) return;
+    RECT client = paint.client();
+    const std::u16string text = GetWindowTextW(window);
+    const COLORREF ink = GetSysColor(IsWindowEnabled(window) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    if (groupBox) {
+      paintGroupBox(window, dc, client, text, ink);
+      return;
+    }
+    fill(dc, client, GetSysColor(COLOR_BTNFACE));
+    RECT edge = client;
+    if ((styleOf(window) & 0xF) == BS_DEFPUSHBUTTON) {
+      frame(dc, edge, GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOWTEXT));
+      InflateRect(&edge, -1, -1);
+    }
+    pushed_ ? sunkenEdge(dc, edge) : raisedEdge(dc, edge);
+    if (pushed_) OffsetRect(&client, 1, 1);
+    drawText(dc, font(), text, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, ink);
+  }
+
+  void paintGroupBox(HWND window, HDC dc, RECT client, const std::u16string& text, COLORREF ink) {
+    FillRect(dc, &client, askParent(window, dc).background);
+    const int line = lineHeight(font());
+    RECT box{client.left, client.top + line / 2, client.right, client.bottom};
+    frame(dc, box, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    InflateRect(&box, -1, -1);
+    frame(dc, box, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    if (text.empty()) return;
+    const SIZE extent = textExtent(font(), text);
+    const bool centred = (styleOf(window) & 0x300) == 0x300;
+    const int left = centred ? (client.left + client.right - extent.cx) / 2 - 2 : client.left + 8;
+    const RECT caption{left, client.top, left + extent.cx + 4, client.top + line};
+    FillRect(dc, &caption, askParent(window, dc).background);
+    drawText(dc, font(), text, caption, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX, ink);
+  }
+
+  bool tracking_ = false;
+  bool pushed_ = false;
+};
+
+class Static final : public Control {
+ public:
+  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
       case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-      case CB_ADDSTRING: {
-        ComboState::Item item{textOf(), 0};
-        auto at = items.end();
-        if (GetWindowLongW(window, GWL_STYLE) & CBS_SORT) {
-          at = std::upper_bound(items.begin(), items.end(), item,
-                                [](const auto& a, const auto& b) { return a.text < b.text; });
-        }
-        const auto position = at - items.begin();
-        items.insert(at, item);
-        if (state->selected >= position) ++state->selected;
-        return position;
-      }
-      case CB_INSERTSTRING: {
-        const std::size_t at = wParam == static_cast<WPARAM>(-1) ? items.size() : index;
-        if (at > items.size()) return CB_ERR;
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), ComboState::Item{textOf(), 0});
-        return static_cast<LRESULT>(at);
-      }
-      case CB_DELETESTRING:
-        if (!valid) return CB_ERR;
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
-        if (state->selected == static_cast<int>(index)) state->selected = -1;
-        if (state->selected > static_cast<int>(index)) --state->selected;
-        showSelection();
-        return static_cast<LRESULT>(items.size());
-      case CB_RESETCONTENT:
-        items.clear();
-        state->selected = -1;
-        showSelection();
+        return DLGC_STATIC;
+      case WM_PAINT:
+        paint(window);
         return 0;
-      case CB_GETCOUNT:
-        return static_cast<LRESULT>(items.size());
-      case CB_GETCURSEL:
-        return state->selected;
-      case CB_SETCURSEL:
-        state->selected = valid ? static_cast<int>(index) : -1;
-        showSelection();
-        return valid ? static_cast<LRESULT>(index) : CB_ERR;
-      case CB_GETLBTEXTLEN:
-        return valid ? static_cast<LRESULT>(items[index].text.size()) : CB_ERR;
-      case CB_GETLBTEXT: {
-        if (!valid || !lParam) return CB_ERR;
-        const auto& text = items[index].text;
-        auto* out = reinterpret_cast<char16_t*>(lParam);
-        std::copy(text.begin(), text.end(), out);
-        out[text.size()] = u'\0';
-        return static_cast<LRESULT>(text.size());
-      }
-      case CB_GETITEMDATA:
-        return valid ? items[index].data : CB_ERR;
-      case CB_SETITEMDATA:
-        if (!valid) return CB_ERR;
-        items[index].data = lParam;
-        return 0;
-      case CB_FINDSTRINGEXACT: {
-        const std::u16string wanted = textOf();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          if (sameClass(items[i].text, wanted)) return static_cast<LRESULT>(i);
-        }
-        return CB_ERR;
-      }
-      case CB_SETITEMHEIGHT:
-        state->itemHeight = lParam;
-        return 0;
-      case CB_GETITEMHEIGHT:
-        return state->itemHeight;
       default:
-        return fontMessages(&state->font, window, message, wParam, lParam);
+        return fallback(window, message, wParam, lParam);
     }
-  };
-}
+  }
+
+ private:
+  void paint(HWND window) {
+    const PaintScope paint(window);
+    const HDC dc = paint.dc();
+    if (!dc) return;
+    const RECT& client = paint.client();
+    const LONG style = styleOf(window);
+    const LONG kind = style & 0x1F;
+    if (kind == SS_BLACKFRAME) {
+      frame(dc, client, GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOWTEXT));
+    } else {
+      FillRect(dc, &client, askParent(window, dc).background);
+      UINT format = DT_NOPREFIX | (kind == SS_CENTER ? DT_CENTER : DT_LEFT);
+      format |= (style & SS_CENTERIMAGE) ? DT_VCENTER | DT_SINGLELINE : DT_WORDBREAK;
+      drawText(dc, font(), GetWindowTextW(window), client, format, GetSysColor(COLOR_WINDOWTEXT));
+    }
+    if (style & SS_SUNKEN) frame(dc, client, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    if (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) sunkenEdge(dc, client);
+  }
+};
 
 }  // namespace
 
+std::shared_ptr<Control> makeButton() { return std::make_shared<Button>(); }
+std::shared_ptr<Control> makeStatic() { return std::make_shared<Static>(); }
+
+}  // namespace controls
+
 WindowProc systemControlProc(std::u16string_view className) {
-  if (sameClass(className, u"Button")) return buttonProc();
-  if (sameClass(className, u"Static")) return staticProc();
-  if (sameClass(className, u"Edit")) return editProc();
-  if (sameClass(className, u"ComboBox")) return comboProc();
+  using controls::sameClass;
+  if (sameClass(className, u"Button")) return controls::procedureOf(controls::makeButton());
+  if (sameClass(className, u"Static")) return controls::procedureOf(controls::makeStatic());
+  if (sameClass(className, u"Edit")) return controls::procedureOf(controls::makeEdit());
+  if (sameClass(className, u"ComboBox")) return controls::procedureOf(controls::makeComboBox());
+  if (sameClass(className, kToolbarClass)) return controls::procedureOf(controls::makeToolbar());
+  if (sameClass(className, kRebarClass)) return controls::procedureOf(controls::makeRebar());
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gui/Text.h"
 #include "platform/gui/Window.h"
 #include "platform/win/Dialogs.h"
 
@@ -14,6 +15,17 @@ bool isInside(HWND window, HWND ancestor) {
     if (at == ancestor) return true;
   }
   return false;
+}
+
+HFONT templateFont(const DialogTemplate& dialog) {
+  if (dialog.font.empty()) return nullptr;
+  LOGFONTA log;
+  log.lfHeight = -MulDiv(dialog.pointSize, 96, 72);
+  log.lfWeight = FW_NORMAL;
+  std::string face;
+  for (const char16_t unit : dialog.font) face += unit < 0x80 ? static_cast<char>(unit) : '?';
+  face.copy(log.lfFaceName, sizeof log.lfFaceName - 1);
+  return CreateFontIndirectA(&log);
 }
 
 int commandFor(HWND dialog, UINT key, HWND focus) {
@@ -86,6 +98,7 @@ HWND DialogImpl::create(const DialogTemplate& dialog, HWND owner, LPARAM init) {
   const HWND window = WindowTable::create(std::move(spec));
   if (!window) return 0;
   hwnd_ = window;
+  font_.reset(templateFont(dialog));
   const RECT origin = dialogUnitsToPixels(dialog.x, dialog.y, 0, 0);
   HWND firstStop = 0;
   for (const ControlTemplate& control : dialog.controls) {
@@ -100,6 +113,7 @@ HWND DialogImpl::create(const DialogTemplate& dialog, HWND owner, LPARAM init) {
     OffsetRect(&child.screenRect, origin.left, origin.top);
     child.proc = systemControlProc(control.className);
     const HWND made = CreateWindowW(std::move(child));
+    if (made && font_) SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), 0);
     if (!firstStop && (control.style & WS_TABSTOP)) firstStop = made;
   }
   if (SendMessageW(window, WM_INITDIALOG, firstStop, init) && IsWindow(window)) {
@@ -121,9 +135,43 @@ LRESULT DialogImpl::defaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_.get());
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     default:
       return DefWindowProcW(hwnd_, message, wParam, lParam);
   }
+}
+
+HWND FindControl(HWND ancestor, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, 0};
+  EnumChildWindows(ancestor, [](HWND child, LPARAM data) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(data);
+    if (GetDlgCtrlID(child) != s->id) return 1;
+    s->found = child;
+    return 0;
+  }, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool ReflectNotifications(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  HWND control = 0;
+  if (message == WM_COMMAND && lParam) control = static_cast<HWND>(lParam);
+  if (message == WM_DRAWITEM && lParam) control = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
+  if (message == WM_MEASUREITEM && lParam) {
+    control = FindControl(dialog, static_cast<int>(reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID));
+  }
+  if (!control || !IsWindow(control) || control == dialog) return false;
+  result = SendMessageW(control, OCM_BASE + message, wParam, lParam);
+  return true;
 }
 
 BOOL IsDialogMessageW(HWND dialog, MSG* message) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gui/Controls.h"
+#include "platform/gui/Gdi.h"
 #include "platform/gui/MessageQueue.h"
 #include "platform/gui/Messages.h"
 #include "platform/win/WindowTable.h"
@@ -38,26 +40,6 @@ inline constexpr LONG CBS_OWNERDRAWFIXED = 0x10;
 inline constexpr LONG CBS_OWNERDRAWVARIABLE = 0x20;
 inline constexpr LONG CBS_SORT = 0x100;
 inline constexpr LONG CBS_HASSTRINGS = 0x200;
-
-// Combo box messages (wide strings).
-inline constexpr UINT CB_ADDSTRING = 0x0143;
-inline constexpr UINT CB_DELETESTRING = 0x0144;
-inline constexpr UINT CB_GETCOUNT = 0x0146;
-inline constexpr UINT CB_GETCURSEL = 0x0147;
-inline constexpr UINT CB_GETLBTEXT = 0x0148;
-inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
-inline constexpr UINT CB_INSERTSTRING = 0x014A;
-inline constexpr UINT CB_RESETCONTENT = 0x014B;
-inline constexpr UINT CB_SETCURSEL = 0x014E;
-inline constexpr UINT CB_GETITEMDATA = 0x0150;
-inline constexpr UINT CB_SETITEMDATA = 0x0151;
-inline constexpr UINT CB_SETITEMHEIGHT = 0x0153;
-inline constexpr UINT CB_GETITEMHEIGHT = 0x0154;
-inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
-inline constexpr LRESULT CB_ERR = -1;
-// Button state (pressed look of push buttons).
-inline constexpr UINT BM_GETSTATE = 0x00F2;
-inline constexpr UINT BM_SETSTATE = 0x00F3;
 
 struct ControlTemplate {
   int id = 0;
@@ -115,15 +97,34 @@ class WindowImpl {
   WindowProc previous_;
 };
 
-// A modeless dialog made from a template.  WM_INITDIALOG gives the focus
-// to the first tab stop (or the dialog) when it returns nonzero.
+// A modeless dialog made from a template.  The template's font (face and
+// point size) is made once and given to the dialog and every control
+// (WM_SETFONT) before WM_INITDIALOG, which gives the focus to the first tab
+// stop (or the dialog) when it returns nonzero.  The dialog's background is
+// the button face.
 class DialogImpl : public WindowImpl {
  public:
   HWND create(const DialogTemplate& dialog, HWND owner, LPARAM init = 0);
+  // The dialog's font (null when the template names none).
+  HFONT font() const { return font_.get(); }
 
  protected:
   LRESULT defaultProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  UniqueFont font_;
 };
+
+// What a dialog does with its controls' notifications: WM_COMMAND from a
+// control, WM_DRAWITEM and WM_MEASUREITEM go back to the control that sent
+// them as OCM_COMMAND, OCM_DRAWITEM and OCM_MEASUREITEM, so owner-drawn
+// controls draw themselves.  True when the message was reflected; `result`
+// is then the control's answer.
+bool ReflectNotifications(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// The first descendant of `ancestor` with the control id (at any depth: a
+// toolbar's combo box inside a rebar), or 0.
+HWND FindControl(HWND ancestor, int id);
 
 // The dialog manager's keyboard interface for a modeless dialog: Esc sends
 // IDCANCEL, Enter the default button's id (IDOK when there is none),

@@ -71,10 +71,17 @@ Surface* surfaceOf(Table& t, Dc& dc) {
 }
 
 RECT clipOf(const Dc& dc, const Surface& surface) {
-  RECT whole{0, 0, surface.width, surface.height};
-  if (!dc.clipped) return whole;
-  return RECT{std::max(whole.left, dc.clip.left), std::max(whole.top, dc.clip.top),
-              std::min(whole.right, dc.clip.right), std::min(whole.bottom, dc.clip.bottom)};
+  auto meet = [](RECT a, const RECT& b) {
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+  };
+  RECT clip{0, 0, surface.width, surface.height};
+  if (dc.clipped) clip = meet(clip, dc.clip);
+  if (dc.state.userClip) clip = meet(clip, *dc.state.userClip);
+  // An empty clip stays empty however its corners lie.
+  if (clip.right < clip.left) clip.right = clip.left;
+  if (clip.bottom < clip.top) clip.bottom = clip.top;
+  return clip;
 }
 
 namespace {
@@ -205,21 +212,81 @@ std::uint32_t brushPixel(gdi::Table& t, const Dc& dc) {
   return brush && !brush->hollow ? gdi::toPixel(brush->colour) : 0;
 }
 
-// Copies a block of a surface (source pixels outside it read as black).
-std::vector<std::uint32_t> copyBlock(const Surface& s, int x, int y, int w, int h) {
-  std::vector<std::uint32_t> block(static_cast<std::size_t>(w) * h, 0);
-  for (int row = 0; row < h; ++row) {
-    for (int col = 0; col < w; ++col) {
-      if (s.contains(x + col, y + row)) block[static_cast<std::size_t>(row) * w + col] = s.at(x + col, y + row);
-    }
+// The part of one axis of a target run that falls inside the clip: target
+// steps [first, last) of a run of `length` steps from `start` (backwards
+// when `backwards`), each step one pixel.
+struct Span {
+  int first = 0;
+  int last = 0;
+};
+
+Span visibleSteps(int start, int length, bool backwards, long clipLow, long clipHigh) {
+  Span span;
+  if (!backwards) {
+    span.first = static_cast<int>(std::max<long>(0, clipLow - start));
+    span.last = static_cast<int>(std::min<long>(length, clipHigh - start));
+  } else {
+    span.first = static_cast<int>(std::max<long>(0, start - clipHigh + 1));
+    span.last = static_cast<int>(std::min<long>(length, start - clipLow + 1));
   }
-  return block;
+  return span;
 }
 
-// The scaled copy behind BitBlt, StretchBlt and AlphaBlend: for every
-// target pixel inside the clip, the nearest source pixel goes through `op`.
+// For each visible target step, the source coordinate it reads (nearest
+// pixel).  A source that runs backwards is read from its end; with the
+// target running backwards too, the two cancel out.
+std::vector<int> sourceSteps(Span span, int targetLength, int sourceStart, int sourceLength, bool mirrored) {
+  std::vector<int> steps;
+  steps.reserve(static_cast<std::size_t>(std::max(0, span.last - span.first)));
+  for (int step = span.first; step < span.last; ++step) {
+    int at = static_cast<int>(static_cast<long long>(step) * sourceLength / targetLength);
+    if (mirrored) at = sourceLength - 1 - at;
+    steps.push_back(sourceStart + at);
+  }
+  return steps;
+}
+
+// Pixels of `surface` a reader needs, kept apart when the target is the same
+// surface: rows [top, bottom) and columns [left, right), black outside it.
+class SourceView {
+ public:
+  SourceView(const Surface* surface, bool copy, int left, int top, int right, int bottom)
+      : surface_(surface), left_(left), top_(top), width_(right - left) {
+    if (!surface_ || !copy) return;
+    block_.assign(static_cast<std::size_t>(width_) * (bottom - top), 0);
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        if (surface_->contains(x, y)) block_[static_cast<std::size_t>(y - top) * width_ + (x - left)] = surface_->at(x, y);
+      }
+    }
+    copied_ = true;
+  }
+  std::uint32_t at(int x, int y) const {
+    if (!surface_) return 0;
+    if (copied_) return block_[static_cast<std::size_t>(y - top_) * width_ + (x - left_)];
+    return surface_->contains(x, y) ? surface_->at(x, y) : 0;
+  }
+  // A whole row of `count` pixels from x, when they lie inside the surface.
+  const std::uint32_t* row(int x, int y, int count) const {
+    if (!surface_) return nullptr;
+    if (copied_) return &block_[static_cast<std::size_t>(y - top_) * width_ + (x - left_)];
+    if (!surface_->contains(x, y) || !surface_->contains(x + count - 1, y)) return nullptr;
+    return surface_->pixels.data() + static_cast<std::size_t>(y) * surface_->width + x;
+  }
+
+ private:
+  const Surface* surface_;
+  int left_, top_, width_;
+  std::vector<std::uint32_t> block_;
+  bool copied_ = false;
+};
+
+// The scaled copy behind BitBlt, StretchBlt, AlphaBlend and the fills: for
+// every target pixel inside the clip, the nearest source pixel goes through
+// `op`.  Only the visible part is touched: a small clip over a large source
+// costs the clip's pixels.  A plain copy (`straight`) moves whole rows.
 template <typename Op>
-BOOL stretchCopy(HDC target, RECT to, HDC source, RECT from, Op op) {
+BOOL stretchCopy(HDC target, RECT to, HDC source, RECT from, Op op, bool straight = false) {
   auto& t = gdi::table();
   const std::lock_guard lock(t.mutex);
   Dc* tdc = dcOf(t, target);
@@ -231,30 +298,41 @@ BOOL stretchCopy(HDC target, RECT to, HDC source, RECT from, Op op) {
   const int tw = to.right - to.left, th = to.bottom - to.top;
   const int sw = from.right - from.left, sh = from.bottom - from.top;
   if (tw == 0 || th == 0) return 1;
-  // Read the source first: it may be the target itself.
   // A negative extent runs back from its start pixel, as in the mirroring
   // idiom StretchBlt(x + w - 1, y, -w, h, ...).
   const int bx = sw < 0 ? from.right + 1 : from.left, by = sh < 0 ? from.bottom + 1 : from.top;
   const int bw = std::abs(sw), bh = std::abs(sh);
-  const std::vector<std::uint32_t> block = ss ? copyBlock(*ss, bx, by, bw, bh) : std::vector<std::uint32_t>{};
-  const std::uint32_t pattern = brushPixel(t, *tdc);
-  const RECT clip = gdi::clipOf(*tdc, *ts);
   const int atw = std::abs(tw), ath = std::abs(th);
-  for (int row = 0; row < ath; ++row) {
+  const RECT clip = gdi::clipOf(*tdc, *ts);
+  const Span cols = visibleSteps(to.left, atw, tw < 0, clip.left, clip.right);
+  const Span rows = visibleSteps(to.top, ath, th < 0, clip.top, clip.bottom);
+  if (cols.first >= cols.last || rows.first >= rows.last) return 1;
+  const bool reads = ss && bw > 0 && bh > 0;
+  const std::vector<int> sx = reads ? sourceSteps(cols, atw, bx, bw, sw < 0) : std::vector<int>{};
+  const std::vector<int> sy = reads ? sourceSteps(rows, ath, by, bh, sh < 0) : std::vector<int>{};
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (reads) {
+    const auto [xl, xh] = std::minmax_element(sx.begin(), sx.end());
+    const auto [yl, yh] = std::minmax_element(sy.begin(), sy.end());
+    left = *xl, right = *xh + 1, top = *yl, bottom = *yh + 1;
+  }
+  // Read the source first when it is the target itself.
+  const SourceView view(reads ? ss : nullptr, ss == ts, left, top, right, bottom);
+  const std::uint32_t pattern = brushPixel(t, *tdc);
+  const bool rowCopy = straight && reads && tw > 0 && th > 0 && sw == tw && sh == th;
+  const int count = cols.last - cols.first;
+  for (int row = rows.first; row < rows.last; ++row) {
     const int ty = th > 0 ? to.top + row : to.top - row;
-    if (ty < clip.top || ty >= clip.bottom) continue;
-    for (int col = 0; col < atw; ++col) {
-      const int tx = tw > 0 ? to.left + col : to.left - col;
-      if (tx < clip.left || tx >= clip.right) continue;
-      std::uint32_t src = 0;
-      if (ss && bw > 0 && bh > 0) {
-        // Mirror when exactly one side runs backwards.
-        int sc = static_cast<int>(static_cast<long long>(col) * bw / atw);
-        int sr = static_cast<int>(static_cast<long long>(row) * bh / ath);
-        if (sw < 0) sc = bw - 1 - sc;
-        if (sh < 0) sr = bh - 1 - sr;
-        src = block[static_cast<std::size_t>(sr) * bw + sc];
+    const int srcY = reads ? sy[static_cast<std::size_t>(row - rows.first)] : 0;
+    if (rowCopy) {
+      if (const std::uint32_t* line = view.row(sx.front(), srcY, count)) {
+        std::copy_n(line, count, &ts->at(to.left + cols.first, ty));
+        continue;
       }
+    }
+    for (int col = cols.first; col < cols.last; ++col) {
+      const int tx = tw > 0 ? to.left + col : to.left - col;
+      const std::uint32_t src = reads ? view.at(sx[static_cast<std::size_t>(col - cols.first)], srcY) : 0;
       std::uint32_t& dst = ts->at(tx, ty);
       dst = op(pattern, src, dst);
     }
@@ -435,6 +513,31 @@ BOOL RestoreDC(HDC dc, int saved) {
   });
 }
 
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+  return withDc(dc, [=](Dc& d) -> int {
+    const POINT a = gdi::toDevice(d, POINT{left, top});
+    const POINT b = gdi::toDevice(d, POINT{right, bottom});
+    RECT wanted{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    if (d.state.userClip) {
+      const RECT& was = *d.state.userClip;
+      wanted = RECT{std::max(wanted.left, was.left), std::max(wanted.top, was.top), std::min(wanted.right, was.right),
+                    std::min(wanted.bottom, was.bottom)};
+    }
+    if (wanted.right < wanted.left) wanted.right = wanted.left;
+    if (wanted.bottom < wanted.top) wanted.bottom = wanted.top;
+    d.state.userClip = wanted;
+    return IsRectEmpty(&wanted) ? NULLREGION : SIMPLEREGION;
+  });
+}
+
+int SelectClipRgn(HDC dc, HRGN region) {
+  if (region) return RGN_ERROR;
+  return withDc(dc, [](Dc& d) -> int {
+    d.state.userClip.reset();
+    return SIMPLEREGION;
+  });
+}
+
 int SetMapMode(HDC dc, int mode) {
   if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
   return withDc(dc, [mode](Dc& d) {
@@ -558,9 +661,9 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
                 int sw, int sh, DWORD rop) {
   const RECT to = deviceRectOf(target, x, y, width, height);
   const RECT from = deviceRectOf(source, sx, sy, sw, sh);
-  return stretchCopy(target, to, source, from, [rop](std::uint32_t p, std::uint32_t s, std::uint32_t d) {
-    return gdi::mix3(rop, p, s, d);
-  });
+  return stretchCopy(
+      target, to, source, from,
+      [rop](std::uint32_t p, std::uint32_t s, std::uint32_t d) { return gdi::mix3(rop, p, s, d); }, rop == SRCCOPY);
 }
 
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {

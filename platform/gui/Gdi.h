@@ -55,6 +55,12 @@ COLORREF SetTextColor(HDC dc, COLORREF colour);
 int SetStretchBltMode(HDC dc, int mode);
 int GetDeviceCaps(HDC dc, int index);
 int SaveDC(HDC dc);
+// Clipping, kept with the rest of the state by SaveDC and RestoreDC: every
+// drawing call leaves pixels outside the rectangle alone.  Gives the kind
+// of region left (NULLREGION when nothing remains).
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// Null only: no clipping of the caller's any more.
+int SelectClipRgn(HDC dc, HRGN region);
 BOOL RestoreDC(HDC dc, int saved);  // negative: relative to the latest save
 
 // Mapping of logical to device coordinates (MM_TEXT, MM_ISOTROPIC and

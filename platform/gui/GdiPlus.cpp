@@ -22,6 +22,7 @@ struct Sessions {
   std::mutex mutex;
   std::set<std::uintptr_t> tokens;
   std::uintptr_t next = 1;
+  std::u16string failing;  // the MIME type whose saves fail
 };
 
 Sessions& sessions() {
@@ -66,6 +67,12 @@ const std::vector<ImageCodecInfo>& encoders() {
   return list;
 }
 
+bool failing(Format format) {
+  auto& s = sessions();
+  const std::lock_guard lock(s.mutex);
+  return !s.failing.empty() && encoders()[static_cast<std::size_t>(format)].MimeType == s.failing;
+}
+
 bool formatOf(const CLSID& id, Format* out) {
   for (const Format f : {Format::Bmp, Format::Jpeg, Format::Png}) {
     if (encoderId(f) == id) {
@@ -91,6 +98,12 @@ void GdiplusShutdown(std::uintptr_t token) {
   auto& s = sessions();
   const std::lock_guard lock(s.mutex);
   s.tokens.erase(token);
+}
+
+void FailSavesWith(const std::u16string& mimeType) {
+  auto& s = sessions();
+  const std::lock_guard lock(s.mutex);
+  s.failing = mimeType;
 }
 
 Status GetImageEncoders(std::vector<ImageCodecInfo>* out) {
@@ -141,6 +154,7 @@ Status Bitmap::Save(const char16_t* filename, const CLSID* encoder, const Encode
     case Format::Jpeg: ok = win::imaging::writeJpeg(file, image, kJpegQuality); break;
     case Format::Png: ok = win::imaging::writePng(file, image); break;
   }
+  ok = ok && !failing(format);
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) {
     // A cut image would pass for the picture.

@@ -52,6 +52,10 @@ struct ImageCodecInfo {
 // The encoders; GdiplusNotInitialized (and an empty list) without start-up.
 Status GetImageEncoders(std::vector<ImageCodecInfo>* encoders);
 
+// Tests: every save through the encoder of this MIME type fails, as a full
+// disk would, and leaves no file; an empty type ends that.
+void FailSavesWith(const std::u16string& mimeType);
+
 struct EncoderParameters;
 
 class Bitmap {

@@ -25,6 +25,10 @@ using HPEN = HPEN__*;
 using HBRUSH = HBRUSH__*;
 using HFONT = HFONT__*;
 using HPALETTE = void*;
+// Clip regions exist only as rectangles here (IntersectClipRect); a region
+// handle is passed only as null, to take the clipping away again.
+struct HRGN__;
+using HRGN = HRGN__*;
 
 using COLORREF = DWORD;  // 0x00BBGGRR
 
@@ -40,6 +44,11 @@ struct SIZE {
   LONG cx = 0, cy = 0;
   friend bool operator==(const SIZE&, const SIZE&) = default;
 };
+
+// Region kinds (clipping results).
+inline constexpr int RGN_ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
 
 // Object types (GetObjectType).
 inline constexpr DWORD OBJ_PEN = 1;

@@ -7,7 +7,10 @@
 #include <mutex>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "platform/gui/Controls.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/MessageQueue.h"
 #include "platform/gui/Window.h"
@@ -66,6 +69,13 @@ InputState& input() {
   return s;
 }
 
+// Acts that come before everything already queued.
+void queueFirst(std::vector<Event> events) {
+  auto& s = input();
+  const Lock lock(s.mutex);
+  for (auto event = events.rbegin(); event != events.rend(); ++event) s.script.push_front(std::move(*event));
+}
+
 void queue(Event event) {
   auto& s = input();
   const Lock lock(s.mutex);
@@ -74,11 +84,26 @@ void queue(Event event) {
   s.escapes = 0;
 }
 
-POINT clamped(POINT point, const std::optional<RECT>& clip) {
-  if (!clip) return point;
-  point.x = std::clamp<LONG>(point.x, clip->left, std::max(clip->left, clip->right - 1));
-  point.y = std::clamp<LONG>(point.y, clip->top, std::max(clip->top, clip->bottom - 1));
+POINT within(POINT point, const RECT& area) {
+  point.x = std::clamp<LONG>(point.x, area.left, std::max(area.left, area.right - 1));
+  point.y = std::clamp<LONG>(point.y, area.top, std::max(area.top, area.bottom - 1));
   return point;
+}
+
+// The screen's rectangle, read before the input lock is taken (the window
+// table has a lock of its own).
+RECT screenArea() {
+  RECT screen{};
+  GetWindowRect(GetDesktopWindow(), &screen);
+  return screen;
+}
+
+// The pointer never leaves the screen, as a real one is held at its edges,
+// and stays inside a clip rectangle.  A move past the edge is a move to
+// the edge, so a drag that overshoots still ends where the user let go.
+POINT clamped(POINT point, const std::optional<RECT>& clip, const RECT& screen) {
+  point = within(point, screen);
+  return clip ? within(point, *clip) : point;
 }
 
 void setKey(UINT key, bool down) {
@@ -159,10 +184,11 @@ detail::InputStep keyMessage(UINT key, bool down, MSG* out) {
 struct Deliver {
   MSG* out;
   detail::InputStep operator()(const Move& move) const {
+    const RECT screen = screenArea();
     {
       auto& s = input();
       const Lock lock(s.mutex);
-      s.cursor = clamped(move.to, s.clip);
+      s.cursor = clamped(move.to, s.clip, screen);
     }
     return mouseMessage(WM_MOUSEMOVE, out);
   }
@@ -175,12 +201,14 @@ struct Deliver {
       if (button.message == WM_RBUTTONUP) input().keys[VK_RBUTTON] = false;
     }
     const detail::InputStep step = mouseMessage(button.message, out);
-    // A press activates the window's top-level window, as a click does.
+    // A press activates the window's top-level window, as a click does,
+    // unless that window never takes activation (a drop-down list).
     if (step == detail::InputStep::Message &&
         (button.message == WM_LBUTTONDOWN || button.message == WM_RBUTTONDOWN)) {
       HWND top = out->hwnd;
       while (GetParent(top)) top = GetParent(top);
-      if (GetActiveWindow() != top) SetActiveWindow(top);
+      const bool activates = !(GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+      if (activates && GetActiveWindow() != top) SetActiveWindow(top);
     }
     return step;
   }
@@ -314,6 +342,62 @@ void ScriptedInput::wait(DWORD milliseconds) { queue(Wait{milliseconds}); }
 void ScriptedInput::then(std::function<void()> action) { queue(Action{std::move(action)}); }
 void ScriptedInput::closeActiveWindow() { queue(Close{}); }
 
+void ScriptedInput::clickControl(std::u16string caption, int id) {
+  queue(Action{[caption = std::move(caption), id] {
+    const RECT where = FindControlOnScreen(caption, id);
+    if (IsRectEmpty(&where)) return;
+    const POINT middle{(where.left + where.right) / 2, (where.top + where.bottom) / 2};
+    queueFirst({Glide{middle}, Button{WM_LBUTTONDOWN}, Button{WM_LBUTTONUP}});
+  }});
+}
+
+namespace {
+
+// A toolbar button of that command id among the window's descendants.
+RECT toolbarButton(HWND window, int id) {
+  struct Search {
+    int id;
+    RECT found;
+  } search{id, RECT{}};
+  EnumChildWindows(window, [](HWND child, LPARAM data) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(data);
+    char16_t name[32] = {};
+    GetClassNameW(child, name, 32);
+    RECT rect{}, origin{};
+    if (std::u16string_view(name) != kToolbarClass || !IsWindowVisible(child) ||
+        !SendMessageW(child, TB_GETRECT, static_cast<WPARAM>(s->id), reinterpret_cast<LPARAM>(&rect))) {
+      return 1;
+    }
+    GetWindowRect(child, &origin);
+    OffsetRect(&rect, origin.left, origin.top);
+    s->found = rect;
+    return 0;
+  }, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace
+
+RECT FindControlOnScreen(std::u16string_view caption, int id) {
+  struct Search {
+    std::u16string_view caption;
+    HWND window;
+  } search{caption, 0};
+  EnumWindows([](HWND window, LPARAM data) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(data);
+    if (!IsWindowVisible(window) || GetWindowTextW(window) != s->caption) return 1;
+    s->window = window;
+    return 0;
+  }, reinterpret_cast<LPARAM>(&search));
+  if (!search.window) return RECT{};
+  RECT rect{};
+  if (const HWND control = FindControl(search.window, id); control && IsWindowVisible(control)) {
+    GetWindowRect(control, &rect);
+    return rect;
+  }
+  return toolbarButton(search.window, id);
+}
+
 std::size_t ScriptedInput::pending() {
   const Lock lock(input().mutex);
   return input().script.size();
@@ -327,7 +411,6 @@ bool ScriptedInput::ranDry() {
 void ScriptedInput::reset() { detail::resetInput(); }
 
 void chooseComboItem(HWND combo, int index) {
-  constexpr UINT CB_SETCURSEL = 0x014E;
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   const int id = GetDlgCtrlID(combo);
   SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
@@ -342,18 +425,20 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+  const RECT screen = screenArea();
   auto& s = input();
   const Lock lock(s.mutex);
-  s.cursor = clamped(POINT{x, y}, s.clip);
+  s.cursor = clamped(POINT{x, y}, s.clip, screen);
   return 1;
 }
 
 BOOL ClipCursor(const RECT* rect) {
+  const RECT screen = screenArea();
   auto& s = input();
   const Lock lock(s.mutex);
   if (rect) {
     s.clip = *rect;
-    s.cursor = clamped(s.cursor, s.clip);
+    s.cursor = clamped(s.cursor, s.clip, screen);
   } else {
     s.clip.reset();
   }

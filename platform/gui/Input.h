@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/gui/Messages.h"
@@ -46,6 +47,11 @@ class ScriptedInput {
   // Runs `action` when the user's turn comes (for example to check the
   // screen, or to pick a list item as the user would).
   static void then(std::function<void()> action);
+  // When the user's turn comes, looks for the control `id` of the visible
+  // window captioned `caption` (a child window at any depth, or a toolbar
+  // button with that command id), glides to its middle and clicks, as a
+  // user who sees it on the screen would.  Nothing when there is none.
+  static void clickControl(std::u16string caption, int id);
   // The close box of the active window (WM_SYSCOMMAND SC_CLOSE).
   static void closeActiveWindow();
 
@@ -58,6 +64,10 @@ class ScriptedInput {
 // The user picks a list item: selects it and tells the parent
 // (WM_COMMAND with CBN_SELCHANGE), as a click in the drop-down would.
 void chooseComboItem(HWND combo, int index);
+
+// Where the control `id` of the visible window captioned `caption` lies on
+// the screen (see clickControl); empty when there is none.
+RECT FindControlOnScreen(std::u16string_view caption, int id);
 
 BOOL GetCursorPos(POINT* point);
 // Moves the cursor (inside the clip rectangle); sends no message.

@@ -20,6 +20,9 @@ void resetInput();
 // sent straight away); look at the queue again.  WalkedAway: nothing left.
 enum class InputStep { Message, Again, WalkedAway };
 InputStep takeInput(MSG* out);
+// Sends WM_PAINT to every window of this thread that waits for one, the
+// lowest first, until none waits.
+void paintWaitingWindows();
 // The virtual clock moves on (Sleep, the user's waits).
 void advanceClock(DWORD milliseconds);
 

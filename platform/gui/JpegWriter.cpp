@@ -5,23 +5,13 @@
 #include <jpeglib.h>
 
 #include "platform/gui/internal/ImageWriters.h"
+#include "platform/gui/internal/JpegErrors.h"
 
 namespace win::imaging {
 namespace {
 
-// libjpeg's default error handler ends the process; ours jumps back.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void onError(j_common_ptr info) {
-  auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-  std::longjmp(manager->jump, 1);
-}
-
 // Only plain data lives in this frame, so the long jump skips no destructor.
-bool compress(jpeg_compress_struct* jpeg, ErrorManager* errors, std::FILE* file, const Image& image, int quality,
+bool compress(jpeg_compress_struct* jpeg, JpegErrors* errors, std::FILE* file, const Image& image, int quality,
               JSAMPLE* line) {
   if (setjmp(errors->jump)) return false;
   jpeg_create_compress(jpeg);
@@ -53,9 +43,8 @@ bool writeJpeg(std::FILE* file, const Image& image, int quality) {
   if (image.width <= 0 || image.height <= 0 || image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION)
     return false;
   jpeg_compress_struct jpeg{};
-  ErrorManager errors{};
-  jpeg.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = onError;
+  JpegErrors errors{};
+  jpeg.err = useJpegErrors(&errors);
   std::vector<JSAMPLE> line(static_cast<std::size_t>(image.width) * 3);
   const bool ok = compress(&jpeg, &errors, file, image, quality, line.data());
   jpeg_destroy_compress(&jpeg);

@@ -59,6 +59,9 @@ HWND windowToPaint() {
   auto& s = detail::windowStore();
   const Lock lock(s.mutex);
   const DWORD thread = GetCurrentThreadId();
+  // A desktop that paints itself (Desktop.h) lies below everything.
+  const detail::WindowRecord& desktop = *s.find(detail::kDesktop);
+  if (desktop.update && desktop.spec.proc && desktop.spec.threadId == thread) return detail::kDesktop;
   std::vector<HWND> order;
   const auto& top = s.topLevel();
   for (auto window = top.rbegin(); window != top.rend(); ++window) {
@@ -256,6 +259,13 @@ std::vector<DWORD> VirtualClock::sleeps() {
   auto& q = queues();
   const Lock lock(q.mutex);
   return q.sleeps;
+}
+
+void detail::paintWaitingWindows() {
+  while (const HWND window = windowToPaint()) {
+    const MSG paint = make(window, WM_PAINT, 0, 0);
+    DispatchMessageW(&paint);
+  }
 }
 
 void detail::advanceClock(DWORD milliseconds) {

@@ -30,6 +30,7 @@ inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
@@ -53,6 +54,9 @@ inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 // Control messages are sent back to the control that notified its parent.
 inline constexpr UINT OCM_BASE = WM_USER + 0x1C00;
+inline constexpr UINT OCM_COMMAND = OCM_BASE + WM_COMMAND;
+inline constexpr UINT OCM_DRAWITEM = OCM_BASE + WM_DRAWITEM;
+inline constexpr UINT OCM_MEASUREITEM = OCM_BASE + WM_MEASUREITEM;
 
 // Window styles.
 inline constexpr LONG WS_OVERLAPPED = 0x00000000;
@@ -72,7 +76,10 @@ inline constexpr LONG WS_MINIMIZE = 0x20000000;
 inline constexpr LONG WS_CHILD = 0x40000000;
 inline constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
 inline constexpr LONG WS_EX_DLGMODALFRAME = 0x00000001;
+inline constexpr LONG WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr LONG WS_EX_CLIENTEDGE = 0x00000200;
+// A click does not activate the window (drop-down lists, tool windows).
+inline constexpr LONG WS_EX_NOACTIVATE = 0x08000000;
 
 // Show commands.
 inline constexpr int SW_HIDE = 0;
@@ -128,13 +135,19 @@ inline constexpr UINT VK_SHIFT = 0x10;
 inline constexpr UINT VK_CONTROL = 0x11;
 inline constexpr UINT VK_ESCAPE = 0x1B;
 inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_PRIOR = 0x21;
+inline constexpr UINT VK_NEXT = 0x22;
+inline constexpr UINT VK_END = 0x23;
+inline constexpr UINT VK_HOME = 0x24;
 inline constexpr UINT VK_LEFT = 0x25;
 inline constexpr UINT VK_UP = 0x26;
 inline constexpr UINT VK_RIGHT = 0x27;
 inline constexpr UINT VK_DOWN = 0x28;
+inline constexpr UINT VK_DELETE = 0x2E;
 inline constexpr UINT VK_ADD = 0x6B;
 inline constexpr UINT VK_SUBTRACT = 0x6D;
 inline constexpr UINT VK_F1 = 0x70;
+inline constexpr UINT VK_F4 = 0x73;
 inline constexpr UINT VK_LSHIFT = 0xA0;
 inline constexpr UINT VK_RSHIFT = 0xA1;
 inline constexpr UINT VK_LCONTROL = 0xA2;

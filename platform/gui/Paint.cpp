@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/gui/Gdi.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
@@ -22,6 +23,12 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     found->updateErase = false;
   }
   paint->hdc = GetDC(window);
+  // Only the update region may change: what lies outside it (a child's
+  // picture, parts nobody asked to repaint) stays as it is.
+  if (paint->hdc) {
+    const RECT& r = paint->rcPaint;
+    IntersectClipRect(paint->hdc, r.left, r.top, r.right, r.bottom);
+  }
   paint->fErase = 1;
   if (erase && SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0)) {
     paint->fErase = 0;
@@ -54,7 +61,8 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
                  std::min(r.right, painted.right), std::min(r.bottom, painted.bottom)};
     if (overlap.right <= overlap.left || overlap.bottom <= overlap.top) continue;
     OffsetRect(&overlap, -r.left, -r.top);
-    detail::invalidate(other, &overlap, false);
+    // Their pixels there were painted over: background and all.
+    detail::invalidate(other, &overlap, true);
   }
   return 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Painting a window in answer to WM_PAINT.  BeginPaint takes the update
 // region (erasing through WM_ERASEBKGND when asked) and gives a window DC
-// (Screen.h); EndPaint gives it back.  The screen has no Z order of its
+// (Screen.h) clipped to it; EndPaint gives it back.  The screen has no Z order of its
 // own, so EndPaint has every window above the painted area (top-level
 // windows higher in Z order, and the window's own children) repaint its
 // part: the screen ends up as the windows' stacking shows it.

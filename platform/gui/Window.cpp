@@ -8,6 +8,7 @@
 #include <utf8.h>
 
 #include "platform/gui/Internal.h"
+#include "platform/gui/Paint.h"
 #include "platform/win/WindowStore.h"
 
 namespace win {
@@ -54,6 +55,10 @@ void invalidateLocked(WindowRecord& window, const RECT* rect, bool erase) {
 // What uncovering `screenArea` asks of the windows below: every visible
 // top-level window and child that overlaps it repaints that part.
 void exposeLocked(WindowStore& s, const RECT& screenArea, HWND except) {
+  // The desktop repaints its wallpaper there when it paints at all.
+  if (WindowRecord* desktop = s.find(kDesktop); desktop && desktop->spec.proc) {
+    invalidateLocked(*desktop, &screenArea, true);
+  }
   std::vector<HWND> all;
   s.collect(kDesktop, &all);
   for (const HWND handle : all) {
@@ -227,9 +232,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       out[copied] = u'\0';
       return static_cast<LRESULT>(copied);
     }
-    case WM_PAINT:
-      ValidateRect(window, nullptr);
+    case WM_PAINT: {
+      // Erases (WM_ERASEBKGND) and lets what lies above repaint, as a
+      // window that draws nothing of its own still must.
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
       return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
@@ -553,6 +563,29 @@ int GetDlgCtrlID(HWND window) {
   const Lock lock(s.mutex);
   const WindowRecord* found = s.find(window);
   return found ? found->spec.id : 0;
+}
+
+namespace {
+
+WindowInfo describeLocked(WindowStore& s, HWND handle) {
+  const WindowRecord& window = *s.find(handle);
+  WindowInfo info{handle, window.spec.className, window.spec.text, window.spec.id, window.spec.screenRect, {}};
+  for (const HWND child : window.children) {
+    if (s.find(child)->spec.style & WS_VISIBLE) info.children.push_back(describeLocked(s, child));
+  }
+  return info;
+}
+
+}  // namespace
+
+std::vector<WindowInfo> DescribeWindows() {
+  auto& s = store();
+  const Lock lock(s.mutex);
+  std::vector<WindowInfo> out;
+  for (const HWND top : s.topLevel()) {
+    if (s.find(top)->spec.style & WS_VISIBLE) out.push_back(describeLocked(s, top));
+  }
+  return out;
 }
 
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {

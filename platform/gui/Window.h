@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/Gdi.h"
 #include "platform/gui/Messages.h"
@@ -89,6 +90,19 @@ BOOL SetWindowTextA(HWND window, std::string_view text);
 std::string GetWindowTextA(HWND window);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
+
+// What the screen shows as windows, for a page or a test that looks before
+// it acts: the visible top-level windows, topmost first, each with its
+// visible children in creation order.
+struct WindowInfo {
+  HWND handle = 0;
+  std::u16string className;
+  std::u16string text;
+  int id = 0;
+  RECT rect;  // screen pixels
+  std::vector<WindowInfo> children;
+};
+std::vector<WindowInfo> DescribeWindows();
 
 // The update region is kept as one bounding rectangle in client
 // coordinates.  (InvalidateRect lives in WindowTable.h.)

@@ -99,6 +99,11 @@ class ReadStream final : public AviStreamObject {
     return copySamples(chunk, into, size, static_cast<BYTE*>(buffer)) ? AVIERR_OK : AVIERR_FILEREAD;
   }
 
+  bool isKeyFrame(LONG position) override {
+    const auto place = file_->reader->locate(number_, position - start());
+    return place && (stream().chunks[place->first].flags & AVIIF_KEYFRAME) != 0;
+  }
+
  private:
   const AviReader::Stream& stream() const { return file_->reader->streams()[static_cast<std::size_t>(number_)]; }
 
@@ -327,6 +332,13 @@ HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG samples, void* buffer,
   return stream->read(start, samples, buffer, bufferSize, bytes, samplesRead);
 }
 
+bool AVIStreamIsKeyFrame(PAVISTREAM stream, LONG position) {
+  if (!stream) return false;
+  const LONG first = stream->start();
+  if (position < first || position - first >= stream->length()) return false;
+  return stream->isKeyFrame(position);
+}
+
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags,
                        LONG* samplesWritten, LONG* bytesWritten) {
   if (samplesWritten) *samplesWritten = 0;
@@ -368,6 +380,10 @@ win::BOOL AVISaveOptions(HWND owner, UINT flags, int count, PAVISTREAM* streams,
     o.fccHandler = handler;
     o.dwQuality = std::min<DWORD>(choice->quality, 10000);
     o.dwFlags |= AVICOMPRESSF_VALID;
+    if ((flags & ICMF_CHOOSE_KEYFRAME) != 0 && choice->keyFrameEvery > 0) {
+      o.dwKeyFrameEvery = choice->keyFrameEvery;
+      o.dwFlags |= AVICOMPRESSF_KEYFRAMES;
+    }
   }
   return 1;
 }

@@ -84,7 +84,7 @@ inline constexpr UINT ICMF_CHOOSE_PREVIEW = 0x0004;
 struct AVICOMPRESSOPTIONS {
   DWORD fccType = 0;
   DWORD fccHandler = 0;
-  DWORD dwKeyFrameEvery = 0;
+  DWORD dwKeyFrameEvery = 0;  // with AVICOMPRESSF_KEYFRAMES; else the codec's own spacing
   DWORD dwQuality = 0;  // 0 to 10000
   DWORD dwBytesPerSecond = 0;
   DWORD dwFlags = 0;
@@ -135,6 +135,11 @@ LONG AVIStreamLength(PAVISTREAM stream);
 // buffer null: *bytes and *samples tell what a read of `samples` would give.
 HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG samples, void* buffer, LONG bufferSize, LONG* bytes,
                       LONG* samplesRead);
+// True when the sample at `position` is a key frame, one a decoder can
+// start from: as the file's index marks it, or as the codec of a compressed
+// stream makes it.  False for a delta frame and outside the stream.
+bool AVIStreamIsKeyFrame(PAVISTREAM stream, LONG position);
+// `flags` AVIIF_KEYFRAME marks the samples a key frame in the file's index.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags,
                        LONG* samplesWritten, LONG* bytesWritten);
 

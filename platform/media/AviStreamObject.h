@@ -30,6 +30,8 @@ struct AviStreamObject {
   // As AVIStreamRead, with the position already checked to lie in the stream.
   virtual HRESULT read(LONG start, LONG samples, void* buffer, LONG bufferSize, LONG* bytes, LONG* samplesRead) = 0;
   virtual HRESULT write(LONG, LONG, const void*, LONG, DWORD, LONG*, LONG*) { return AVIERR_READONLY; }
+  // Whether a decoder can start at the sample (position checked as for read).
+  virtual bool isKeyFrame(LONG) { return true; }
 
   std::atomic<DWORD> refs{1};
 };

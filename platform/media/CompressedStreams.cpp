@@ -1,5 +1,7 @@
 // Compressed streams: a video stream encoded frame by frame on demand, and
-// a PCM sound stream converted to another PCM format on demand.  Each holds
+// a PCM sound stream converted to another PCM format on demand.  A codec
+// with delta frames puts a key frame every so many frames; a delta frame
+// asked for out of order is encoded again from the key frame before it.  Each holds
 // one chunk at a time, so memory stays at one frame or half a second of
 // sound whatever the stream's length.
 
@@ -21,11 +23,16 @@ HRESULT readSource(AviStreamObject* source, LONG start, LONG samples, std::vecto
   return source->read(start, samples, out.data(), bytes, &bytes, got);
 }
 
+// Without a spacing of the caller's, a codec with delta frames puts a key
+// frame every this many frames.
+constexpr LONG kDefaultKeyFrameEvery = 15;
+
 class CompressedVideo final : public AviStreamObject {
  public:
   CompressedVideo(AviStreamObject* source, BITMAPINFOHEADER input, std::unique_ptr<VideoEncoder> encoder,
-                  DWORD quality)
-      : source_(source), input_(input), encoder_(std::move(encoder)), quality_(quality) {
+                  DWORD quality, LONG keyFrameEvery)
+      : source_(source), input_(input), encoder_(std::move(encoder)), quality_(quality),
+        keyFrameEvery_(encoder_->temporal() ? keyFrameEvery : 1) {
     source_->addRef();
     output_ = input_;
     output_.biCompression = encoder_->compression();
@@ -47,6 +54,7 @@ class CompressedVideo final : public AviStreamObject {
   }
   LONG start() override { return source_->start(); }
   LONG length() override { return source_->length(); }
+  bool isKeyFrame(LONG position) override { return (position - start()) % keyFrameEvery_ == 0; }
 
   // One frame per read: the encoded frame is kept, as a caller asks first
   // for its size and then for the frame itself.
@@ -65,7 +73,20 @@ class CompressedVideo final : public AviStreamObject {
   }
 
  private:
+  // A delta frame follows from the frame encoded just before it: asked for
+  // out of order, the frames from the key frame before it are encoded first.
   HRESULT encodeFrame(LONG position) {
+    if (!isKeyFrame(position) && position != lastEncoded_ + 1) {
+      const LONG key = position - (position - start()) % keyFrameEvery_;
+      for (LONG earlier = key; earlier < position; ++earlier) {
+        if (const HRESULT r = encodeOne(earlier); r != AVIERR_OK) return r;
+      }
+    }
+    return encodeOne(position);
+  }
+
+  HRESULT encodeOne(LONG position) {
+    lastEncoded_ = -1;
     LONG got = 0;
     if (const HRESULT r = readSource(source_, position, 1, raw_, &got); r != AVIERR_OK) return r;
     // A dropped frame (an empty chunk) shows the frame before it again.
@@ -73,7 +94,9 @@ class CompressedVideo final : public AviStreamObject {
     const std::uint64_t need = dibStride(input_.biWidth, input_.biBitCount) * static_cast<std::uint64_t>(input_.biHeight);
     if (raw_.size() < need) return AVIERR_BADFORMAT;
     lastFrame_ = raw_;
-    return encoder_->encode(input_, raw_.data(), quality_, encoded_) ? AVIERR_OK : AVIERR_COMPRESSOR;
+    if (!encoder_->encode(input_, raw_.data(), quality_, isKeyFrame(position), encoded_)) return AVIERR_COMPRESSOR;
+    lastEncoded_ = position;
+    return AVIERR_OK;
   }
 
   AviStreamObject* source_;
@@ -81,7 +104,9 @@ class CompressedVideo final : public AviStreamObject {
   BITMAPINFOHEADER output_;
   std::unique_ptr<VideoEncoder> encoder_;
   DWORD quality_;
+  LONG keyFrameEvery_;
   LONG encodedAt_ = -1;
+  LONG lastEncoded_ = -1;
   std::vector<BYTE> raw_, lastFrame_, encoded_;
 };
 
@@ -202,7 +227,10 @@ HRESULT makeVideo(AviStreamObject* source, const AVICOMPRESSOPTIONS& options, Av
     return AVIERR_UNSUPPORTED;  // decoding compressed sources is not on hand
   auto encoder = openVideoEncoder(options.fccHandler);
   if (!encoder) return AVIERR_NOCOMPRESSOR;
-  *made = new CompressedVideo(source, input, std::move(encoder), options.dwQuality);
+  const bool spaced = (options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0 && options.dwKeyFrameEvery > 0 &&
+                      options.dwKeyFrameEvery <= 0x7FFFFFFF;
+  const LONG keyFrameEvery = spaced ? static_cast<LONG>(options.dwKeyFrameEvery) : kDefaultKeyFrameEvery;
+  *made = new CompressedVideo(source, input, std::move(encoder), options.dwQuality, keyFrameEvery);
   return AVIERR_OK;
 }
 

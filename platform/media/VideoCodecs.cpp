@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace media {
 namespace {
@@ -12,11 +13,12 @@ namespace {
 inline constexpr FOURCC kDib = mmioFOURCC('D', 'I', 'B', ' ');
 inline constexpr FOURCC kMjpg = mmioFOURCC('M', 'J', 'P', 'G');
 inline constexpr FOURCC kIndeo3 = mmioFOURCC('I', 'V', '3', '2');
+inline constexpr FOURCC kZmbv = mmioFOURCC('Z', 'M', 'B', 'V');
 
 class Uncompressed final : public VideoEncoder {
  public:
   FOURCC compression() const override { return BI_RGB; }
-  bool encode(const BITMAPINFOHEADER& source, const BYTE* frame, DWORD, std::vector<BYTE>& out) override {
+  bool encode(const BITMAPINFOHEADER& source, const BYTE* frame, DWORD, bool, std::vector<BYTE>& out) override {
     const std::uint64_t size = dibStride(source.biWidth, source.biBitCount) * static_cast<std::uint64_t>(source.biHeight);
     out.assign(frame, frame + size);
     return true;
@@ -71,7 +73,8 @@ bool jpegEncode(const BYTE* frame, int width, int height, int bytesPerPixel, std
 class MotionJpeg final : public VideoEncoder {
  public:
   FOURCC compression() const override { return kMjpg; }
-  bool encode(const BITMAPINFOHEADER& source, const BYTE* frame, DWORD quality, std::vector<BYTE>& out) override {
+  bool encode(const BITMAPINFOHEADER& source, const BYTE* frame, DWORD quality, bool,
+              std::vector<BYTE>& out) override {
     const int width = source.biWidth;
     const int height = source.biHeight;
     if (width <= 0 || height <= 0 || (source.biBitCount != 24 && source.biBitCount != 32)) return false;
@@ -91,11 +94,123 @@ class MotionJpeg final : public VideoEncoder {
   std::vector<BYTE> row_;
 };
 
+// Zip Motion Blocks Video, 32 bits a pixel.  A frame is a flags byte (bit 0:
+// key frame); a key frame adds the header {version 0.1, zlib, 32-bit format,
+// block width, block height} and restarts the zlib stream.  The zlib
+// stream runs on from frame to frame, each frame ending in a sync flush.
+// It carries the whole picture for a key frame (top-down rows of
+// little-endian 0x00RRGGBB) and, for a delta frame, two bytes a block (a
+// zero motion vector, bit 0 of the first byte set when the block changed),
+// padded to four bytes, then each changed block XORed with its previous
+// pixels, row by row.
+class ZipMotionBlocks final : public VideoEncoder {
+ public:
+  ZipMotionBlocks() { ready_ = deflateInit(&zip_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~ZipMotionBlocks() override {
+    if (ready_) deflateEnd(&zip_);
+  }
+  ZipMotionBlocks(const ZipMotionBlocks&) = delete;
+  ZipMotionBlocks& operator=(const ZipMotionBlocks&) = delete;
+
+  FOURCC compression() const override { return kZmbv; }
+  bool temporal() const override { return true; }
+
+  bool encode(const BITMAPINFOHEADER& source, const BYTE* frame, DWORD, bool keyFrame,
+              std::vector<BYTE>& out) override {
+    if (!ready_ || source.biWidth <= 0 || source.biHeight <= 0 ||
+        (source.biBitCount != 24 && source.biBitCount != 32))
+      return false;
+    width_ = source.biWidth;
+    height_ = source.biHeight;
+    toTopDownPixels(source, frame);
+    // A delta frame needs the frame before it in the same size.
+    if (previous_.size() != current_.size()) keyFrame = true;
+    out.clear();
+    out.push_back(keyFrame ? 1 : 0);
+    if (keyFrame) {
+      out.insert(out.end(), {0, 1, 1, kFormat32, kBlock, kBlock});
+      if (deflateReset(&zip_) != Z_OK) return false;
+    }
+    std::vector<BYTE> delta;
+    if (!keyFrame) delta = changedBlocks();
+    if (!deflateFrame(keyFrame ? current_ : delta, out)) return false;
+    previous_.swap(current_);
+    return true;
+  }
+
+ private:
+  static constexpr BYTE kFormat32 = 8;
+  static constexpr BYTE kBlock = 16;
+
+  void toTopDownPixels(const BITMAPINFOHEADER& source, const BYTE* frame) {
+    const int bytesPerPixel = source.biBitCount / 8;
+    const std::uint64_t stride = dibStride(width_, source.biBitCount);
+    current_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+    for (int y = 0; y < height_; ++y) {
+      const BYTE* in = frame + stride * static_cast<std::uint64_t>(height_ - 1 - y);
+      BYTE* row = current_.data() + static_cast<std::size_t>(y) * width_ * 4;
+      for (int x = 0; x < width_; ++x) std::memcpy(row + 4 * x, in + bytesPerPixel * x, 3);
+    }
+  }
+
+  std::vector<BYTE> changedBlocks() const {
+    const int across = (width_ + kBlock - 1) / kBlock;
+    const int down = (height_ + kBlock - 1) / kBlock;
+    std::vector<BYTE> payload((static_cast<std::size_t>(across) * down * 2 + 3) & ~std::size_t{3}, 0);
+    std::size_t block = 0;
+    for (int top = 0; top < height_; top += kBlock) {
+      for (int left = 0; left < width_; left += kBlock, block += 2) {
+        if (!blockChanged(left, top)) continue;
+        payload[block] = 1;
+        appendXor(left, top, payload);
+      }
+    }
+    return payload;
+  }
+
+  std::size_t rowBytes(int left) const { return static_cast<std::size_t>(std::min<int>(kBlock, width_ - left)) * 4; }
+  std::size_t offset(int left, int y) const { return (static_cast<std::size_t>(y) * width_ + left) * 4; }
+
+  bool blockChanged(int left, int top) const {
+    for (int y = top; y < std::min<int>(top + kBlock, height_); ++y) {
+      if (std::memcmp(current_.data() + offset(left, y), previous_.data() + offset(left, y), rowBytes(left)) != 0)
+        return true;
+    }
+    return false;
+  }
+
+  void appendXor(int left, int top, std::vector<BYTE>& payload) const {
+    for (int y = top; y < std::min<int>(top + kBlock, height_); ++y) {
+      const std::size_t at = offset(left, y);
+      for (std::size_t i = 0; i < rowBytes(left); ++i) payload.push_back(current_[at + i] ^ previous_[at + i]);
+    }
+  }
+
+  bool deflateFrame(const std::vector<BYTE>& payload, std::vector<BYTE>& out) {
+    zip_.next_in = const_cast<BYTE*>(payload.data());
+    zip_.avail_in = static_cast<uInt>(payload.size());
+    BYTE chunk[16384];
+    do {
+      zip_.next_out = chunk;
+      zip_.avail_out = sizeof chunk;
+      if (deflate(&zip_, Z_SYNC_FLUSH) == Z_STREAM_ERROR) return false;
+      out.insert(out.end(), chunk, chunk + (sizeof chunk - zip_.avail_out));
+    } while (zip_.avail_out == 0);
+    return zip_.avail_in == 0;
+  }
+
+  z_stream zip_{};
+  bool ready_ = false;
+  int width_ = 0, height_ = 0;
+  std::vector<BYTE> current_, previous_;
+};
+
 }  // namespace
 
 std::unique_ptr<VideoEncoder> openVideoEncoder(FOURCC handler) {
   if (handler == kDib || handler == BI_RGB) return std::make_unique<Uncompressed>();
   if (handler == kMjpg || handler == kIndeo3) return std::make_unique<MotionJpeg>();
+  if (handler == kZmbv) return std::make_unique<ZipMotionBlocks>();
   return nullptr;
 }
 

@@ -36,6 +36,11 @@ struct WaveInHandle {
   std::uint64_t position = 0;  // samples produced so far
   std::unique_ptr<gsm_state, void (*)(gsm)> encoder{nullptr, gsm_destroy};
   std::deque<WAVEHDR*> queue;
+  DWORD frontFilled = 0;  // bytes of the oldest queued buffer filled so far
+  // Real time: when the pacer began to fill the oldest queued buffer.
+  const WAVEHDR* timedHead = nullptr;
+  std::chrono::steady_clock::time_point timedSince;
+  std::uint64_t handedBack = 0;  // buffers handed back so far
   bool started = false;
   bool closing = false;
   // The owner's reactions to a filled buffer: giving that buffer back to the
@@ -120,23 +125,55 @@ void handBack(WaveInHandle& device, WAVEHDR& header) {
   if (device.event != 0) win::SetEvent(device.event);
 }
 
-// Fills the oldest queued buffer with whole blocks.  Caller holds the mutex.
-void fillFront(WaveInHandle& device) {
+// Puts up to `blocks` more whole blocks into the oldest queued buffer.
+// Caller holds the mutex.
+void fillBlocks(WaveInHandle& device, DWORD blocks) {
   WAVEHDR* header = device.queue.front();
-  device.queue.pop_front();
-  device.lastFilled = header;
   const WORD align = device.format.wfx.nBlockAlign;
-  const DWORD blocks = header->dwBufferLength / align;
-  for (DWORD block = 0; block < blocks; ++block) {
-    char* out = header->lpData + static_cast<std::size_t>(block) * align;
+  const DWORD room = (header->dwBufferLength - device.frontFilled) / align;
+  for (DWORD block = 0; block < std::min(blocks, room); ++block) {
+    char* out = header->lpData + device.frontFilled;
     if (isGsm(device.format.wfx)) {
       encodeGsmBlock(device, out);
     } else {
       encodePcmBlock(device, out);
     }
+    device.frontFilled += align;
   }
-  header->dwBytesRecorded = blocks * align;
+}
+
+// Hands the oldest queued buffer back with what it holds.  Caller holds the
+// mutex.
+void handBackFront(WaveInHandle& device) {
+  WAVEHDR* header = device.queue.front();
+  device.queue.pop_front();
+  device.lastFilled = header;
+  header->dwBytesRecorded = device.frontFilled;
+  device.frontFilled = 0;
+  ++device.handedBack;
+  device.timedHead = nullptr;
   handBack(device, *header);
+}
+
+// Fills the oldest queued buffer with whole blocks.  Caller holds the mutex.
+void fillFront(WaveInHandle& device) {
+  fillBlocks(device, device.queue.front()->dwBufferLength / device.format.wfx.nBlockAlign);
+  handBackFront(device);
+}
+
+// Real time: the blocks whose time has passed since the pacer began the
+// oldest buffer go into it, as a device holds them when it is stopped.
+void fillElapsed(WaveInHandle& device) {
+  if (device.pacing != WavePacing::RealTime || device.queue.empty() || device.timedHead != device.queue.front()) {
+    return;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                             device.timedSince);
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(elapsed.count()) * device.format.wfx.nAvgBytesPerSec / 1000000;
+  const std::uint64_t blocks = bytes / device.format.wfx.nBlockAlign;
+  const DWORD done = device.frontFilled / device.format.wfx.nBlockAlign;
+  if (blocks > done) fillBlocks(device, static_cast<DWORD>(std::min<std::uint64_t>(blocks - done, UINT32_MAX)));
 }
 
 void fillImmediately(WaveInHandle& device) {
@@ -154,6 +191,10 @@ void runPacer(WaveInHandle* device) {
       continue;
     }
     const WAVEHDR* head = device->queue.front();
+    if (device->timedHead != head) {
+      device->timedHead = head;
+      device->timedSince = std::chrono::steady_clock::now();
+    }
     const auto length = std::chrono::microseconds(
         std::uint64_t{head->dwBufferLength} * 1000000 / std::max<DWORD>(1, device->format.wfx.nAvgBytesPerSec));
     const bool interrupted = devices.changed.wait_for(lock, length, [&] {
@@ -172,6 +213,18 @@ WaveInHandle* findOpen(HWAVEIN handle) {
 void answered(WaveInHandle& device) {
   ++device.answers;
   state().changed.notify_all();
+}
+
+// The started Manual device with a buffer queued that has had the fewest
+// buffers so far, so that devices recording side by side take turns; null
+// when there is none.  Caller holds the mutex.
+WaveInHandle* readyManualDevice(DeviceState& devices) {
+  WaveInHandle* ready = nullptr;
+  for (const auto& [raw, device] : devices.open) {
+    if (device->pacing != WavePacing::Manual || !device->started || device->queue.empty()) continue;
+    if (ready == nullptr || device->handedBack < ready->handedBack) ready = raw;
+  }
+  return ready;
 }
 
 }  // namespace
@@ -277,6 +330,10 @@ MMRESULT waveInStop(HWAVEIN handle) {
   std::lock_guard lock(state().mutex);
   WaveInHandle* device = findOpen(handle);
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  // The buffer being filled comes back with what it holds; an empty one
+  // stays queued with the rest.
+  fillElapsed(*device);
+  if (!device->queue.empty() && device->frontFilled > 0) handBackFront(*device);
   device->started = false;
   answered(*device);
   return MMSYSERR_NOERROR;
@@ -286,6 +343,8 @@ MMRESULT waveInReset(HWAVEIN handle) {
   std::lock_guard lock(state().mutex);
   WaveInHandle* device = findOpen(handle);
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  fillElapsed(*device);
+  if (!device->queue.empty()) handBackFront(*device);
   device->started = false;
   device->position = 0;
   for (WAVEHDR* header : device->queue) handBack(*device, *header);
@@ -358,21 +417,32 @@ std::size_t WaveInDevices::openCount() {
   return state().open.size();
 }
 
+std::size_t WaveInDevices::startedCount() {
+  std::lock_guard lock(state().mutex);
+  return static_cast<std::size_t>(
+      std::count_if(state().open.begin(), state().open.end(), [](const auto& open) { return open.second->started; }));
+}
+
+bool WaveInDevices::deliverBlocks(std::size_t blocks, unsigned patienceMs) {
+  DeviceState& devices = state();
+  std::unique_lock lock(devices.mutex);
+  WaveInHandle* ready = nullptr;
+  const auto found = [&] { return (ready = readyManualDevice(devices)) != nullptr; };
+  if (!devices.changed.wait_for(lock, std::chrono::milliseconds(patienceMs), found)) return false;
+  const WAVEHDR& front = *ready->queue.front();
+  const DWORD room = (front.dwBufferLength - ready->frontFilled) / ready->format.wfx.nBlockAlign;
+  if (blocks >= room) return false;  // a whole buffer is deliver()'s
+  fillBlocks(*ready, static_cast<DWORD>(blocks));
+  return true;
+}
+
 bool WaveInDevices::deliver(std::size_t buffers, unsigned patienceMs) {
   DeviceState& devices = state();
   std::unique_lock lock(devices.mutex);
   const auto patience = std::chrono::milliseconds(patienceMs);
   for (std::size_t n = 0; n < buffers; ++n) {
     WaveInHandle* ready = nullptr;
-    const auto findReady = [&] {
-      for (const auto& [raw, device] : devices.open) {
-        if (device->pacing == WavePacing::Manual && device->started && !device->queue.empty()) {
-          ready = raw;
-          return true;
-        }
-      }
-      return false;
-    };
+    const auto findReady = [&] { return (ready = readyManualDevice(devices)) != nullptr; };
     if (!devices.changed.wait_for(lock, patience, findReady)) return false;
     const std::uint64_t before = ready->answers;
     fillFront(*ready);

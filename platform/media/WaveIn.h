@@ -5,8 +5,9 @@
 // A device fills the buffers queued to it in order while it is started,
 // marks each one done (WHDR_DONE, dwBytesRecorded) and, when opened with
 // CALLBACK_EVENT, sets the caller's event (platform/win/Event.h) after each.
-// Stop hands back the buffer being filled; Reset hands back every queued
-// buffer, the first with what it holds so far and the rest empty.  Devices
+// Stop hands back the buffer being filled when it holds any sound (whole
+// blocks); Reset hands back every queued buffer, the first with what it
+// holds so far and the rest empty.  Devices
 // deliver GSM 6.10 (the 65-byte blocks of WAVE_FORMAT_GSM610, as the
 // platform's codec writes them) or PCM, from the input source and at the pace
 // that WaveInDevices.h selects.

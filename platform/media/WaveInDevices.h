@@ -41,15 +41,24 @@ class WaveInDevices {
   // The name the wave mapper reports.
   static const std::u16string& mapperName();
 
-  // Manual pace: fills the oldest buffer queued to a started device, sets the
-  // device's event, and returns once the device's owner has answered (queued
+  // Manual pace: fills the oldest buffer queued to a started device (of
+  // several, the one that has had the fewest buffers), sets the device's event, and returns once the device's owner has answered (queued
   // that buffer again, unprepared it, or stopped, reset or closed the
   // device), so that the owner has acted on everything up to this buffer.  False when no buffer
   // was queued within `patienceMs` (a test failure, not a timing).
   static bool deliver(std::size_t buffers = 1, unsigned patienceMs = 30000);
 
+  // Manual pace: puts `blocks` blocks of sound into the buffer a started
+  // device is filling, without handing it back, as a device holds them
+  // partway through a buffer; a stop or reset then hands them back.  Fewer
+  // blocks than the buffer still has room for (a whole buffer is
+  // deliver()'s).  False when no buffer was queued within `patienceMs`.
+  static bool deliverBlocks(std::size_t blocks, unsigned patienceMs = 30000);
+
   // How many devices are open right now (tests check that recorders close).
   static std::size_t openCount();
+  // How many open devices are started (recording) right now.
+  static std::size_t startedCount();
 };
 
 }  // namespace media

@@ -109,12 +109,14 @@ inline constexpr int IDNO = 7;
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
 
 // The video library's compression-options dialog, reduced to what the user
-// picks in it: a codec by its four-character code and a quality (0 to
-// 10000).  `streams` names the streams offered; `flags` are the dialog's
-// ICMF_CHOOSE_* choices.  nullopt on cancel.
+// picks in it: a codec by its four-character code, a quality (0 to 10000)
+// and how often a key frame comes (0: the codec's own choice).  `streams`
+// names the streams offered; `flags` are the dialog's ICMF_CHOOSE_*
+// choices.  nullopt on cancel.
 struct CompressionChoice {
   std::u16string handler;
   DWORD quality = 0;
+  DWORD keyFrameEvery = 0;
 };
 std::optional<CompressionChoice> ChooseCompression(HWND owner, UINT flags, const std::u16string& streams);
 

@@ -11,7 +11,7 @@ namespace win {
 using HMODULE = void*;
 using FARPROC = void*;
 
-// Null when the library cannot be loaded.
+// Null when the library cannot be loaded, or for an empty path.
 HMODULE LoadLibraryA(const std::string& path);
 FARPROC GetProcAddress(HMODULE module, const std::string& name);
 void FreeLibrary(HMODULE module);

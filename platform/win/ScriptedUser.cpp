@@ -17,6 +17,7 @@ struct Answer {
   enum class Kind { Text, Cancel, AcceptSelection, Button } kind = Kind::Cancel;
   std::u16string text;
   int button = 0;
+  DWORD keyFrameEvery = 0;  // compression options only
 };
 
 struct State {
@@ -230,7 +231,7 @@ std::optional<CompressionChoice> ChooseCompression(HWND owner, UINT flags, const
   const Answer answer = take(Dialog::Compression);
   std::optional<CompressionChoice> chosen;
   if (answer.kind == Answer::Kind::Text) {
-    chosen = CompressionChoice{answer.text, static_cast<DWORD>(answer.button)};
+    chosen = CompressionChoice{answer.text, static_cast<DWORD>(answer.button), answer.keyFrameEvery};
     call.result = answer.text;
   }
   record(std::move(call));
@@ -253,8 +254,8 @@ void ScriptedUser::acceptSelection() { queue(Dialog::Folder, {Answer::Kind::Acce
 
 void ScriptedUser::cancel(Dialog dialog) { queue(dialog, {Answer::Kind::Cancel, {}, 0}); }
 
-void ScriptedUser::chooseCompression(std::u16string handler, DWORD quality) {
-  queue(Dialog::Compression, {Answer::Kind::Text, std::move(handler), static_cast<int>(quality)});
+void ScriptedUser::chooseCompression(std::u16string handler, DWORD quality, DWORD keyFrameEvery) {
+  queue(Dialog::Compression, {Answer::Kind::Text, std::move(handler), static_cast<int>(quality), keyFrameEvery});
 }
 
 void ScriptedUser::press(int button) { queue(Dialog::MessageBox, {Answer::Kind::Button, {}, button}); }

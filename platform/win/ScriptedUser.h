@@ -58,8 +58,9 @@ class ScriptedUser {
   // Message box: the button pressed (IDYES, IDNO…).
   static void press(int button);
   // Video compression options: the codec by its four-character code
-  // ("MJPG") and the quality from 0 to 10000.
-  static void chooseCompression(std::u16string handler, DWORD quality);
+  // ("MJPG"), the quality from 0 to 10000 and, when not 0, a key frame
+  // every that many frames.
+  static void chooseCompression(std::u16string handler, DWORD quality, DWORD keyFrameEvery = 0);
 
   // "path\0\0": a single choice, as both dialog modes write it.
   static std::u16string singleFile(std::u16string_view path);

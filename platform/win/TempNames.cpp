@@ -23,13 +23,15 @@ std::u16string_view tempStem(std::u16string_view prefix) {
   return prefix.substr(0, length);
 }
 
-std::u16string tempCandidate(std::u16string_view folder, std::u16string_view stem,
-                             std::uint32_t number) {
+// Every number is drawn afresh from the system's random source: a name
+// that follows from the last one could be planted ahead of its caller.
+std::u16string tempCandidate(std::u16string_view folder, std::u16string_view stem, std::u16string_view suffix) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  const std::uint32_t number = std::random_device{}() % kTempNumbers;
   std::u16string name(folder);
   name += stem;
   for (int shift = 12; shift >= 0; shift -= 4) name.push_back(kHex[(number >> shift) & 0xF]);
-  name += u".tmp";
+  name += suffix;
   return name;
 }
 
@@ -44,17 +46,18 @@ bool createTempEntry(const std::u16string& candidate, bool folder) {
 std::u16string makeTempPath(std::u16string_view prefix, bool folder) {
   const std::u16string directory = tempFolder();
   const std::u16string_view stem = tempStem(prefix);
-  // A random start keeps concurrent callers from racing through the same
-  // numbers; exclusive creation settles any collision that remains.
-  const std::uint32_t start = std::random_device{}() % kTempNumbers;
-  for (std::uint32_t step = 0; step < kTempNumbers; ++step) {
-    const std::u16string candidate = tempCandidate(directory, stem, (start + step) % kTempNumbers);
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    const std::u16string candidate = tempCandidate(directory, stem, u".tmp");
     if (createTempEntry(candidate, folder)) {
       return folder ? candidate + kPathSeparator : candidate;
     }
     if (lastError() != EEXIST) return u"";
   }
   return u"";
+}
+
+std::u16string randomTempName(std::u16string_view prefix, std::u16string_view suffix) {
+  return tempCandidate(tempFolder(), tempStem(prefix), suffix);
 }
 
 }  // namespace win

@@ -1,7 +1,7 @@
 #pragma once
-// Temporary names: files and folders made under a guessable name in the
-// user's temporary folder, created exclusively so nobody can take or plant
-// one meanwhile.
+// Temporary names: files and folders in the user's temporary folder, named
+// with numbers nobody can guess in advance and created exclusively, so
+// nobody can take or plant one meanwhile.
 
 #include <string>
 #include <string_view>
@@ -15,5 +15,16 @@ namespace win {
 // path is returned with a final "/".  "" when no name could be made; nothing
 // is left behind then.
 std::u16string makeTempPath(std::u16string_view prefix, bool folder);
+
+// A candidate in the same format with another ending: the temporary folder,
+// the first three units of the prefix, four random upper-case hexadecimal
+// digits and `suffix`.  Nothing is created: the caller creates the file
+// exclusively and asks again when the name is taken.
+std::u16string randomTempName(std::u16string_view prefix, std::u16string_view suffix);
+
+// How many candidates a caller tries before it gives up: as many as there
+// are numbers, so a folder with free names fails only by bad luck that
+// will not happen.
+inline constexpr int kTempNameAttempts = 0x10000;
 
 }  // namespace win

@@ -17,9 +17,12 @@ TEST(TWinExtPluginBase, ModulePathLiesBesideThePluginFile) {
       {"/opt/qv/npQVPlugin.so", "/opt/qv/snapdeck.so"},
       {"/npQVPlugin.so", "/snapdeck.so"},
       {"/opt/qv/", "/opt/qv/snapdeck.so"},
-      {"npQVPlugin.so", "snapdeck.so"},
-      {"C:\\qv\\npQVPlugin.dll", "snapdeck.so"},  // a backslash is part of a name here
-      {"", "snapdeck.so"},
+      // Only an absolute path names a folder of the plug-in's own.
+      {"npQVPlugin.so", ""},
+      {"lib/npQVPlugin.so", ""},
+      {"./npQVPlugin.so", ""},
+      {"C:\\qv\\npQVPlugin.dll", ""},  // a backslash is part of a name here
+      {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pluginPath);
@@ -40,6 +43,27 @@ TEST(TWinExtPluginBase, BindTriesTheLoadAgainUntilTheFileIsThere) {
   EXPECT_EQ(answer(), 42);
   EXPECT_EQ(bridge.bindExport("noSuchExport"), nullptr);
   EXPECT_EQ(bridge.bindExport("testAnswer"), reinterpret_cast<void*>(answer));
+}
+
+// A plug-in path without a folder of its own loads nothing: not a library
+// the search path would find by the bare name, nor one in the working
+// folder that a relative path would name.
+TEST(TWinExtPluginBase, WithoutAnAbsoluteFolderNothingIsLoaded) {
+  TWinExtPluginBase bare("npQVPlugin.so", "libm.so.6", {});
+  EXPECT_EQ(bare.bindExport("cos"), nullptr) << "found by the library search";
+
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.native("lib"));
+  std::filesystem::copy_file(QV_ANSWER_MODULE, folder.native("lib/answer.so"));
+  const auto working = std::filesystem::current_path();
+  std::filesystem::current_path(folder.root());
+  TWinExtPluginBase relative("lib/npQVPlugin.so", "answer.so", {});
+  void* const bound = relative.bindExport("testAnswer");
+  std::filesystem::current_path(working);
+  EXPECT_EQ(bound, nullptr) << "found in the working folder";
+
+  TWinExtPluginBase absolute(folder.native("lib/npQVPlugin.so").string(), "answer.so", {});
+  EXPECT_NE(absolute.bindExport("testAnswer"), nullptr);
 }
 
 TEST(TWinExtPluginBase, RegistersNoPageMembersOfItsOwn) {

@@ -12,7 +12,9 @@
 #include "modules/capture/CaptureTypes.h"
 #include "modules/capture/ImageOutput.h"
 #include "platform/gui/ClipboardImages.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/Gdi.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/Window.h"
 #include "platform/win/ScriptedUser.h"
 
@@ -53,15 +55,47 @@ class EditorTest : public CaptureTest {
       chain(steps, i + 1);
     });
   }
+  // A control laid over a placeholder button (pickers, lists, label).
+  static HWND item(int id) { return FindControl(toolbar(), id); }
+  // A toolbar button's toolbar row and the button's screen rectangle.
+  static std::pair<HWND, RECT> button(int id) {
+    std::vector<HWND> rows;
+    EnumChildWindows(toolbar(), [](HWND child, LPARAM data) -> BOOL {
+      char16_t name[32] = {};
+      GetClassNameW(child, name, 32);
+      if (std::u16string(name) == kToolbarClass) reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+      return 1;
+    }, reinterpret_cast<LPARAM>(&rows));
+    for (const HWND row : rows) {
+      RECT rect{}, origin{};
+      if (!SendMessageW(row, TB_GETRECT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&rect))) continue;
+      GetWindowRect(row, &origin);
+      OffsetRect(&rect, origin.left, origin.top);
+      return {row, rect};
+    }
+    return {0, RECT{}};
+  }
+  static bool undoEnabled() {
+    const auto [row, rect] = button(kCommandUndo);
+    return SendMessageW(row, TB_ISBUTTONENABLED, kCommandUndo, 0) != 0;
+  }
   static Step tool(int id) {
     return [id] {
-      RECT r{};
-      GetWindowRect(GetDlgItem(toolbar(), id), &r);
+      const RECT r = button(id).second;
       ScriptedInput::click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     };
   }
+  // As the user picks from a list: a click drops it, Home and Down walk to
+  // the item, Enter takes it.
   static Step choose(int id, int index) {
-    return [id, index] { chooseComboItem(GetDlgItem(toolbar(), id), index); };
+    return [id, index] {
+      RECT r{};
+      GetWindowRect(item(id), &r);
+      ScriptedInput::click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      ScriptedInput::key(VK_HOME);
+      for (int i = 0; i < index; ++i) ScriptedInput::key(VK_DOWN);
+      ScriptedInput::key(VK_RETURN);
+    };
   }
   static Step drag(POINT from, POINT to) {
     return [from, to] { ScriptedInput::drag(from, to); };
@@ -99,9 +133,9 @@ TEST_F(EditorTest, UndoRemovesTheNewestItemAndDisablesItself) {
       choose(CEditToolBarDlg::kFormatList, 1),
       tool(kToolLine),
       drag(POINT{310, 220}, POINT{390, 220}),
-      [&] { enabledAfterDraw = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      [&] { enabledAfterDraw = undoEnabled(); },
       tool(kCommandUndo),
-      [&] { enabledAfterUndo = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      [&] { enabledAfterUndo = undoEnabled(); },
       tool(kCommandFinish),
   });
   const std::string path = run();
@@ -131,7 +165,7 @@ TEST_F(EditorTest, TypedTextIsRecolouredAtOnceAndCommittedByTheNextTool) {
 
 TEST_F(EditorTest, UndoWithTheTextOpenCommitsItThenRemovesIt) {
   // A line first: had the text not been committed, undo would take the line.
-  bool undoEnabled = false;
+  bool undoOn = false;
   play({
       choose(CEditToolBarDlg::kFormatList, 1),
       tool(kToolLine),
@@ -140,33 +174,33 @@ TEST_F(EditorTest, UndoWithTheTextOpenCommitsItThenRemovesIt) {
       drag(POINT{305, 205}, POINT{395, 235}),
       [] { ScriptedInput::type(u"HI"); },
       tool(kCommandUndo),
-      [&] { undoEnabled = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      [&] { undoOn = undoEnabled(); },
       tool(kCommandFinish),
   });
   const std::string path = run();
   ASSERT_FALSE(path.empty());
-  EXPECT_TRUE(undoEnabled);
+  EXPECT_TRUE(undoOn);
   EXPECT_EQ(at(path, 50, 40), "255,0,0");
   for (const auto& [x, y] : {std::pair{10, 10}, std::pair{20, 15}}) EXPECT_EQ(at(path, x, y), "128,128,128");
 }
 
 TEST_F(EditorTest, EmptyTextLeavesNoItemAndNoUndo) {
-  bool undoEnabled = true;
+  bool undoOn = true;
   play({
       tool(kToolText),
       drag(POINT{305, 205}, POINT{395, 245}),
       tool(kToolRect),
-      [&] { undoEnabled = IsWindowEnabled(GetDlgItem(toolbar(), kCommandUndo)); },
+      [&] { undoOn = undoEnabled(); },
       tool(kCommandCancel),
   });
   EXPECT_EQ(run(), "");
-  EXPECT_FALSE(undoEnabled);
+  EXPECT_FALSE(undoOn);
 }
 
 TEST_F(EditorTest, FormatChangeWritesANewImageAndDeletesTheOld) {
   std::string label;
   play({
-      [&] { label = GetWindowTextA(GetDlgItem(toolbar(), CEditToolBarDlg::kSizeLabel)); },
+      [&] { label = GetWindowTextA(item(CEditToolBarDlg::kSizeLabel)); },
       choose(CEditToolBarDlg::kFormatList, 2),  // PNG
       tool(kCommandCancel),
   });
@@ -256,6 +290,44 @@ TEST_F(EditorTest, EnterInTheToolbarFinishes) {
   EXPECT_EQ(identify(path), "100 50 JPEG");
 }
 
+// What a screenshot of the editor shows: a toolbar of image buttons, the
+// pickers showing their choices, a disabled undo.
+TEST_F(EditorTest, ToolbarIsOnTheScreenWithItsImagesAndChoices) {
+  std::vector<std::pair<int, int>> greenAt, redAt, faceAt;  // counts per button
+  COLORREF swatch = 0, undoMiddle = 0;
+  auto count = [](RECT r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += Screen::pixel(x, y) == colour;
+    return n;
+  };
+  play({
+      [&] {
+        const RECT finish = button(kCommandFinish).second, cancel = button(kCommandCancel).second;
+        greenAt.emplace_back(count(finish, RGB(0x20, 0x90, 0x20)), count(cancel, RGB(0x20, 0x90, 0x20)));
+        redAt.emplace_back(count(cancel, RGB(0xD0, 0x20, 0x20)), count(finish, RGB(0xD0, 0x20, 0x20)));
+        RECT colours{};
+        GetWindowRect(item(CEditToolBarDlg::kColourPicker), &colours);
+        swatch = Screen::pixel(colours.left + 12, (colours.top + colours.bottom) / 2);
+        const RECT undo = button(kCommandUndo).second;
+        undoMiddle = Screen::pixel((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
+        RECT bar{};
+        GetWindowRect(toolbar(), &bar);
+        faceAt.emplace_back(count(bar, GetSysColor(COLOR_BTNFACE)), (bar.right - bar.left) * (bar.bottom - bar.top));
+      },
+      tool(kCommandCancel),
+  });
+  run();
+  ASSERT_EQ(greenAt.size(), 1u);
+  EXPECT_GT(greenAt[0].first, 10);  // the tick of finish
+  EXPECT_EQ(greenAt[0].second, 0);
+  EXPECT_GT(redAt[0].first, 10);    // the cross of cancel
+  EXPECT_EQ(redAt[0].second, 0);
+  EXPECT_EQ(swatch, RGB(255, 0, 0));  // red, the colour chosen at start
+  EXPECT_NE(undoMiddle, RGB(0x20, 0x50, 0xD0));  // greyed: its blue is gone
+  EXPECT_GT(faceAt[0].first, faceAt[0].second / 3);
+}
+
 TEST_F(EditorTest, PickersStartAsTheToolbarSays) {
   std::vector<std::pair<int, std::string>> seen;
   int width = 0;
@@ -264,17 +336,17 @@ TEST_F(EditorTest, PickersStartAsTheToolbarSays) {
   bool selectPressed = false;
   play({
       [&] {
-        const HWND bar = toolbar();
-        width = static_cast<int>(SendMessageW(
-            GetDlgItem(bar, CEditToolBarDlg::kWidthPicker), CB_GETITEMDATA,
-            static_cast<WPARAM>(SendMessageW(GetDlgItem(bar, CEditToolBarDlg::kWidthPicker), CB_GETCURSEL, 0, 0)), 0));
-        colour = static_cast<COLORREF>(SendMessageW(
-            GetDlgItem(bar, CEditToolBarDlg::kColourPicker), CB_GETITEMDATA,
-            static_cast<WPARAM>(SendMessageW(GetDlgItem(bar, CEditToolBarDlg::kColourPicker), CB_GETCURSEL, 0, 0)), 0));
-        size = GetWindowTextA(GetDlgItem(bar, CEditToolBarDlg::kFontSizeList));
-        selectPressed = SendMessageW(GetDlgItem(bar, kToolSelect), BM_GETSTATE, 0, 0) != 0;
+        auto selected = [](int id) {
+          const HWND list = item(id);
+          return SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(SendMessageW(list, CB_GETCURSEL, 0, 0)), 0);
+        };
+        width = static_cast<int>(selected(CEditToolBarDlg::kWidthPicker));
+        colour = static_cast<COLORREF>(selected(CEditToolBarDlg::kColourPicker));
+        size = GetWindowTextA(item(CEditToolBarDlg::kFontSizeList));
+        const auto [row, rect] = button(kToolSelect);
+        selectPressed = SendMessageW(row, TB_ISBUTTONCHECKED, kToolSelect, 0) != 0;
         for (int i = 0; i < 3; ++i) {
-          const HWND list = GetDlgItem(bar, CEditToolBarDlg::kFormatList);
+          const HWND list = item(CEditToolBarDlg::kFormatList);
           char16_t text[32] = {};
           SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
           const std::u16string t(text);

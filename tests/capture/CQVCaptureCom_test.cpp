@@ -88,6 +88,48 @@ TEST_F(ComModuleTest, ClassObjectMakesScriptableObjectsAndTheModuleCountsThem) {
   EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
+// The type library's texts, as an object browser reads them from the
+// object's type information.
+TEST_F(ComModuleTest, TypeInformationGivesTheHelpStringOfEveryMember) {
+  void* made = nullptr;
+  ASSERT_EQ(CreateQVCapture(nullptr, IID_IDispatch, &made), S_OK);
+  auto* object = static_cast<IDispatch*>(made);
+  UINT count = 0;
+  EXPECT_EQ(object->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* info = nullptr;
+  EXPECT_EQ(object->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  ASSERT_EQ(object->GetTypeInfo(0, 0, &info), S_OK);
+  auto documentation = [info](DISPID id) {
+    BSTR name = nullptr, help = nullptr;
+    if (info->GetDocumentation(id, &name, &help, nullptr, nullptr) != S_OK) return std::pair<std::u16string, std::u16string>{};
+    std::pair<std::u16string, std::u16string> texts{std::u16string(name, SysStringLen(name)),
+                                                    std::u16string(help, SysStringLen(help))};
+    SysFreeString(name);
+    SysFreeString(help);
+    return texts;
+  };
+  const std::pair<DISPID, std::pair<std::u16string, std::u16string>> expected[] = {
+      {MEMBERID_NIL, {u"IQVCapture", u"IQVCapture Interface"}},
+      {1, {u"getCapFile", u"method getCapFile"}},
+      {2, {u"getFileSize", u"method getFileSize"}},
+      {3, {u"goCapture", u"method goCapture"}},
+      {4, {u"ContentType", u"property ContentType"}},
+      {5, {u"Content", u"property Content"}},
+      {6, {u"OutputFilePath", u"property OutputFilePath"}},
+      {7, {u"getClipboard", u"method getClipboard"}},
+      {8, {u"SupportClipboard", u"check support clipboard"}},
+  };
+  for (const auto& [id, texts] : expected) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(documentation(id), texts);
+  }
+  BSTR name = nullptr;
+  EXPECT_EQ(info->GetDocumentation(9, &name, nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(info->Release(), 0u);
+  object->Release();
+}
+
 // An outer object that holds the capture object's own IUnknown.
 struct Outer : IUnknown {
   IUnknown* inner = nullptr;

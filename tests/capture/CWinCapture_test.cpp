@@ -3,7 +3,10 @@
 
 #include "modules/capture/CQVCaptureImp.h"
 #include "modules/capture/CaptureTypes.h"
+#include "platform/gui/MessageQueue.h"
 #include "platform/gui/Profile.h"
+#include "platform/gui/Screen.h"
+#include "platform/gui/Window.h"
 #include "tests/capture/CaptureTestSupport.h"
 
 namespace snapdeck::testing {
@@ -53,6 +56,47 @@ TEST_F(OverlayTest, CursorsFollowThePhaseAndTheFramePart) {
   ScriptedInput::key(VK_ESCAPE);
   run();
   EXPECT_EQ(seen, (std::vector<int>{131, 132, 222, 221, 225, 223, -IDC_ARROW}));
+}
+
+// The overlay repaints only what changed as the mouse moves; what it left
+// on the screen must be what a repaint of the whole overlay shows.
+TEST_F(OverlayTest, PartialRepaintsLeaveWhatAWholeRepaintShows) {
+  std::vector<std::vector<std::uint32_t>> partial, whole;
+  auto compare = [&] {
+    ScriptedInput::then([&] {
+      partial.push_back(Screen::pixels());
+      InvalidateRect(overlay(), nullptr, 0);
+      MSG msg;
+      while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      whole.push_back(Screen::pixels());
+    });
+  };
+  ScriptedInput::glideTo(80, 80);    // the child
+  ScriptedInput::glideTo(150, 120);  // the application
+  ScriptedInput::glideTo(400, 300);  // no window: the whole screen
+  ScriptedInput::glideTo(90, 70);
+  compare();
+  ScriptedInput::leftDown();
+  ScriptedInput::glideTo(300, 250);
+  ScriptedInput::glideTo(200, 150);  // the region shrinks again
+  compare();
+  ScriptedInput::leftUp();
+  ScriptedInput::drag(POINT{201, 151}, POINT{260, 200});  // a handle drag of the edit phase
+  compare();
+  ScriptedInput::key(VK_ESCAPE);
+  ScriptedInput::key(VK_ESCAPE);
+  run();
+  ASSERT_EQ(partial.size(), 3u);
+  for (std::size_t i = 0; i < partial.size(); ++i) {
+    SCOPED_TRACE(i);
+    int differ = 0, fx = -1, fy = -1, lx = -1, ly = -1;
+    for (std::size_t k = 0; k < partial[i].size(); ++k) {
+      if (partial[i][k] == whole[i][k]) continue;
+      if (differ++ == 0) fx = static_cast<int>(k % kWidth), fy = static_cast<int>(k / kWidth);
+      lx = static_cast<int>(k % kWidth), ly = static_cast<int>(k / kWidth);
+    }
+    EXPECT_EQ(differ, 0) << "from " << fx << "," << fy << " to " << lx << "," << ly;
+  }
 }
 
 TEST_F(OverlayTest, HighlightBlinksOnTheTimerUntilTheFirstRelease) {

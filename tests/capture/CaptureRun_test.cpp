@@ -10,6 +10,9 @@
 #include "modules/capture/CQVCaptureImp.h"
 #include "modules/capture/CSystemHelper.h"
 #include "modules/capture/CaptureTypes.h"
+#include "platform/gui/Desktop.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/GdiPlus.h"
 #include "platform/gui/PlaySound.h"
 #include "platform/gui/Profile.h"
 #include "tests/capture/CaptureTestSupport.h"
@@ -250,6 +253,116 @@ TEST_F(CaptureRunTest, DraggingTheLeftEdgePastTheRightEdgeNormalisesAndGrabsAgai
   EXPECT_EQ(played[0].flags, SND_RESOURCE | SND_ASYNC);
   const auto names = files();
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".JPG"); }), 1);
+}
+
+// Only the current selection, saved, is handed out: a handle dragged onto
+// the opposite edge leaves nothing to grab, so finishing is refused and
+// the image of the earlier selection stays the run's file.
+TEST_F(CaptureRunTest, ZeroWidthSelectionCannotFinish) {
+  bool overlayStayed = false;
+  std::vector<std::string> between;
+  ScriptedInput::click(150, 40);                      // the application: (40, 30, 200, 150)
+  ScriptedInput::drag(POINT{39, 90}, POINT{200, 90});  // the left edge onto the right one
+  ScriptedInput::key(VK_RETURN);
+  ScriptedInput::then([&] {
+    overlayStayed = overlay() != 0;
+    between = files();
+  });
+  ScriptedInput::key(VK_ESCAPE);
+  ScriptedInput::key(VK_ESCAPE);
+  EXPECT_EQ(run(CaptureFlags::NoTipsDialog), "");
+  EXPECT_TRUE(overlayStayed);
+  EXPECT_FALSE(ScriptedInput::ranDry());
+  // The first image, of the whole application window, is still there.
+  std::vector<std::string> images;
+  std::copy_if(between.begin(), between.end(), std::back_inserter(images),
+               [](const std::string& n) { return n.ends_with(".JPG"); });
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(identify((temp_ / images[0]).string()), "160 120 JPEG");
+}
+
+// After a good first save, a handle drag whose new image cannot be written
+// (the JPEG encoder made to fail) keeps the earlier image and refuses to
+// finish; PNG then saves the selection as it is and the run finishes.
+TEST_F(CaptureRunTest, SelectionFinishesOnlyOnceItsImageIsWritten) {
+  std::vector<std::string> kept;
+  std::string label;
+  bool overlayStayed = false;
+  ScriptedInput::drag(POINT{300, 200}, POINT{400, 250});  // the first image, 100 by 50
+  ScriptedInput::then([] { Gdiplus::FailSavesWith(u"image/jpeg"); });
+  ScriptedInput::drag(POINT{401, 251}, POINT{450, 280});  // the bottom-right corner
+  ScriptedInput::key(VK_RETURN);
+  ScriptedInput::then([&] {
+    for (const std::string& name : files()) {
+      if (name.ends_with(".JPG")) kept.push_back(identify((temp_ / name).string()));
+    }
+    overlayStayed = overlay() != 0;
+    for (const HWND owned : ownedBy(overlay())) {
+      if (GetWindowTextW(owned) != u"编辑") continue;
+      label = GetWindowTextA(FindControl(owned, 32791));
+      // PNG from the format list, as the user picks it.
+      RECT list{};
+      GetWindowRect(FindControl(owned, 32790), &list);
+      ScriptedInput::click((list.left + list.right) / 2, (list.top + list.bottom) / 2);
+      ScriptedInput::key(VK_END);
+      ScriptedInput::key(VK_RETURN);
+      ScriptedInput::key(VK_RETURN);
+    }
+  });
+  const std::string path = run(CaptureFlags::NoTipsDialog);
+  Gdiplus::FailSavesWith(u"");
+  EXPECT_TRUE(overlayStayed);
+  auto images = [](const std::vector<std::string>& names, const char* end) {
+    std::vector<std::string> found;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(found),
+                 [end](const std::string& n) { return n.ends_with(end); });
+    return found;
+  };
+  EXPECT_EQ(kept, std::vector<std::string>{"100 50 JPEG"});  // the earlier image, still there
+  EXPECT_EQ(label, "    图片大小：(150,80)");  // the new size, without a file
+  ASSERT_TRUE(path.ends_with(".tmp.PNG")) << path;
+  EXPECT_EQ(identify(path), "150 80 PNG");
+  EXPECT_TRUE(images(files(), ".JPG").empty());
+}
+
+// On the painted desktop a click takes the pane of another program's
+// window under the cursor, and once the overlay has gone the desktop
+// paints itself back as it was.
+TEST_F(CaptureRunTest, PaneOfAProgramOnTheDesktopIsSnappedTo) {
+  DestroyWindow(app);
+  Screen::resize(1024, 768);
+  Desktop::showDefault();
+  HWND editor = 0;
+  EnumWindows([](HWND w, LPARAM data) -> BOOL {
+    if (GetWindowTextW(w) == u"notes.txt - Editor") *reinterpret_cast<HWND*>(data) = w;
+    return 1;
+  }, reinterpret_cast<LPARAM>(&editor));
+  ASSERT_NE(editor, 0u);
+  RECT pane{};
+  EnumChildWindows(editor, [](HWND w, LPARAM data) -> BOOL {
+    GetWindowRect(w, reinterpret_cast<RECT*>(data));
+    return 0;  // the first: the text area
+  }, reinterpret_cast<LPARAM>(&pane));
+  const std::vector<std::uint32_t> before = Screen::pixels();
+  ScriptedInput::click((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2);
+  ScriptedInput::key(VK_RETURN);
+  const std::string path = run(CaptureFlags::NoTipsDialog);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(identify(path), std::to_string(pane.right - pane.left) + " " + std::to_string(pane.bottom - pane.top) +
+                                " JPEG");
+  Desktop::paintNow();
+  EXPECT_EQ(Screen::pixels(), before);
+  Desktop::clear();
+}
+
+// The pointer stops at the screen's edge: a drag that overshoots ends
+// there rather than being lost off the screen.
+TEST_F(CaptureRunTest, DragPastTheScreenEdgeEndsAtTheEdge) {
+  ScriptedInput::drag(POINT{300, 200}, POINT{900, 700});
+  ScriptedInput::key(VK_RETURN);
+  const std::string path = run(CaptureFlags::NoTipsDialog);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(identify(path), "339 279 JPEG");
 }
 
 TEST_F(CaptureRunTest, CursorKeysMoveOnePixelOrTenWithShift) {

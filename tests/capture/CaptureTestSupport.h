@@ -116,7 +116,7 @@ public:
     win::EnumWindows([](win::HWND w, win::LPARAM data) -> win::BOOL {
       win::RECT r{};
       win::GetWindowRect(w, &r);
-      if (win::IsWindowVisible(w) && r == win::RECT{0, 0, kWidth, kHeight}) {
+      if (win::IsWindowVisible(w) && r == win::RECT{0, 0, win::Screen::width(), win::Screen::height()}) {
         *reinterpret_cast<win::HWND*>(data) = w;
         return 0;
       }

@@ -10,6 +10,7 @@
 #include "modules/capture/CQVCaptureImp.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
+#include "platform/gui/GdiPlus.h"
 #include "platform/win/FilesA.h"
 
 namespace snapdeck {
@@ -58,6 +59,55 @@ TEST_F(ImageOutputTest, AllowedSizeIsTheSizeOrItsBase64Bound) {
   }
   EXPECT_EQ(GetAllowedFileSize((temp_ / "missing").string(), false), 0);
   EXPECT_EQ(GetAllowedFileSize("", false), 0);
+}
+
+// Sizes past 32 bits are read whole: a sparse file costs no disk.
+TEST_F(ImageOutputTest, LargeFilesAreMeasuredWholeAndTooLargeGivesZero) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    int plain;
+    int base64;
+  };
+  constexpr std::uint64_t kGiB = 1ull << 30;
+  const Case cases[] = {
+      {"just under 2 GiB", 2 * kGiB - 1, 2147483647, 0},
+      {"1.5 GiB: its Base64 bound passes the int", 3 * kGiB / 2, 1610612736, 0},
+      {"1 GiB", kGiB, 1073741824, 1469330920},
+      {"3 GiB", 3 * kGiB, 0, 0},
+      {"4 GiB and 10 bytes (low 32 bits: 10)", 4 * kGiB + 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (temp_ / "sparse").string();
+    std::filesystem::resize_file(write("sparse", 0), c.size);
+    EXPECT_EQ(GetAllowedFileSize(path, false), c.plain);
+    EXPECT_EQ(GetAllowedFileSize(path, true), c.base64);
+  }
+}
+
+// JPEG refuses sides past 65,500 pixels: the writer must say so and leave
+// nothing that looks like a picture.
+TEST_F(ImageOutputTest, EncoderFailureGivesFalseAndLeavesNoFile) {
+  const std::uintptr_t token = [] {
+    std::uintptr_t t = 0;
+    const Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&t, &input, nullptr);
+    return t;
+  }();
+  std::vector<Gdiplus::ImageCodecInfo> encoders;
+  Gdiplus::GetImageEncoders(&encoders);
+  const auto jpeg = std::find_if(encoders.begin(), encoders.end(), [](const auto& e) { return e.MimeType == u"image/jpeg"; });
+  ASSERT_NE(jpeg, encoders.end());
+  const UniqueBitmap wide(CreateCompatibleBitmap(nullptr, 70000, 2));
+  std::string path = "before";
+  EXPECT_FALSE(WriteImageFile(wide.get(), *jpeg, &path));
+  EXPECT_EQ(path, "before");
+  EXPECT_TRUE(files().empty());
+  const UniqueBitmap small(CreateCompatibleBitmap(nullptr, 20, 10));
+  EXPECT_TRUE(WriteImageFile(small.get(), *jpeg, &path));
+  EXPECT_EQ(identify(path), "20 10 JPEG");
+  Gdiplus::GdiplusShutdown(token);
 }
 
 TEST_F(ImageOutputTest, SystemFolderIsRefusedUnlessItHoldsTheTemporaryFolder) {
@@ -207,6 +257,19 @@ TEST_F(ClipboardImport, MetafileMappingScalesIntoThePicture) {
   const std::string path = importOk();
   expectNear(CaptureTest::pixelOf(path, 4, 10), 255, 255, 255);
   expectNear(CaptureTest::pixelOf(path, 16, 10), 0, 0, 0);
+}
+
+TEST_F(ClipboardImport, PictureTheEncoderRefusesGivesFalseAndNoFile) {
+  ClipboardImages::putBitmap(70000, 2, {});
+  std::string path = "before", mime = "before/type";
+  EXPECT_FALSE(ImportClipboardImage(path, mime));
+  EXPECT_EQ(path, "before");
+  EXPECT_EQ(mime, "before/type");
+  EXPECT_TRUE(files().empty());
+  char buffer[261] = "untouched";
+  EXPECT_EQ(CQVCaptureImp().ImportClipboardAndCopyPath(buffer, 260), 0);
+  EXPECT_STREQ(buffer, "untouched");
+  EXPECT_TRUE(files().empty());
 }
 
 TEST_F(ClipboardImport, RequestCopiesThePathOrGivesZero) {

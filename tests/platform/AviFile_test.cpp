@@ -156,8 +156,8 @@ class AviFileTest : public ::testing::Test {
       std::vector<BYTE> chunk(static_cast<std::size_t>(bytes));
       if (const HRESULT r = AVIStreamRead(made, at, AVISTREAMREAD_CONVENIENT, chunk.data(), bytes, &bytes, &samples); r)
         return r;
-      if (const HRESULT r = AVIStreamWrite(created, at, samples, chunk.data(), bytes, AVIIF_KEYFRAME, nullptr, nullptr);
-          r)
+      const DWORD flags = AVIStreamIsKeyFrame(made, at) ? AVIIF_KEYFRAME : 0;
+      if (const HRESULT r = AVIStreamWrite(created, at, samples, chunk.data(), bytes, flags, nullptr, nullptr); r)
         return r;
       at += samples;
     }
@@ -271,6 +271,60 @@ TEST_F(AviFileTest, MotionJpegStandsInForIndeoAndKeepsThePicture) {
   }
 }
 
+// Zip Motion Blocks: lossless, a key frame every so many frames and delta
+// frames between, whichever order the frames are asked for in.
+TEST_F(AviFileTest, ZipMotionBlocksKeepsEveryPixelAndMarksItsKeyFrames) {
+  const BITMAPINFOHEADER video = frameFormat(64, 48);
+  {
+    FileRef file = create("raw.avi");
+    StreamRef v = addVideo(file.get(), video, 0);
+    writeFrames(v.get(), video, 10);
+  }
+  AVICOMPRESSOPTIONS options;
+  options.fccType = streamtypeVIDEO;
+  options.fccHandler = mmioFOURCC('Z', 'M', 'B', 'V');
+  options.dwKeyFrameEvery = 4;
+  options.dwFlags = AVICOMPRESSF_KEYFRAMES;
+  {
+    FileRef in = open("raw.avi");
+    const StreamRef source = videoOf(in.get());
+    PAVISTREAM made = nullptr;
+    ASSERT_EQ(AVIMakeCompressedStream(&made, source.get(), &options, nullptr), AVIERR_OK);
+    const StreamRef compressed(made);
+    std::string keys;
+    for (LONG at = -1; at <= 10; ++at) keys += AVIStreamIsKeyFrame(made, at) ? 'K' : '.';
+    EXPECT_EQ(keys, ".K...K...K..") << "positions -1 to 10";
+    // A delta frame asked for out of order is the same as in order.
+    const auto frameAt = [&](LONG at) {
+      LONG bytes = 0, samples = 0;
+      EXPECT_EQ(AVIStreamRead(made, at, 1, nullptr, 0, &bytes, &samples), AVIERR_OK);
+      std::vector<BYTE> frame(static_cast<std::size_t>(bytes));
+      EXPECT_EQ(AVIStreamRead(made, at, 1, frame.data(), bytes, &bytes, &samples), AVIERR_OK);
+      return frame;
+    };
+    const auto sixthOutOfOrder = frameAt(6);
+    for (LONG at = 0; at < 6; ++at) frameAt(at);
+    EXPECT_EQ(frameAt(6), sixthOutOfOrder);
+    FileRef out = create("zmbv.avi");
+    ASSERT_EQ(copyCompressed(source.get(), options, out.get()), AVIERR_OK);
+  }
+  {
+    FileRef in = open("zmbv.avi");
+    const StreamRef back = videoOf(in.get());
+    std::string keys;
+    for (LONG at = 0; at < 10; ++at) keys += AVIStreamIsKeyFrame(back.get(), at) ? 'K' : '.';
+    EXPECT_EQ(keys, "K...K...K.") << "as the index of the file says";
+  }
+  const auto probe = qvtest::probeStreams(native("zmbv.avi"));
+  EXPECT_EQ(probe.at("0.codec_name"), "zmbv");
+  EXPECT_EQ(probe.at("0.nb_frames"), "10");
+  const auto decoded = qvtest::decodeFramesRgb(native("zmbv.avi"));
+  ASSERT_TRUE(decoded);
+  std::string expected;
+  for (int i = 0; i < 10; ++i) expected += asTopDownRgb(syntheticFrame(static_cast<std::uint64_t>(i), video), video);
+  EXPECT_TRUE(*decoded == expected) << "every pixel of every frame";
+}
+
 TEST_F(AviFileTest, CompressedStreamRefusesCodecsThatAreNotInstalled) {
   FileRef in = writeRawVideo("raw.avi", 1);
   const StreamRef source = videoOf(in.get());
@@ -382,6 +436,7 @@ TEST_F(AviFileTest, SaveOptionsAskTheScriptedUser) {
   EXPECT_EQ(options.fccType, streamtypeVIDEO);
   EXPECT_EQ(options.fccHandler, mmioFOURCC('M', 'J', 'P', 'G'));
   EXPECT_EQ(options.dwQuality, 7500u);
+  EXPECT_EQ(options.dwFlags & AVICOMPRESSF_KEYFRAMES, 0u) << "no spacing chosen";
   EXPECT_EQ(AVISaveOptions(0x1234, 7, 1, streams, list), 0);  // nothing queued: cancelled
   const auto calls = win::ScriptedUser::calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -390,6 +445,17 @@ TEST_F(AviFileTest, SaveOptionsAskTheScriptedUser) {
   EXPECT_EQ(calls[0].flags, 7u);
   EXPECT_EQ(calls[0].result, u"MJPG");
   EXPECT_EQ(calls[1].result, u"");
+
+  // A key frame spacing counts only where the dialog offered the choice.
+  for (const UINT flags : {7u, 6u}) {
+    SCOPED_TRACE(flags);
+    options = AVICOMPRESSOPTIONS{};
+    win::ScriptedUser::chooseCompression(u"ZMBV", 10000, 4);
+    EXPECT_EQ(AVISaveOptions(0x1234, flags, 1, streams, list), 1);
+    const bool offered = (flags & ICMF_CHOOSE_KEYFRAME) != 0;
+    EXPECT_EQ(options.dwKeyFrameEvery, offered ? 4u : 0u);
+    EXPECT_EQ((options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0, offered);
+  }
 }
 
 TEST(AviFileLibrary, FilesOpenOnlyWhileTheLibraryIsInitialised) {

@@ -146,6 +146,51 @@ TEST(GdiBlit, StretchMirrorsAndScales) {
   EXPECT_EQ(GetPixel(to.dc(), 3, 0), RGB(255, 0, 0));
 }
 
+// Copies into a clipped or partly visible target: each target pixel reads
+// its own source pixel, whatever part of the run is visible, also when
+// source and target are one bitmap.
+TEST(GdiBlit, OnlyTheVisiblePartIsCopiedAndFromTheRightPlace) {
+  Canvas from(40, 30), to(40, 30);
+  from.pattern();
+  to.fill(RGB(1, 2, 3));
+  IntersectClipRect(to.dc(), 10, 5, 20, 12);
+  BitBlt(to.dc(), -5, -5, 40, 30, from.dc(), 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(to.dc(), 0, 0), CLR_INVALID);  // outside the clip, as GDI says
+  SelectClipRgn(to.dc(), nullptr);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 10 && x < 20 && y >= 5 && y < 12;
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      ASSERT_EQ(GetPixel(to.dc(), x, y), inside ? GetPixel(from.dc(), x + 5, y + 5) : RGB(1, 2, 3));
+    }
+  }
+  // The whole picture once the clipping is gone, and kept through SaveDC.
+  const int saved = SaveDC(to.dc());
+  EXPECT_EQ(IntersectClipRect(to.dc(), 0, 0, 0, 0), NULLREGION);
+  RestoreDC(to.dc(), saved);
+  BitBlt(to.dc(), 0, 0, 40, 30, from.dc(), 0, 0, SRCCOPY);
+  EXPECT_EQ(to.pixels(), from.pixels());
+  // A block moved within its own bitmap, overlapping itself.
+  Canvas self(40, 30);
+  self.pattern();
+  const auto before = self.pixels();
+  BitBlt(self.dc(), 3, 2, 30, 20, self.dc(), 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(self.dc(), 32, 21), RGB(29 * 13 % 256, 19 * 29 % 256, (29 * 19) % 256));
+  EXPECT_EQ(self.pixels()[0], before[0]);
+}
+
+TEST(GdiBlit, ClippedStretchStillMirrors) {
+  Canvas from(4, 1), to(8, 1);
+  const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+  for (int x = 0; x < 4; ++x) SetPixel(from.dc(), x, 0, colours[x]);
+  IntersectClipRect(to.dc(), 4, 0, 8, 1);
+  StretchBlt(to.dc(), 7, 0, -8, 1, from.dc(), 0, 0, 4, 1, SRCCOPY);
+  SelectClipRgn(to.dc(), nullptr);
+  EXPECT_EQ(GetPixel(to.dc(), 0, 0), RGB(0, 0, 0));  // clipped away
+  EXPECT_EQ(GetPixel(to.dc(), 4, 0), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(to.dc(), 7, 0), RGB(255, 0, 0));
+}
+
 TEST(GdiBlit, AlphaBlendWithABlackTileDims) {
   Canvas tile(10, 10), to(20, 5);
   tile.fill(0);

@@ -25,7 +25,31 @@ class WaveInTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(WaveInDevices::openCount(), 0u);
     WaveInDevices::reset();
+    if (event_ != 0) win::CloseHandle(event_);
   }
+
+  // Opens device 0 for GSM at 8000 Hz, reporting to event_, and queues
+  // `count` prepared buffers of `length` bytes (headers_).
+  HWAVEIN openWithBuffers(std::size_t count, DWORD length) {
+    event_ = win::CreateEventW(nullptr, false, false, u"");
+    HWAVEIN handle = nullptr;
+    GSM610WAVEFORMAT format = gsm8000();
+    EXPECT_EQ(waveInOpen(&handle, 0, &format.wfx, event_, 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    memory_.assign(count * length, 0);
+    headers_.assign(count, WAVEHDR{});
+    for (std::size_t i = 0; i < count; ++i) {
+      headers_[i].lpData = memory_.data() + i * length;
+      headers_[i].dwBufferLength = length;
+      EXPECT_EQ(waveInAddBuffer(handle, &headers_[i], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+      EXPECT_EQ(waveInPrepareHeader(handle, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+      EXPECT_EQ(waveInAddBuffer(handle, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    return handle;
+  }
+
+  win::HANDLE event_ = 0;
+  std::vector<char> memory_;
+  std::vector<WAVEHDR> headers_;
 };
 
 }  // namespace
@@ -56,23 +80,12 @@ TEST_F(WaveInTest, OpenChecksDeviceAndFormat) {
 
 TEST_F(WaveInTest, BuffersComeBackInOrderAndResetHandsBackTheRest) {
   WaveInDevices::setPacing(WavePacing::Manual);
-  const win::HANDLE event = win::CreateEventW(nullptr, false, false, u"");
-  HWAVEIN handle = nullptr;
-  GSM610WAVEFORMAT format = gsm8000();
-  ASSERT_EQ(waveInOpen(&handle, 0, &format.wfx, event, 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
-  std::vector<char> memory(2 * 1700);
-  WAVEHDR headers[2];
-  for (int i = 0; i < 2; ++i) {
-    headers[i].lpData = memory.data() + i * 1700;
-    headers[i].dwBufferLength = 1700;
-    EXPECT_EQ(waveInAddBuffer(handle, &headers[i], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
-    ASSERT_EQ(waveInPrepareHeader(handle, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(handle, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  const HWAVEIN handle = openWithBuffers(2, 1700);
+  std::vector<WAVEHDR>& headers = headers_;
   ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
   // deliver() returns once the owner answers; stopping the device answers.
   std::thread owner([&] {
-    win::WaitForSingleObject(event, win::INFINITE);
+    win::WaitForSingleObject(event_, win::INFINITE);
     waveInStop(handle);
   });
   ASSERT_TRUE(WaveInDevices::deliver(1));
@@ -87,7 +100,34 @@ TEST_F(WaveInTest, BuffersComeBackInOrderAndResetHandsBackTheRest) {
   EXPECT_EQ(headers[1].dwBytesRecorded, 0u);
   for (WAVEHDR& header : headers) EXPECT_EQ(waveInUnprepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
-  win::CloseHandle(event);
+}
+
+// A device stopped or reset partway through a buffer hands it back with the
+// whole blocks it holds, as the recorders keep them.
+TEST_F(WaveInTest, StopAndResetHandBackWhatTheBufferHoldsSoFar) {
+  WaveInDevices::setPacing(WavePacing::Manual);
+  const HWAVEIN handle = openWithBuffers(3, 1625);
+  std::vector<WAVEHDR>& headers = headers_;
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  EXPECT_FALSE(WaveInDevices::deliverBlocks(25, 100)) << "a whole buffer is deliver()'s";
+  ASSERT_TRUE(WaveInDevices::deliverBlocks(3));
+  ASSERT_TRUE(WaveInDevices::deliverBlocks(4));
+  EXPECT_EQ(headerFlags(headers[0]) & WHDR_DONE, 0u) << "still being filled";
+  ASSERT_EQ(waveInStop(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(headerFlags(headers[0]) & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+  EXPECT_EQ(headers[0].dwBytesRecorded, 7u * 65);
+  EXPECT_EQ(headerFlags(headers[1]) & (WHDR_DONE | WHDR_INQUEUE), WHDR_INQUEUE) << "empty: it stays queued";
+
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  ASSERT_TRUE(WaveInDevices::deliverBlocks(2));
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(headers[1].dwBytesRecorded, 2u * 65);
+  EXPECT_EQ(headers[2].dwBytesRecorded, 0u);
+  for (WAVEHDR& header : headers) {
+    EXPECT_EQ(headerFlags(header) & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    EXPECT_EQ(waveInUnprepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+  }
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveInTest, HeardGivesTheSourceSamplesByNumber) {

@@ -116,8 +116,9 @@ TEST_F(WindowSystemTest, QueueOrderIsPostedThenQuitThenPaintThenTimersThenTheUse
   MSG msg;
   while (GetMessageW(&msg, 0, 0, 0)) DispatchMessageW(&msg);
   EXPECT_EQ(msg.wParam, 3u);
-  EXPECT_EQ(seen, (std::vector<UINT>{WM_CREATE, WM_APP, WM_PAINT, WM_SETCURSOR, WM_MOUSEMOVE, WM_TIMER,
-                                     WM_TIMER}));
+  // The default painting erases the background first, as BeginPaint asks.
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_CREATE, WM_APP, WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR, WM_MOUSEMOVE,
+                                     WM_TIMER, WM_TIMER}));
   EXPECT_EQ(VirtualClock::now(), 1350u);
 }
 

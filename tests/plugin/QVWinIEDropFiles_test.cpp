@@ -175,13 +175,24 @@ TEST_F(DropTargetTest, NpapiRegistersOnTheLastGrandchildOfThisThread) {
   EXPECT_EQ(events, (Strings{"onDropIn", "onDropMove 130 170", "onDropFiles [0]"}));
 }
 
-TEST_F(DropTargetTest, NoWindowFoundSetsTheFlagOnly) {
+// Without a window that shows the page nothing would receive a drop: the
+// switch fails, and each later one looks for the window again.
+TEST_F(DropTargetTest, NoWindowFoundFailsAndTheNextCallSearchesAgain) {
   const win::HWND lone = makeWindow(0, u"Lone");
   embed("NPAPI", lone);
-  EXPECT_TRUE(plugin().enableDropFiles(true));
-  EXPECT_EQ(root->getProperty("EnableDropFiles"), FB::variant(true));
+  EXPECT_FALSE(plugin().enableDropFiles(true));
+  EXPECT_EQ(root->getProperty("EnableDropFiles"), FB::variant(false));
+  root->setProperty("EnableDropFiles", true);
+  EXPECT_EQ(root->getProperty("EnableDropFiles"), FB::variant(false));
   EXPECT_EQ(drag(lone, {u"/x"}), win::DROPEFFECT_NONE);
   EXPECT_TRUE(events.empty());
+
+  // The browser makes the page's window later.
+  const win::HWND view = makeWindow(makeWindow(lone, u"Content"), u"View");
+  EXPECT_TRUE(plugin().enableDropFiles(true));
+  EXPECT_EQ(root->getProperty("EnableDropFiles"), FB::variant(true));
+  EXPECT_EQ(drag(view, {u"/x"}), win::DROPEFFECT_COPY);
+  EXPECT_EQ(events, (Strings{"onDropIn", "onDropMove 130 170", "onDropFiles [0]"}));
 }
 
 TEST_F(DropTargetTest, WithoutRootOrWindowNothingIsMade) {
@@ -191,7 +202,7 @@ TEST_F(DropTargetTest, WithoutRootOrWindowNothingIsMade) {
   EXPECT_FALSE(plugin().supportDropFiles());
 
   embed("IE", 0);
-  EXPECT_TRUE(plugin().enableDropFiles(true)) << "no window handle: true without effect";
+  EXPECT_FALSE(plugin().enableDropFiles(true)) << "no window handle";
   EXPECT_EQ(root->getProperty("EnableDropFiles"), FB::variant(false));
 }
 

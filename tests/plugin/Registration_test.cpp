@@ -7,6 +7,7 @@
 
 #include "platform/fb/PluginCore.h"
 #include "platform/base/utf.h"
+#include "platform/win/AllowedSites.h"
 #include "platform/win/Registry.h"
 
 namespace {
@@ -209,6 +210,35 @@ TEST_F(RegistrationTest, PerUserInstallWritesBelowTheCurrentUserOnly) {
   // The switch lasts for its call only.
   ASSERT_EQ(DllRegisterServer(), win::S_OK);
   EXPECT_TRUE(Registry::keyExists(win::HKEY_LOCAL_MACHINE, u"Software\\MozillaPlugins\\@vantorix.com/QVPlugin"));
+}
+
+// What registration lists is what decides where the recorder modules'
+// scriptable classes are safe: read back through the same key.
+TEST_F(RegistrationTest, TheAllowedSitesItWritesAreReadBack) {
+  const struct {
+    const char16_t* page;
+    bool allowed;
+  } pages[] = {
+      {u"https://vantorix.com/", true},
+      {u"https://www.vantorix.com/compose", true},
+      {u"http://mail.example.net:8080/", true},
+      {u"https://example.net/", false},
+      {u"https://vantorix.com.example.org/", false},
+  };
+  const auto check = [&](const char* when, bool registered) {
+    for (const auto& p : pages) {
+      SCOPED_TRACE(std::string(when) + " " + FB::wideToUtf8(p.page));
+      EXPECT_EQ(win::isPageOnAllowedSites(p.page, kPluginClassId), registered && p.allowed);
+    }
+  };
+  check("before", false);
+  ASSERT_EQ(DllRegisterServer(), win::S_OK);
+  check("machine", true);
+  ASSERT_EQ(DllUnregisterServer(), win::S_OK);
+  check("unregistered", false);
+  ASSERT_EQ(DllInstall(1, u"user"), win::S_OK);
+  check("user", true);
+  EXPECT_EQ(std::string(kClassId.begin(), kClassId.end()), FB::wideToUtf8(std::u16string(kPluginClassId)));
 }
 
 TEST_F(RegistrationTest, OtherCommandLinesRegisterForTheMachine) {

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "platform/base/utf.h"
 #include "platform/media/WaveIn.h"
 #include "platform/media/WaveInDevices.h"
+#include "platform/win/LastError.h"
 #include "tests/recorders/RecorderTestSupport.h"
 
 using recorders::TRecorderCore;
@@ -22,6 +28,17 @@ std::string text(const TRecorderCore& core, int length = 1025) {
 }
 
 std::string narrow(const std::u16string& wide) { return FB::wideToUtf8(wide); }
+
+// Makes the file exclusively, as the engines' writers do.
+bool createExclusively(const std::u16string& path) {
+  const int fd = ::open(narrow(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    win::setLastError(static_cast<std::uint32_t>(errno));
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
 
 }  // namespace
 
@@ -82,25 +99,63 @@ TEST(RecorderBuffers, CopyCutsAndAlwaysEndsWithZero) {
   EXPECT_EQ(std::u16string(wide), u"abc");
 }
 
-TEST(RecorderNames, ResultNamesCountOneDigitAndReplaceTheirPredecessor) {
+TEST(RecorderNames, EachResultTakesTheNextDigitAndReplacesItsPredecessor) {
   qvtest::PrivateTempFolder folder;
   TRecorderCore core;
   ASSERT_TRUE(core.MakeNames(u"Snd", u".wav"));
   const std::string temp = narrow(core.TempPath());
-  ASSERT_EQ(temp.substr(0, folder.path().size() + 4), folder.path() + "/Snd");
-  ASSERT_EQ(temp.substr(temp.size() - 4), ".tmp");
-  const std::string stem = temp.substr(0, temp.size() - 4);
-  EXPECT_EQ(narrow(core.ResultPath()), stem + "0.wav");
+  EXPECT_TRUE(std::regex_match(temp, std::regex(folder.path() + "/Snd[0-9A-F]{4}\\.tmp"))) << temp;
   EXPECT_TRUE(std::filesystem::exists(temp));
-  EXPECT_FALSE(std::filesystem::exists(stem + "0.wav"));
+  EXPECT_TRUE(core.ResultPath().empty()) << "no result before the first one is made";
 
+  std::set<std::string> names;
   for (int n = 1; n <= 11; ++n) {
+    SCOPED_TRACE(n);
     const std::string previous = narrow(core.ResultPath());
-    std::ofstream(previous) << "result";
-    core.NextResultPath();
-    EXPECT_FALSE(std::filesystem::exists(previous)) << n;
-    EXPECT_EQ(narrow(core.ResultPath()), stem + std::to_string(n % 10) + ".wav");
+    ASSERT_TRUE(core.NextResultPath(createExclusively));
+    const std::string made = narrow(core.ResultPath());
+    EXPECT_TRUE(std::regex_match(made, std::regex(folder.path() + "/Snd[0-9A-F]{4}" + std::to_string(n % 10) +
+                                                  "\\.wav"))) << made;
+    EXPECT_TRUE(std::filesystem::exists(made));
+    if (!previous.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(previous));
+    }
+    names.insert(made);
   }
+  EXPECT_EQ(names.size(), 11u);
+  EXPECT_EQ(folder.names().size(), 2u) << "the temporary file and the last result";
+}
+
+TEST(RecorderNames, ATakenNameIsPassedOverAndOtherFailuresStop) {
+  qvtest::PrivateTempFolder folder;
+  TRecorderCore core;
+  ASSERT_TRUE(core.MakeNames(u"Vdo", u".avi"));
+  // Someone else's files under the first three names tried.
+  std::vector<std::u16string> tried;
+  ASSERT_TRUE(core.NextResultPath([&](const std::u16string& path) {
+    tried.push_back(path);
+    if (tried.size() <= 3) return win::setLastError(EEXIST), false;
+    return createExclusively(path);
+  }));
+  ASSERT_EQ(tried.size(), 4u);
+  EXPECT_EQ(core.ResultPath(), tried.back());
+
+  EXPECT_FALSE(core.NextResultPath([](const std::u16string&) { return win::setLastError(EACCES), false; }));
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EACCES));
+  EXPECT_TRUE(core.ResultPath().empty());
+  EXPECT_FALSE(std::filesystem::exists(narrow(tried.back()))) << "the previous result went first";
+}
+
+TEST(RecorderNames, ANewTempFileTakesANewName) {
+  qvtest::PrivateTempFolder folder;
+  TRecorderCore core;
+  ASSERT_TRUE(core.MakeNames(u"Snd", u".wav"));
+  const std::u16string first = core.TempPath();
+  core.DeleteTempFile();
+  EXPECT_TRUE(core.TempPath().empty());
+  ASSERT_TRUE(core.NewTempFile());
+  EXPECT_NE(core.TempPath(), first);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{std::filesystem::path(narrow(core.TempPath())).filename().string()});
 }
 
 TEST(RecorderNames, QueuedResultsGoWithTheCoreAndTheTempFileWithCloseAll) {
@@ -109,13 +164,12 @@ TEST(RecorderNames, QueuedResultsGoWithTheCoreAndTheTempFileWithCloseAll) {
   {
     TRecorderCore core;
     ASSERT_TRUE(core.MakeNames(u"Vdo", u".avi"));
-    core.NextResultPath();
+    ASSERT_TRUE(core.NextResultPath(createExclusively));
     result = narrow(core.ResultPath());
-    std::ofstream(result) << "result";
     core.DeleteTempFile();
     core.QueueResultForDeletion();
     EXPECT_TRUE(core.ResultPath().empty());
-    core.QueueResultForDeletion();  // twice: an empty name, harmless
+    core.QueueResultForDeletion();  // twice: nothing more to queue, harmless
     EXPECT_EQ(folder.names(), std::vector<std::string>{std::filesystem::path(result).filename().string()});
   }
   EXPECT_TRUE(folder.names().empty());

@@ -4,11 +4,14 @@
 // Besides the engine's operations it gives the result file's content as
 // Base64 and its content type.  Init, Init2, Record, Stop and Pause answer
 // S_FALSE when the engine refused; everything else answers S_OK (or
-// E_OUTOFMEMORY for a string that cannot be had).
+// E_OUTOFMEMORY for a string that cannot be had).  It records without a
+// window and hands out what it recorded, so it is safe for scripting only
+// on pages of the allowed sites.
 
 #include <span>
 
 #include "modules/recorders/sound/TTonetrap.h"
+#include "modules/recorders/RecorderContent.h"
 #include "platform/com/ComObject.h"
 
 namespace tonetrap {
@@ -38,7 +41,8 @@ struct ISoundRec : win::IDispatch {
 };
 
 class CSoundRec : public win::DispatchImpl<CSoundRec, ISoundRec>,
-                  public win::ObjectSafetyImpl<CSoundRec, win::INTERFACESAFE_FOR_UNTRUSTED_CALLER>,
+                  public win::SiteLockedObjectSafetyImpl<CSoundRec, win::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                         recorders::kAllowedSitesClassId>,
                   public win::ObjectWithSiteImpl {
  public:
   win::HRESULT get_State(win::LONG* pVal) override;

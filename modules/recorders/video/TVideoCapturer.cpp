@@ -76,11 +76,14 @@ class TVideoCapturer::CompressRun {
   bool run() {
     if (!openSource()) return false;
     chooseOptions();
-    e_.core_.NextResultPath();
-    PAVIFILE out = nullptr;
-    if (const HRESULT r = AVIFileOpenW(&out, e_.core_.ResultPath().c_str(), OF_CREATE | OF_WRITE, nullptr); r != 0)
-      return fail("Can't open avi file for write", systemError(), static_cast<std::uint32_t>(r));
-    output_.reset(out);
+    HRESULT opened = AVIERR_OK;
+    const bool made = e_.core_.NextResultPath([&](const std::u16string& path) {
+      PAVIFILE out = nullptr;
+      opened = AVIFileOpenW(&out, path.c_str(), OF_CREATE | OF_WRITE, nullptr);
+      output_.reset(out);
+      return opened == AVIERR_OK;
+    });
+    if (!made) return fail("Can't open avi file for write", systemError(), static_cast<std::uint32_t>(opened));
     for (std::size_t i = 0; i < sources_.size(); ++i)
       if (!copyStream(static_cast<std::uint32_t>(i))) return false;
     return true;
@@ -183,8 +186,10 @@ class TVideoCapturer::CompressRun {
         return fail("Can't read stream", static_cast<std::uint32_t>(r), i, at);
       // A read that moves nothing would never reach the end.
       if (samples <= 0) return fail("Can't read stream", static_cast<std::uint32_t>(AVIERR_NODATA), i, at);
-      if (const HRESULT r = AVIStreamWrite(to, position, samples, chunk.data(), bytes, AVIIF_KEYFRAME, nullptr, nullptr);
-          r != 0)
+      // The codec decides which samples are key frames; marking every one
+      // would tell players they may start anywhere.
+      const DWORD flags = AVIStreamIsKeyFrame(from, position) ? AVIIF_KEYFRAME : 0;
+      if (const HRESULT r = AVIStreamWrite(to, position, samples, chunk.data(), bytes, flags, nullptr, nullptr); r != 0)
         return fail("Can't write stream", static_cast<std::uint32_t>(r), i, at);
       position += samples;
     }
@@ -255,9 +260,9 @@ bool TVideoCapturer::Init(int nCapTime, int nWndSize, int nWaveDeviceID, int nCa
   const DWORD version = VideoForWindowsVersion() >> 16;
   if (version < 0x010A) return fail("Version too old", version);
 
+  // Every Init asks again: a microphone plugged in since the last one counts.
   probeFormat_ = kCaptureSound;
-  if (waveInGetNumDevs() == 0) audioAvailable_ = false;
-  if (!probeSound(nWaveDeviceID, probeFormat_)) audioAvailable_ = false;
+  audioAvailable_ = waveInGetNumDevs() != 0 && probeSound(nWaveDeviceID, probeFormat_);
 
   static constexpr Size kSizes[] = {{160, 120}, {240, 180}, {320, 240}};
   if (nWndSize < 0 || nWndSize > 2) return fail("Invalid CapSize", static_cast<std::uint32_t>(nWndSize));

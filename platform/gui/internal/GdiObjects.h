@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -65,6 +66,9 @@ struct DcState {
   SIZE windowExt{1, 1};
   POINT viewportOrg;
   SIZE viewportExt{1, 1};
+  // The caller's clip rectangle on the surface (IntersectClipRect), inside
+  // the DC's own bounds.
+  std::optional<RECT> userClip;
 };
 
 struct Dc {

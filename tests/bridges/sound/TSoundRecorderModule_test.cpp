@@ -29,12 +29,12 @@ class SoundBridgeTest : public qvtest::SoundTest {
   static std::string filename(TSoundRecorder& bridge) {
     return FB::wideToUtf8(bridge.getProperty("filename").convert_cast<std::u16string>());
   }
-  // A take of `seconds` full buffers in the devices' manual pace.
+  // A take of `seconds` full buffers in the devices' manual pace; the stop
+  // acts at once.
   static void recordTake(TSoundRecorder& bridge, std::size_t seconds) {
     ASSERT_EQ(bridge.invoke("start", {}), FB::variant(true));
-    ASSERT_TRUE(WaveInDevices::deliver(seconds - 1));
+    ASSERT_TRUE(WaveInDevices::deliver(seconds));
     ASSERT_EQ(bridge.invoke("stop", {}), FB::variant(true));
-    ASSERT_TRUE(WaveInDevices::deliver(1));
     ASSERT_TRUE(qvtest::eventually([&] { return state(bridge) == 4; })) << FB::wideToUtf8(bridge.getErrorInfo());
   }
 

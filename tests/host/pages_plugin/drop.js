@@ -57,9 +57,14 @@ var steps = [
   function () {
     check(seen.join('; ') === 'onDropIn; onDropMove [400,275]; onDropFiles [[2]]',
           'numbering continues: ' + seen.join('; '));
-    var caught = null;
-    try { host.dropFiles([]); } catch (e) { caught = e; }
-    check(caught instanceof RangeError, 'an empty drag is refused: ' + caught);
+    seen = [];
+    // A drop of no files is a drop: the page sees the drag, and the plug-in
+    // refuses it, as it has nothing to add.
+    check(host.dropFiles([], { x: 5, y: 6 }) === false, 'nothing takes a drop of no files');
+  },
+  function () {
+    check(seen.join('; ') === 'onDropIn; onDropMove [5,6]', 'no files, no onDropFiles: ' + seen.join('; '));
+    check(plugin.upload().count === 3, 'nothing added: ' + plugin.upload().count);
     console.log('drop ok');
     host.exit(0);
   }

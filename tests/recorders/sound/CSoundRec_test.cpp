@@ -6,11 +6,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/utf.h"
 #include "platform/win/Registry.h"
+#include "tests/recorders/PageSite.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 using namespace win;
@@ -128,7 +130,6 @@ TEST_F(SoundRecCom, ARecordingsContentIsTheWavFileInBase64) {
   ASSERT_EQ(invoke(u"Record", DISPATCH_METHOD), S_OK);
   ASSERT_TRUE(media::WaveInDevices::deliver(1));
   ASSERT_EQ(invoke(u"Stop", DISPATCH_METHOD), S_OK);
-  ASSERT_TRUE(media::WaveInDevices::deliver(1));
   ASSERT_TRUE(qvtest::eventually([&] { return number(u"State") == 4; }));
   EXPECT_EQ(invoke(u"Pause", DISPATCH_METHOD), S_FALSE);
 
@@ -150,26 +151,65 @@ TEST_F(SoundRecCom, ARecordingsContentIsTheWavFileInBase64) {
   EXPECT_EQ(*decoded, hex);
 }
 
-TEST_F(SoundRecCom, SafeForScriptingAndKeepsItsSite) {
+// The object records without a window and hands out what it recorded, so
+// only pages of the sites the plug-in's registration allows may script it.
+TEST_F(SoundRecCom, SafeForScriptingOnlyOnPagesOfTheAllowedSites) {
+  Registry::clear();
+  ASSERT_TRUE(qvtest::allowSite(HKEY_LOCAL_MACHINE, u"vantorix.com"));
+  ASSERT_TRUE(qvtest::allowSite(HKEY_CURRENT_USER, u"mail.example.net"));
   IObjectSafety* safety = nullptr;
   ASSERT_EQ(object_->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
-  DWORD supported = 0, enabled = 0;
-  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
-  EXPECT_EQ(supported, INTERFACESAFE_FOR_UNTRUSTED_CALLER);
-  EXPECT_EQ(enabled, INTERFACESAFE_FOR_UNTRUSTED_CALLER);
-  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_DATA,
-                                              INTERFACESAFE_FOR_UNTRUSTED_DATA), E_FAIL);
-  safety->Release();
-
-  CountingUnknown site;
   IObjectWithSite* withSite = nullptr;
   ASSERT_EQ(object_->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
+
+  const struct {
+    const char* what;
+    std::optional<std::u16string> page;  // nullopt: a site that does not say its page
+    bool safe;
+  } cases[] = {
+      {"the vendor's site", u"https://vantorix.com/mail/inbox", true},
+      {"a host below it, any port", u"http://WWW.Vantorix.com:8080/x", true},
+      {"the user's own list", u"https://mail.example.net/", true},
+      {"the domain above a listed host", u"https://example.net/", false},
+      {"a look-alike host", u"https://vantorix.com.attacker.example/", false},
+      {"the site only in the query", u"https://attacker.example/?vantorix.com", false},
+      {"the site as a user name", u"https://vantorix.com@attacker.example/", false},
+      {"a local file", u"file:///home/u/vantorix.com.html", false},
+      {"a site that does not say its page", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::PageSite site(c.page);
+    ASSERT_EQ(withSite->SetSite(&site), S_OK);
+    DWORD supported = 7, enabled = 7;
+    const HRESULT asked = safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled);
+    const HRESULT set = safety->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                          INTERFACESAFE_FOR_UNTRUSTED_CALLER);
+    EXPECT_EQ(asked, c.safe ? S_OK : E_FAIL);
+    EXPECT_EQ(set, c.safe ? S_OK : E_FAIL);
+    EXPECT_EQ(supported, c.safe ? INTERFACESAFE_FOR_UNTRUSTED_CALLER : 0u);
+    EXPECT_EQ(enabled, c.safe ? INTERFACESAFE_FOR_UNTRUSTED_CALLER : 0u);
+    // Untrusted data is never claimed, on any page.
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                                                INTERFACESAFE_FOR_UNTRUSTED_DATA), E_FAIL);
+    ASSERT_EQ(withSite->SetSite(nullptr), S_OK);
+    EXPECT_EQ(site.references, 1u) << "the object let go of the site";
+  }
+  DWORD supported = 7, enabled = 7;
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), E_FAIL) << "no site at all";
+  EXPECT_EQ(supported | enabled, 0u);
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IClassFactory, &supported, &enabled), E_NOINTERFACE);
+  safety->Release();
+
+  // The site is kept until the object goes.
+  qvtest::PageSite site(u"https://vantorix.com/");
   EXPECT_EQ(withSite->SetSite(&site), S_OK);
   EXPECT_EQ(site.references, 2u);
   withSite->Release();
   object_->Release();
   object_ = nullptr;
   EXPECT_EQ(site.references, 1u);
+  Registry::clear();
 }
 
 TEST_F(SoundRecCom, AggregatedItsInterfacesAnswerForTheOuterObject) {

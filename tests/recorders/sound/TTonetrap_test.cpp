@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 
@@ -33,12 +34,15 @@ class TonetrapTest : public qvtest::SoundTest {
     return eventually([&] { return engine_.GetState() == state; });
   }
 
-  // Records a take of `seconds` full buffers in Manual pace, then stops it.
-  void recordTake(int seconds) {
+  // Records a take of `seconds` full buffers and `blocks` blocks more in
+  // Manual pace, then stops it; the stop needs no more sound to act.
+  void recordTake(int seconds, int blocks = 0) {
     ASSERT_TRUE(engine_.Record());
-    ASSERT_TRUE(WaveInDevices::deliver(seconds - 1));
+    ASSERT_TRUE(WaveInDevices::deliver(seconds));
+    if (blocks > 0) {
+      ASSERT_TRUE(WaveInDevices::deliverBlocks(blocks));
+    }
     ASSERT_TRUE(engine_.StopRecord());
-    ASSERT_TRUE(WaveInDevices::deliver(1));
     ASSERT_TRUE(reaches(SndDone)) << lastError();
   }
 
@@ -95,7 +99,6 @@ TEST_F(TonetrapTest, OperationsOutsideTheirStatesFailWithTheState) {
   ASSERT_TRUE(engine_.Record());
   ASSERT_TRUE(WaveInDevices::deliver(1));
   ASSERT_TRUE(engine_.Pause());
-  ASSERT_TRUE(WaveInDevices::deliver(1));
   ASSERT_TRUE(reaches(SndPaused));
   EXPECT_FALSE(engine_.StopRecord());
   EXPECT_EQ(lastError(), "TTonetrap::StopRecord Invalid State,3");
@@ -156,15 +159,152 @@ TEST_F(TonetrapTest, PausedPartsJoinTheirTakeInOneWav) {
   ASSERT_TRUE(engine_.Record());
   ASSERT_TRUE(WaveInDevices::deliver(2));
   ASSERT_TRUE(engine_.Pause());
-  ASSERT_TRUE(WaveInDevices::deliver(1));
   ASSERT_TRUE(reaches(SndPaused));
   char16_t buffer[8];
   EXPECT_FALSE(engine_.GetWaveFilePath(buffer, 8));
 
   recordTake(2);
   const std::string wav = qvtest::readFile(resultPath());
-  EXPECT_EQ(qvtest::dwordAt(wav, 56), 5u * 1625);
-  EXPECT_EQ(qvtest::dwordAt(wav, 48), 5u * 8000);
+  EXPECT_EQ(qvtest::dwordAt(wav, 56), 4u * 1625);
+  EXPECT_EQ(qvtest::dwordAt(wav, 48), 4u * 8000);
+}
+
+// Stop and Pause act at once on what the device holds: the whole blocks of
+// the buffer it was filling belong to the take, without waiting for the
+// buffer to fill.
+TEST_F(TonetrapTest, StopAndPauseKeepTheBlocksOfTheBufferBeingFilled) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  ASSERT_TRUE(engine_.Record());
+  ASSERT_TRUE(WaveInDevices::deliver(1));
+  ASSERT_TRUE(WaveInDevices::deliverBlocks(3));
+  ASSERT_TRUE(engine_.Pause());
+  ASSERT_TRUE(reaches(SndPaused)) << lastError();
+
+  recordTake(1, 5);
+  const std::string path = resultPath();
+  const std::string wav = qvtest::readFile(path);
+  const std::uint32_t blocks = 25 + 3 + 25 + 5;
+  EXPECT_EQ(qvtest::dwordAt(wav, 56), blocks * 65);
+  EXPECT_EQ(qvtest::dwordAt(wav, 48), blocks * 320);
+  const auto sox = qvtest::soxView(path);
+  ASSERT_TRUE(sox);
+  EXPECT_EQ(sox->samples, blocks * 320);
+  EXPECT_NEAR(sox->frequency, 440, 20);
+}
+
+// The 'fact' chunk counts the samples the data holds: whole blocks of 320
+// samples, also where a second of sound is not a whole number of blocks.
+TEST_F(TonetrapTest, EveryRateCountsTheSamplesOfItsWholeBlocks) {
+  WaveInDevices::setTone(1000);
+  const struct {
+    int type;
+    long rate;
+    std::uint32_t blocksPerBuffer;  // one second's buffer, cut to whole blocks
+  } rates[] = {{0, 8000, 25}, {1, 11025, 34}, {2, 22050, 68}, {3, 44100, 137}};
+  for (const auto& r : rates) {
+    SCOPED_TRACE(r.rate);
+    ASSERT_EQ(engine_.Init(r.type, 100, 0), 0);
+    recordTake(2, 7);
+    const std::string path = resultPath();
+    const std::string wav = qvtest::readFile(path);
+    const std::uint32_t blocks = 2 * r.blocksPerBuffer + 7;
+    const std::uint32_t samples = blocks * 320;
+    EXPECT_EQ(qvtest::dwordAt(wav, 56), blocks * 65);
+    EXPECT_EQ(qvtest::dwordAt(wav, 48), samples);
+
+    const auto sox = qvtest::soxView(path);
+    ASSERT_TRUE(sox);
+    EXPECT_EQ(sox->rate, r.rate);
+    EXPECT_EQ(sox->samples, samples);
+    EXPECT_NEAR(sox->frequency, 1000, 50);
+    const auto seconds = qvtest::commandOutput("soxi -D '" + path + "'");
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(std::stod(*seconds), static_cast<double>(samples) / r.rate, 1e-3);
+    const auto probed = qvtest::commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                              path + "'");
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(std::stod(*probed), static_cast<double>(samples) / r.rate, 2e-3);
+  }
+  engine_.CloseAll();
+}
+
+// Each engine wakes on its own device's buffers only.
+TEST_F(TonetrapTest, TwoEnginesRecordAtTheSameTime) {
+  TTonetrap other;
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  ASSERT_EQ(other.Init(1, 100, 0), 0);
+  ASSERT_TRUE(engine_.Record());
+  ASSERT_TRUE(other.Record());
+  // Once both are recording, the devices take turns: three buffers each.
+  ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 2; }));
+  ASSERT_TRUE(WaveInDevices::deliver(6));
+  ASSERT_TRUE(engine_.StopRecord());
+  ASSERT_TRUE(other.StopRecord());
+  ASSERT_TRUE(reaches(SndDone)) << lastError();
+  ASSERT_TRUE(eventually([&] { return other.GetState() == SndDone; })) << other.LastErrorMsg();
+
+  char16_t otherPath[1024] = {};
+  ASSERT_TRUE(other.GetWaveFilePath(otherPath, 1024));
+  EXPECT_NE(FB::wideToUtf8(otherPath), resultPath());
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(resultPath()), 56), 3u * 1625);
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(FB::wideToUtf8(otherPath)), 56), 3u * 34 * 65);
+  other.CloseAll();
+}
+
+// A stop wakes the engine it was asked of, whichever of two waiting
+// engines started first; the other records on undisturbed.
+TEST_F(TonetrapTest, AStopWakesItsOwnEngineOnly) {
+  for (const bool firstStops : {true, false}) {
+    SCOPED_TRACE(firstStops ? "the first started stops" : "the second started stops");
+    TTonetrap other;
+    ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+    ASSERT_EQ(other.Init(0, 100, 0), 0);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 1; }));
+    ASSERT_TRUE(other.Record());
+    ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 2; }));
+    ASSERT_TRUE(WaveInDevices::deliver(2)) << "a buffer each";
+
+    TTonetrap& stopped = firstStops ? engine_ : other;
+    TTonetrap& going = firstStops ? other : engine_;
+    ASSERT_TRUE(stopped.StopRecord());
+    ASSERT_TRUE(eventually([&] { return stopped.GetState() == SndDone; })) << stopped.LastErrorMsg();
+    EXPECT_EQ(going.GetState(), SndRecording);
+    ASSERT_TRUE(WaveInDevices::deliver(1)) << "the engine still recording answers";
+    ASSERT_TRUE(going.StopRecord());
+    ASSERT_TRUE(eventually([&] { return going.GetState() == SndDone; })) << going.LastErrorMsg();
+
+    for (TTonetrap* engine : {&stopped, &going}) {
+      char16_t path[1024] = {};
+      ASSERT_TRUE(engine->GetWaveFilePath(path, 1024));
+      const std::uint32_t buffers = engine == &stopped ? 1 : 2;
+      EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(FB::wideToUtf8(path)), 56), buffers * 1625);
+    }
+    other.CloseAll();
+    engine_.CloseAll();
+  }
+}
+
+// Files planted where the names would have been, had they followed from the
+// temporary file's name, change nothing; nor does one planted under the
+// name of a raw file that a finished take deleted.
+TEST_F(TonetrapTest, PlantedFilesNeitherStopATakeNorJoinIt) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  const std::string raw = folder_.path() + "/" + folder_.names().at(0);
+  const std::string stem = raw.substr(0, raw.size() - 4);
+  for (const char* digit : {"0", "1", "2"}) std::ofstream(stem + digit + ".wav") << "planted";
+
+  recordTake(1);
+  const std::string first = resultPath();
+  EXPECT_EQ(first.substr(first.size() - 5), "1.wav");
+  EXPECT_NE(first, stem + "1.wav");
+  EXPECT_EQ(qvtest::readFile(stem + "1.wav"), "planted");
+  EXPECT_FALSE(std::filesystem::exists(raw)) << "a finished take deletes its raw file";
+
+  std::ofstream(raw) << "planted sound";
+  recordTake(1);
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(resultPath()), 56), 1625u) << "nothing of the planted file";
+  EXPECT_EQ(qvtest::readFile(raw), "planted sound");
 }
 
 TEST_F(TonetrapTest, ASecondTakeReplacesTheFirstUnderTheNextDigit) {
@@ -174,7 +314,8 @@ TEST_F(TonetrapTest, ASecondTakeReplacesTheFirstUnderTheNextDigit) {
   EXPECT_EQ(first.substr(first.size() - 5), "1.wav");
   recordTake(2);
   const std::string second = resultPath();
-  EXPECT_EQ(second, first.substr(0, first.size() - 5) + "2.wav");
+  EXPECT_EQ(second.substr(second.size() - 5), "2.wav");
+  EXPECT_EQ(std::filesystem::path(second).parent_path(), folder_.path());
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(second), 56), 2u * 1625);
 }

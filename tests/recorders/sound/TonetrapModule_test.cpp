@@ -124,7 +124,6 @@ TEST_F(TonetrapModule, TwoTakesThenDestroyLeaveNoFileBehind) {
     ASSERT_TRUE(x_.recorderStart(handle));
     ASSERT_TRUE(media::WaveInDevices::deliver(1));
     ASSERT_TRUE(x_.recorderStop(handle));
-    ASSERT_TRUE(media::WaveInDevices::deliver(1));
     ASSERT_TRUE(qvtest::eventually([&] { return x_.getRecorderState(handle) == 4; })) << lastError(handle);
     char16_t path[1024];
     ASSERT_TRUE(x_.recorderGetResult(handle, path, 1024));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/Registry.h"
+#include "tests/recorders/PageSite.h"
 #include "tests/recorders/video/VideoTestSupport.h"
 
 using namespace win;
@@ -92,6 +93,51 @@ TEST_F(FilmtrapCom, ClassObjectMakesAnObjectThatAnswersByDispatchId) {
   }
   EXPECT_EQ(object->Release(), 0u);
   EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+// The preview window shows, but the object still hands out what the camera
+// and microphone recorded: only pages of the allowed sites may script it.
+TEST_F(FilmtrapCom, SafeForScriptingOnlyOnPagesOfTheAllowedSites) {
+  const auto getClassObject = get<HRESULT (*)(const CLSID&, const IID&, void**)>("DllGetClassObject");
+  ASSERT_TRUE(getClassObject);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(getClassObject(CLSID_TFilmtrap, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  IObjectSafety* safety = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
+  factory->Release();
+  IObjectWithSite* withSite = nullptr;
+  ASSERT_EQ(safety->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
+
+  Registry::clear();
+  const struct {
+    const char* what;
+    bool listed;
+    const char16_t* page;
+    bool safe;
+  } cases[] = {
+      {"a page of the listed site", true, u"https://video.example.org/compose", true},
+      {"another site", true, u"https://example.com/", false},
+      {"nothing listed", false, u"https://video.example.org/compose", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Registry::clear();
+    if (c.listed) {
+      ASSERT_TRUE(qvtest::allowSite(HKEY_LOCAL_MACHINE, u"example.org"));
+    }
+    qvtest::PageSite site(std::u16string(c.page));
+    ASSERT_EQ(withSite->SetSite(&site), S_OK);
+    DWORD supported = 7, enabled = 7;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_ITFilmtrap, &supported, &enabled), c.safe ? S_OK : E_FAIL);
+    EXPECT_EQ(supported, c.safe ? INTERFACESAFE_FOR_UNTRUSTED_CALLER : 0u);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_ITFilmtrap, INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                INTERFACESAFE_FOR_UNTRUSTED_CALLER),
+              c.safe ? S_OK : E_FAIL);
+    ASSERT_EQ(withSite->SetSite(nullptr), S_OK);
+  }
+  withSite->Release();
+  EXPECT_EQ(safety->Release(), 0u);
+  Registry::clear();
 }
 
 TEST_F(FilmtrapCom, SelfRegistrationWritesAndRemovesTheClass) {

@@ -1,8 +1,11 @@
 #include "modules/recorders/video/TVideoCapturer.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/utf.h"
 #include "platform/gui/Window.h"
@@ -43,6 +46,28 @@ class TVideoCapturerTest : public qvtest::VideoTest {
     char16_t path[1024] = u"";
     if (engine().GetState() != VdoCompressed || !engine().GetAVIFilePath(path, 1024)) return {};
     return FB::wideToUtf8(path);
+  }
+
+  // What the counter band of each decoded 160×120 frame spells: the
+  // synthetic camera's frame index.
+  static std::vector<int> counterBands(const std::string& frames) {
+    constexpr std::size_t kWidth = 160, kFrameBytes = 160 * 120 * 3;
+    std::vector<int> indices;
+    for (std::size_t frame = 0; frame + kFrameBytes <= frames.size(); frame += kFrameBytes) {
+      int index = 0;
+      for (std::size_t bit = 0; bit < 16; ++bit) {
+        const std::size_t x = bit * 10 + 5, y = 8;
+        const auto green = static_cast<unsigned char>(frames[frame + (y * kWidth + x) * 3 + 1]);
+        index = index << 1 | (green > 128);
+      }
+      indices.push_back(index);
+    }
+    return indices;
+  }
+  static std::vector<int> firstIndices(int count) {
+    std::vector<int> indices(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) indices[static_cast<std::size_t>(i)] = i;
+    return indices;
   }
 
   std::unique_ptr<TVideoCapturer> engine_ = std::make_unique<TVideoCapturer>();
@@ -161,11 +186,21 @@ TEST_F(TVideoCapturerTest, WithoutAWaveformDeviceVideoIsRecordedWithoutSound) {
   const auto probe = qvtest::probeStreams(result);
   EXPECT_EQ(probe.at("0.codec_name"), "mjpeg");
   EXPECT_EQ(probe.count("1.codec_name"), 0u);
-  // Once the probe failed, sound stays off for this engine.
+  // A microphone plugged in afterwards is found by the next Init.
   engine().CloseAll();
   media::WaveInDevices::reset();
   ASSERT_TRUE(engine().Init(1, 0, 0, 0));
+  EXPECT_TRUE(window().setup.fCaptureAudio);
+  EXPECT_TRUE(engine().EnableAudio(false));
+  EXPECT_TRUE(engine().EnableAudio(true));
+  record(1s);
+  EXPECT_EQ(qvtest::probeStreams(compress(false)).at("1.codec_name"), "pcm_u8");
+  // And unplugged again, the next Init records without sound.
+  engine().CloseAll();
+  media::WaveInDevices::setDevices({});
+  ASSERT_TRUE(engine().Init(1, 0, 0, 0));
   EXPECT_FALSE(window().setup.fCaptureAudio);
+  EXPECT_FALSE(engine().EnableAudio(true));
 }
 
 TEST_F(TVideoCapturerTest, EnableAudioSwitchesSoundInTheCaptureSetup) {
@@ -205,15 +240,7 @@ TEST_F(TVideoCapturerTest, ATakeCompressesToMotionJpegWithEightKilohertzMonoSoun
   const auto frames = qvtest::decodeFramesRgb(result);
   ASSERT_TRUE(frames);
   ASSERT_EQ(frames->size(), 15u * 160 * 120 * 3);
-  for (int i = 0; i < 15; ++i) {
-    int index = 0;
-    for (int bit = 0; bit < 16; ++bit) {
-      const std::size_t x = static_cast<std::size_t>(bit * 10 + 5), y = 8;
-      const auto green = static_cast<unsigned char>((*frames)[(static_cast<std::size_t>(i) * 160 * 120 + y * 160 + x) * 3 + 1]);
-      index = index << 1 | (green > 128);
-    }
-    EXPECT_EQ(index, i);
-  }
+  EXPECT_EQ(counterBands(*frames), firstIndices(15));
 }
 
 TEST_F(TVideoCapturerTest, OperationsRefusedInTheWrongStateNameTheState) {
@@ -273,6 +300,49 @@ TEST_F(TVideoCapturerTest, CodecChosenByTheUserIsUsedAndOneNotInstalledFailsTheR
   EXPECT_EQ(qvtest::probeStreams(result).at("0.nb_frames"), "15");
 }
 
+// A codec with delta frames: the result's index marks as key frames only
+// the frames the codec made as such, so players seek to them and decode
+// every frame after.
+TEST_F(TVideoCapturerTest, KeyFramesAreTheCodecsOwn) {
+  ASSERT_TRUE(engine().Init(1, 0, -1, -1));
+  record(1s);
+  win::ScriptedUser::chooseCompression(u"ZMBV", 10000, 5);
+  const std::string result = compress(true);
+  ASSERT_FALSE(result.empty()) << engine().LastErrorMsg();
+  const auto probe = qvtest::probeStreams(result);
+  EXPECT_EQ(probe.at("0.codec_name"), "zmbv");
+  EXPECT_EQ(probe.at("0.nb_frames"), "15");
+  const auto flags = qvtest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags "
+                                           "-of csv=p=0 '" + result + "'");
+  ASSERT_TRUE(flags);
+  std::string keys;
+  for (std::size_t at = 0; at < flags->size(); at = flags->find('\n', at) + 1) keys += (*flags)[at] == 'K' ? 'K' : '.';
+  EXPECT_EQ(keys, "K....K....K....");
+
+  // Lossless: every frame decodes to the camera's picture, its counter band
+  // spelling its index.
+  const auto frames = qvtest::decodeFramesRgb(result);
+  ASSERT_TRUE(frames);
+  ASSERT_EQ(frames->size(), 15u * 160 * 120 * 3);
+  EXPECT_EQ(counterBands(*frames), firstIndices(15));
+}
+
+// A file planted where the result's name would be, were it to follow from
+// the capture file's name, does not stop the compress run.
+TEST_F(TVideoCapturerTest, APlantedFileDoesNotStopACompressRun) {
+  ASSERT_TRUE(engine().Init(1, 0, -1, -1));
+  const std::string capture = folder_.path() + "/" + folder_.names().at(0);
+  const std::string stem = capture.substr(0, capture.size() - 4);
+  for (const char* digit : {"0", "1", "2"}) std::ofstream(stem + digit + ".avi") << "planted";
+  record(1s);
+  const std::string result = compress(false);
+  ASSERT_FALSE(result.empty()) << engine().LastErrorMsg();
+  EXPECT_TRUE(result.ends_with("1.avi"));
+  EXPECT_EQ(qvtest::probeStreams(result).at("0.nb_frames"), "15");
+  std::ifstream planted(stem + "1.avi");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planted), {}), "planted");
+}
+
 TEST_F(TVideoCapturerTest, EachResultReplacesThePreviousAndDestroyDeletesTheLast) {
   ASSERT_TRUE(engine().Init(1, 0, -1, -1));
   record(1s);
@@ -281,7 +351,7 @@ TEST_F(TVideoCapturerTest, EachResultReplacesThePreviousAndDestroyDeletesTheLast
   const std::string second = compress(false);
   ASSERT_FALSE(second.empty());
   EXPECT_NE(first, second);
-  EXPECT_EQ(first.substr(0, first.size() - 5), second.substr(0, second.size() - 5));
+  EXPECT_TRUE(first.ends_with("1.avi") && second.ends_with("2.avi")) << first << " " << second;
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_TRUE(std::filesystem::exists(second));
   engine().CloseAll();
