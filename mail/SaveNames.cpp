@@ -37,15 +37,22 @@ std::string shortened(std::string_view name) {
   return std::string(headOf(stem, kMaxNameBytes - extension.size())) + std::string(extension);
 }
 
+bool isDotName(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+
 }  // namespace
 
 std::u16string reduceSaveName(std::string_view name) {
   if (std::any_of(name.begin(), name.end(), isControl)) return u"";
   const std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (name.empty() || name == "." || name == "..") return u"";
+  if (isDotName(name)) return u"";
+  // The whole name is read before it is cut: a cut must not hide bytes
+  // that are not UTF-8, nor leave only a "." behind them (a stem of stray
+  // continuation bytes cuts back to nothing).
   try {
-    return FB::utf8ToWide(shortened(name));
+    FB::utf8ToWide(name);
+    const std::string kept = shortened(name);
+    return isDotName(kept) ? u"" : FB::utf8ToWide(kept);
   } catch (const FB::utf_error& e) {
     throw FB::script_error(e.what());
   }

@@ -44,17 +44,24 @@ struct Out {
   }
 };
 
-// The value of an upper-case hex digit in an escape's first position, or
-// kNotHex; and what a byte in the second position gives: the low four bits
-// of its value as a digit (the byte minus "0" up to "9", else minus 55).
+// What the first byte after "=" is worth as the high digit of an escape: an
+// upper-case hex digit always starts one; a lower-case one ("a" to "f") only
+// when the byte after it is a hex digit too, so that "=az" still reads as
+// "az".  The second byte gives the low four bits of its value as a digit
+// (the byte minus "0" up to "9", else minus 55), which reads a lower-case
+// digit right as well.
 constexpr std::uint8_t kNotHex = 0xFF;
 
-constexpr std::array<std::uint8_t, 256> buildHighDigits() {
+constexpr std::uint8_t hexValue(int c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  return kNotHex;
+}
+
+constexpr std::array<std::uint8_t, 256> buildHexValues() {
   std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c)
-    t[static_cast<std::size_t>(c)] = !isUpperHex(static_cast<unsigned char>(c)) ? kNotHex
-                                     : c <= '9'                                  ? c - '0'
-                                                                                 : c - 'A' + 10;
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = hexValue(c);
   return t;
 }
 
@@ -64,13 +71,14 @@ constexpr std::array<std::uint8_t, 256> buildLowDigits() {
   return t;
 }
 
-constexpr auto kHighDigit = buildHighDigits();
+constexpr auto kHexValue = buildHexValues();
 constexpr auto kLowDigit = buildLowDigits();
 
-// The byte an escape "=" `high` `low` stands for, `high` being an upper-case
-// hex digit.
-unsigned char escapedByte(unsigned char high, unsigned char low) {
-  return static_cast<unsigned char>(kHighDigit[high] << 4 | kLowDigit[low]);
+// The high digit of the escape "=" `first` `second`, or kNotHex when the
+// three bytes are no escape.
+unsigned escapeHigh(unsigned char first, unsigned char second) {
+  if (isUpperHex(first)) return kHexValue[first];
+  return kHexValue[second] != kNotHex ? kHexValue[first] : kNotHex;
 }
 
 // Bit k set when p[k] is "=", for the 64 bytes at `p`.
@@ -91,15 +99,17 @@ std::uint64_t equalsMask(const unsigned char* p) {
 #endif
 }
 
-// Copies `count` bytes 16 at a time; up to 15 bytes past them are written
-// too, as scratch.
+// Copies `count` bytes 16 at a time: up to 15 bytes past them are read, and
+// written as scratch.
+constexpr std::int64_t kRunSpill = 15;
+
 void copyRun(char* out, const unsigned char* in, std::int64_t count) {
   for (std::int64_t k = 0; k < count; k += 16) std::memcpy(out + k, in + k, 16);
 }
 
-// Copies plain bytes and decodes whole escapes ("=" with an upper-case hex
-// digit and one more byte, and the soft break "=" CR LF) from in[i] on, 64
-// input bytes at a time while both sides have room for a window and more.
+// Copies plain bytes and decodes whole escapes (see escapeHigh, and the soft
+// break "=" CR LF) from in[i] on, 64 input bytes at a time while both sides
+// hold a window and the spill of a run copy that ends at its last byte.
 // Any other "=", and the last bytes, are left to the byte-wise decoder.
 // Gives the new input position; `o` moves with the output.
 //
@@ -111,7 +121,10 @@ void copyRun(char* out, const unsigned char* in, std::int64_t count) {
 std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_t i, char* out,
                             std::int64_t room, std::int64_t& o) {
   constexpr std::int64_t kWindow = 64;
-  while (n - i >= kWindow + 3 && room - o >= kWindow + 16) {
+  // An escape at the window's last byte reads two bytes past it; the spill
+  // of a run copy reaches further.
+  constexpr std::int64_t kBeyond = std::max<std::int64_t>(2, kRunSpill);
+  while (n - i >= kWindow + kBeyond && room - o >= kWindow + kRunSpill) {
     std::uint64_t mask = equalsMask(in + i);
     std::int64_t next = i;  // the first input byte not yet decoded
     while (mask) {
@@ -120,7 +133,7 @@ std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_
       copyRun(out + o, in + next, equals - next);
       o += equals - next;
       const unsigned char first = in[equals + 1], second = in[equals + 2];
-      const unsigned high = kHighDigit[first];
+      const unsigned high = escapeHigh(first, second);
       const bool softBreak = first == '\r' && second == '\n';
       if (high == kNotHex && !softBreak) return equals;
       out[o] = static_cast<char>(high << 4 | kLowDigit[second]);
@@ -198,8 +211,8 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
         break;
       case kAfterEqualsByte:
         state_ = kPlain;
-        if (isUpperHex(first_)) {
-          put(escapedByte(first_, c));
+        if (const unsigned high = escapeHigh(first_, c); high != kNotHex) {
+          put(static_cast<unsigned char>(high << 4 | kLowDigit[c]));
           ++i;
         } else if (first_ == '\r' && c == '\n') {
           ++i;  // soft line break: nothing

@@ -9,7 +9,8 @@
 // CR and LF pass unchanged and start a new line.
 //
 // Decoding: "=" and an upper-case hex digit take the next byte as the low
-// digit (lower-case is accepted only there); "=" CR LF is a soft break; "="
+// digit; "=" and two hex digits of which the first is lower-case ("=e9", as
+// some mailers write) are an escape too; "=" CR LF is a soft break; "="
 // before any other byte gives that byte.  An "=" with fewer than two bytes
 // after it at the end of the input gives nothing.
 //

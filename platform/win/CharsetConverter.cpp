@@ -65,7 +65,8 @@ size_t utf16CharLength(const char* p, size_t left) {
 }  // namespace
 
 CharsetConverter::CharsetConverter(IconvHandle cd, bool ignoring, bool hzSource, bool hzTarget)
-    : cd_(std::move(cd)), ignoring_(ignoring), hzSource_(hzSource) {
+    : cd_(std::move(cd)), ignoring_(ignoring) {
+  if (hzSource) hzSource_.emplace(ignoring);
   if (hzTarget) hzTarget_.emplace();
 }
 
@@ -91,7 +92,7 @@ ConvertStatus CharsetConverter::convert(std::string_view in, std::string& out) {
   std::string gb;
   ConvertStatus sourceStatus = ConvertStatus::Done;
   if (hzSource_) {
-    sourceStatus = hzDecode(in, gb);
+    sourceStatus = hzSource_->decode(in, gb);
     in = gb;
   }
   ConvertStatus status = ConvertStatus::Done;
@@ -165,6 +166,7 @@ void CharsetConverter::finish(std::string& out) {
     tail.resize(tail.size() * 2);
   }
   tail.resize(used);
+  if (hzSource_) hzSource_->finish();
   if (hzTarget_) {
     hzTarget_->encode(tail, out);
     hzTarget_->finish(out);

@@ -36,7 +36,8 @@ class CharsetConverter {
   ConvertStatus convert(std::string_view in, std::string& out);
 
   // Appends the closing shift sequence of a stateful target (ISO-2022-JP,
-  // UTF-7, HZ) and returns the converter to its initial state.
+  // UTF-7, HZ) and returns the converter to its initial state, also a
+  // stateful source's.
   void finish(std::string& out);
 
  private:
@@ -52,7 +53,7 @@ class CharsetConverter {
 
   IconvHandle cd_;
   bool ignoring_;
-  bool hzSource_;
+  std::optional<HzDecoder> hzSource_;
   std::optional<HzEncoder> hzTarget_;
   std::string replacement_;
 };

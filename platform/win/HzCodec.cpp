@@ -37,43 +37,49 @@ void HzEncoder::finish(std::string& out) {
   gbMode_ = false;
 }
 
-ConvertStatus hzDecode(std::string_view hz, std::string& out) {
-  bool gbMode = false;
+size_t HzDecoder::escape(std::string_view hz, std::string& out) {
+  const char next = hz[1];
+  if (next == '}') {
+    // A "~}" in ASCII mode asks for the mode the text is already in.
+    gbMode_ = false;
+  } else if (!gbMode_ && next == '{') {
+    gbMode_ = true;
+  } else if (!gbMode_ && next == '~') {
+    out += '~';
+  } else if (gbMode_ || next != '\n') {  // "~" LF is a line continuation
+    return 0;
+  }
+  return 2;
+}
+
+ConvertStatus HzDecoder::decode(std::string_view hz, std::string& out) {
   size_t i = 0;
   while (i < hz.size()) {
     const auto c = static_cast<unsigned char>(hz[i]);
+    size_t taken = 0;
     if (c == '~') {
       if (i + 1 >= hz.size()) return ConvertStatus::Incomplete;
-      const char next = hz[i + 1];
-      if (gbMode && next == '}') {
-        gbMode = false;
-      } else if (!gbMode && next == '{') {
-        gbMode = true;
-      } else if (!gbMode && next == '~') {
-        out += '~';
-      } else if (!gbMode && next == '\n') {
-        // A line continuation: the break is not part of the text.
-      } else {
-        return ConvertStatus::Invalid;
+      taken = escape(hz.substr(i), out);
+    } else if (!gbMode_) {
+      if (c < kHighBit) {
+        out += static_cast<char>(c);
+        taken = 1;
       }
-      i += 2;
-      continue;
+    } else if (isGbHalf(c)) {
+      if (i + 1 >= hz.size()) return ConvertStatus::Incomplete;
+      const auto trail = static_cast<unsigned char>(hz[i + 1]);
+      if (isGbHalf(trail)) {
+        out += static_cast<char>(c | kHighBit);
+        out += static_cast<char>(trail | kHighBit);
+        taken = 2;
+      }
     }
-    if (!gbMode) {
-      if (c >= kHighBit) return ConvertStatus::Invalid;
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (!isGbHalf(c)) return ConvertStatus::Invalid;
-    if (i + 1 >= hz.size()) return ConvertStatus::Incomplete;
-    const auto trail = static_cast<unsigned char>(hz[i + 1]);
-    if (!isGbHalf(trail)) return ConvertStatus::Invalid;
-    out += static_cast<char>(c | kHighBit);
-    out += static_cast<char>(trail | kHighBit);
-    i += 2;
+    if (taken == 0 && !skipInvalid_) return ConvertStatus::Invalid;
+    i += taken == 0 ? 1 : taken;
   }
   return ConvertStatus::Done;
 }
+
+ConvertStatus hzDecode(std::string_view hz, std::string& out) { return HzDecoder().decode(hz, out); }
 
 }  // namespace win

@@ -24,10 +24,32 @@ class HzEncoder {
   bool gbMode_ = false;
 };
 
-// HZ bytes to EUC-CN.  Rejects what RFC 1843 does not define (an unknown
-// "~" escape, 8-bit bytes, a line break inside a GB2312 run) as Invalid,
-// with everything before it appended to out.  Input ending inside an escape
-// or a byte pair is Incomplete.  A run left open at the end is accepted.
+// HZ bytes to EUC-CN.  Keeps its shift state between calls, so a text may
+// be fed in any pieces that do not cut an escape or a byte pair; a stop
+// leaves the state as it was at the stop, and finish() returns to ASCII.
+//
+// Rejects what RFC 1843 does not define (an unknown "~" escape, 8-bit
+// bytes, a line break inside a GB2312 run) as Invalid, with everything
+// before it appended to out; with skipInvalid such bytes are dropped one at
+// a time instead, as iconv's "//IGNORE" drops what it cannot read.  A
+// redundant "~}" (in ASCII mode already) switches nothing and is skipped.
+// Input ending inside an escape or a byte pair is Incomplete.  A run left
+// open at the end is accepted.
+class HzDecoder {
+ public:
+  explicit HzDecoder(bool skipInvalid = false) : skipInvalid_(skipInvalid) {}
+  ConvertStatus decode(std::string_view hz, std::string& out);
+  void finish() { gbMode_ = false; }
+
+ private:
+  // The bytes a "~" escape at hz[0] takes (2), or 0 when it is invalid.
+  size_t escape(std::string_view hz, std::string& out);
+
+  bool skipInvalid_;
+  bool gbMode_ = false;
+};
+
+// One whole HZ text (a fresh HzDecoder).
 ConvertStatus hzDecode(std::string_view hz, std::string& out);
 
 }  // namespace win

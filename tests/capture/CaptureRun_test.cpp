@@ -417,8 +417,8 @@ TEST_F(CaptureRunTest, BusyFlagIsSetOnlyWhileTheOverlayIsUp) {
 }
 
 TEST_F(CaptureRunTest, MagnificationSurvivesIntoTheNextRun) {
-  auto caption = [this](std::u16string* out) {
-    ScriptedInput::then([out, this] {
+  auto caption = [](std::u16string* out) {
+    ScriptedInput::then([out] {
       for (const HWND owned : ownedBy(overlay())) {
         if (GetDlgItem(owned, 1004)) *out = GetWindowTextW(GetDlgItem(owned, 1004));
       }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/mime/MimeTestSupport.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace {
 
@@ -145,6 +146,34 @@ TEST(Base64Decode, StaysWithinRoomAndBound) {
   coder.SetInput(text.data(), static_cast<std::int32_t>(text.size()));
   char small[10];
   EXPECT_EQ(coder.Decode(small, sizeof small), 10);
+}
+
+// The group-wise paths read eight bytes and write four at a time: every
+// length, with input and output (the room each direction asks for) ending
+// exactly at an inaccessible page, must give what the byte-wise path gives.
+TEST(Base64Decode, GroupPathsStayInsideTheirBuffers) {
+  GuardedBuffer input(512), output(512);
+  const std::string bytes = mimetest::randomBytes(200, 13);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string data = bytes.substr(0, length);
+    CMimeCodeBase64 encoder;
+    encoder.SetInput(input.place(data), static_cast<std::int32_t>(length));
+    const std::int32_t encodedRoom = encoder.GetEncodedLength();
+    char* encoded = output.end(static_cast<std::size_t>(encodedRoom));
+    const std::int32_t encodedLength = encoder.Encode(encoded, encodedRoom);
+    ASSERT_GE(encodedLength, 0);
+    const std::string text(encoded, static_cast<std::size_t>(encodedLength));
+    EXPECT_EQ(text, encode(data));
+
+    CMimeCodeBase64 decoder;
+    decoder.SetInput(input.place(text), encodedLength);
+    const std::int32_t decodedRoom = decoder.GetDecodedLength();
+    char* decoded = output.end(static_cast<std::size_t>(decodedRoom));
+    const std::int32_t decodedLength = decoder.Decode(decoded, decodedRoom);
+    ASSERT_GE(decodedLength, 0);
+    EXPECT_EQ(std::string(decoded, static_cast<std::size_t>(decodedLength)), data);
+  }
 }
 
 TEST(Base64Incremental, ChunkedFeedMatchesWholeBuffer) {

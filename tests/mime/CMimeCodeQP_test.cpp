@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/mime/MimeTestSupport.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace {
 
@@ -129,7 +130,16 @@ TEST(QpDecode, EdgeCases) {
   } cases[] = {
       {"=3D", "="},
       {"=3d", "="},
-      {"=a4", "a4"},
+      // Lower-case escapes, as some mailers write them; "=" before a
+      // lower-case letter and no second hex digit is no escape.
+      {"caf=e9", "caf\xe9"},
+      {"=a4", "\xa4"},
+      {"=aF=Fa", "\xaf\xfa"},
+      {"=az", "az"},
+      {"=g4", "g4"},
+      {"=e=41", "eA"},
+      {"=e\r\nx", "e\r\nx"},
+      {"abc=e", "abc"},
       {"a=\r\nb", "ab"},
       {"abc=", "abc"},
       {"abc=4", "abc"},
@@ -170,6 +180,51 @@ TEST(QpDecode, BulkDecodingMatchesByteByByte) {
   CMimeCodeQP coder;
   mimetest::expectDecodesAs(coder, soup, reference,
                             {1, 17, 80, 81, 4099, static_cast<std::int32_t>(reference.size()) - 1});
+}
+
+// The bulk path reads and writes whole blocks near the end of its buffers:
+// every length of mixed text, ending exactly at an inaccessible page, with
+// exactly the room the decoder asks for, also ending there, must decode as
+// the byte-at-a-time decoder does.
+TEST(QpDecode, BulkPathStaysInsideItsBuffers) {
+  std::string reproducer;
+  for (int k = 0; k < 10; ++k) reproducer += "=41";
+  reproducer += std::string(34, 'x') + std::string(12, 'y') + "=41" + std::string(52, 'z');
+  std::vector<std::string> texts = {reproducer};
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    const std::string soup = mimetest::randomSoup(
+        200, seed, {"plain text ", "ab", "=3D", "=E9", "=e9", "=a4", "=\r\n", "\r\n", "=", "xyz", "=4"});
+    for (std::size_t length = 0; length <= soup.size(); ++length) texts.push_back(soup.substr(0, length));
+  }
+  GuardedBuffer input(256), output(256);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    mime::QpDecoder single;
+    const std::string reference = mimetest::feedInChunks(
+        text, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
+    CMimeCodeQP coder;
+    coder.SetInput(input.place(text), static_cast<std::int32_t>(text.size()));
+    const std::int32_t room = coder.GetDecodedLength();
+    char* out = output.end(static_cast<std::size_t>(room));
+    const std::int32_t written = coder.Decode(out, room);
+    ASSERT_GE(written, 0);
+    EXPECT_EQ(std::string(out, static_cast<std::size_t>(written)), reference);
+  }
+}
+
+// The store counter reads 16 bytes at a time.
+TEST(QpEncode, EncodedLengthStaysInsideItsBuffer) {
+  GuardedBuffer input(256);
+  const std::string bytes = mimetest::randomBytes(200, 3);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    const std::string in = bytes.substr(0, length);
+    std::int64_t others = 0;
+    for (unsigned char c : in) others += std::isalnum(c) && c < 128 ? 0 : 1;
+    const std::int64_t b = static_cast<std::int64_t>(length) + 2 * others;
+    EXPECT_EQ(mime::qpEncodedLength(reinterpret_cast<const unsigned char*>(input.place(in)),
+                                    static_cast<std::int64_t>(length)),
+              b + b / 74 * 6);
+  }
 }
 
 TEST(QpDecode, RoomIsNeverExceeded) {

@@ -22,6 +22,9 @@ TEST(ExtendedParameter, ReadsEachForm) {
       // A piece numbered -1 is no piece: the single form names the part.
       {"a; filename*-1=evil.exe; filename*=good.txt", "good.txt", ""},
       {"a; filename*0=good; filename*-1=evil; filename*1=.txt", "good.txt", ""},
+      // Nor is a signed piece the single form.
+      {"attachment; filename*-1=evil; filename*0=good", "good", ""},
+      {"a; filename*+0=evil; filename*-1*=UTF-8''evil; filename*0=good", "good", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -35,7 +38,8 @@ TEST(ExtendedParameter, ReadsEachForm) {
 TEST(ExtendedParameter, IgnoresOtherNamesAndPlainForms) {
   for (const char* value : {"attachment; filename=\"a.txt\"", "attachment", "a; filenames*=x", "a; file*=x",
                             "a; filename*1*=x", "a; filename*x=y", "a; filename*12345=y", "filename*=x",
-                            "a; filename*-1=y", "a; filename*-1*=utf-8''y", "a; filename*+1=y", "a; filename* 1=y"}) {
+                            "a; filename*-1=y", "a; filename*-1*=utf-8''y", "a; filename*+1=y", "a; filename* 1=y",
+                            "a; filename*-0=x"}) {
     SCOPED_TRACE(value);
     EXPECT_FALSE(findExtendedParameter(value, "filename"));
   }

@@ -53,6 +53,9 @@ TEST(HzCodec, DecodeTable) {
       {"~{VP~~", ConvertStatus::Invalid, "\xD6\xD0"},
       {"a~", ConvertStatus::Incomplete, "a"},
       {"~{V", ConvertStatus::Incomplete, ""},
+      // A redundant "~}" switches nothing; the text goes on.
+      {"a~}b", ConvertStatus::Done, "ab"},
+      {"~{VP~}~}~{VP", ConvertStatus::Done, "\xD6\xD0\xD6\xD0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hz);
@@ -60,6 +63,51 @@ TEST(HzCodec, DecodeTable) {
     EXPECT_EQ(win::hzDecode(c.hz, gb), c.status);
     EXPECT_EQ(gb, c.gb);
   }
+}
+
+TEST(HzCodec, DecoderSkipsWhatItCannotReadWhenAsked) {
+  struct Case {
+    std::string hz, gb;
+  } const cases[] = {
+      {"a\x80" "b", "ab"},
+      {"a~xb", "axb"},               // the "~" goes, the byte after it is text
+      {"~{VP\nVP~}", "\xD6\xD0\xD6\xD0"},  // a break inside a run
+      {"~{V\x01~}a", "a"},             // a lead byte without its trail goes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    win::HzDecoder decoder(true);
+    std::string gb;
+    EXPECT_EQ(decoder.decode(c.hz, gb), ConvertStatus::Done);
+    EXPECT_EQ(gb, c.gb);
+  }
+}
+
+// "中文" is "~{VPND~}": fed in pieces cut anywhere but inside an escape or a
+// pair, the decoder must remember the run it is in.
+TEST(HzCodec, DecoderKeepsStateAcrossCalls) {
+  const std::string hz = "a~{VPND~}b~{VP~}";
+  const std::string gb = "a\xD6\xD0\xCE\xC4" "b\xD6\xD0";
+  for (std::size_t cut : {1u, 3u, 5u, 7u, 9u, 10u, 12u, 14u}) {
+    SCOPED_TRACE(cut);
+    win::HzDecoder decoder;
+    std::string out;
+    EXPECT_EQ(decoder.decode(hz.substr(0, cut), out), ConvertStatus::Done);
+    EXPECT_EQ(decoder.decode(hz.substr(cut), out), ConvertStatus::Done);
+    EXPECT_EQ(out, gb);
+  }
+  auto fromHz = win::CharsetConverter::open("UTF-8", "HZ");
+  ASSERT_TRUE(fromHz);
+  std::string utf8;
+  EXPECT_EQ(fromHz->convert("~{VP", utf8), ConvertStatus::Done);
+  EXPECT_EQ(fromHz->convert("ND~}", utf8), ConvertStatus::Done);
+  EXPECT_EQ(utf8, "\xE4\xB8\xAD\xE6\x96\x87");  // 中文
+  // finish() returns to ASCII: the next text starts afresh.
+  fromHz->finish(utf8);
+  EXPECT_EQ(fromHz->convert("~{VP", utf8), ConvertStatus::Done);
+  fromHz->finish(utf8);
+  EXPECT_EQ(fromHz->convert("ND", utf8), ConvertStatus::Done);
+  EXPECT_EQ(utf8, "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD" "ND");
 }
 
 TEST(HzCodec, EncoderKeepsStateAcrossCalls) {

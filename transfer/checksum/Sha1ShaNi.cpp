@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <utility>
@@ -68,10 +69,14 @@ QV_SHA_TARGET void sha1ShaNi(Sha1State& state, const std::uint8_t* data, std::si
 
 #undef QV_SHA_TARGET
 
+// Asked of CPUID itself: not every compiler's __builtin_cpu_supports knows
+// the name "sha".
 bool cpuHasShaNi() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
-         __builtin_cpu_supports("sse4.1");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & bit_SSSE3, sse41 = c & bit_SSE4_1;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & bit_SHA);
 }
 
 }  // namespace checksum_kernels

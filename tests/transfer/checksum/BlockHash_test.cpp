@@ -106,8 +106,17 @@ class ZeroView {
 // bytes (MD5 968a8809aa0886d87f385d88733a98d2, SHA-1
 // 7ce9d83c5eacca17b354408ce637473229a7d5e2).  Hashing 4 GiB takes seconds, too
 // long under the sanitizers, where the piece test above stands alone.
-TEST(LargeUpdate, FourGibibytesAndFiveBytesInOneCall) {
+// gcc announces AddressSanitizer with a macro, clang as a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(LargeUpdate, FourGibibytesAndFiveBytesInOneCall) {
+#if defined(QV_UNDER_ASAN)
   GTEST_SKIP() << "too slow under the sanitizers";
 #endif
   const std::uint64_t size = (std::uint64_t{4} << 30) + 5;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/GuardedBuffer.h"
 
 namespace {
 
@@ -48,6 +51,25 @@ TEST(Crc32Kernels, AllFormsAgreeOnEveryLengthAndAlignment) {
         }
         ASSERT_EQ(crc32Update(reg, bytes.data() + offset, size), expected);
       }
+    }
+  }
+}
+
+// The folding loop loads 64 and 16 bytes at a time and the word loop 8:
+// every length, ending exactly at an inaccessible page, must be read no
+// further than its end.
+TEST(Crc32Kernels, StayInsideTheirBuffer) {
+  const bool pclmul = cpuHasPclmul();
+  const auto bytes = randomBytes(300, 5);
+  GuardedBuffer buffer(bytes.size());
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    SCOPED_TRACE(size);
+    const std::string_view tail(reinterpret_cast<const char*>(bytes.data()), size);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.place(tail));
+    const std::uint32_t expected = crc32Bytewise(0xFFFFFFFFu, bytes.data(), size);
+    ASSERT_EQ(crc32Portable(0xFFFFFFFFu, data, size), expected);
+    if (pclmul) {
+      ASSERT_EQ(crc32Pclmul(0xFFFFFFFFu, data, size), expected);
     }
   }
 }

@@ -207,7 +207,8 @@ TEST_F(TCRCManagerTest, ChunkZeroAndHugeLengthsFailBeforeAnyCall) {
   huge->set("length", variant(std::uint64_t{1} << 62));
   for (const auto& [object, chunk] : {std::pair{zeroChunk, 0}, std::pair{huge, 4}}) {
     auto m = manager(0);
-    EXPECT_NE(scriptErrorOf([&] { m->invoke("update_blob", {variant(object), chunk}); }), "");
+    const variant args[] = {variant(object), chunk};
+    EXPECT_NE(scriptErrorOf([&] { m->invoke("update_blob", {args[0], args[1]}); }), "");
     EXPECT_TRUE(object->calls().empty());
   }
 }

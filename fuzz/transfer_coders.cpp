@@ -1,0 +1,180 @@
+// The text coders: the MIME library's quoted-printable, Base64, encoded-word
+// and header-field coders, and the page's own codecs behind TEncode.
+//
+// Checked: every whole-buffer coder stays inside the room its length
+// operation gives, and inside a smaller room when given one (the buffers
+// are exactly that long, so a sanitizer sees a byte beyond); encoding and
+// decoding round-trip; an incremental coder fed in two pieces gives what it
+// gives for the whole; a header value is never stored with a raw CR, LF or
+// NUL outside a fold.
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/FuzzSupport.h"
+#include "mail/EncodeCodecs.h"
+#include "mail/mime/CFieldCodeBase.h"
+#include "mail/mime/CMimeCodeBase64.h"
+#include "mail/mime/CMimeCodeQP.h"
+#include "mail/mime/CMimeEncodedWord.h"
+
+namespace {
+
+constexpr std::string_view kCharsets[] = {"",          "utf-8",     "UTF-8", "gb2312", "big5", "iso-8859-1",
+                                          "shift_jis", "euc-kr",    "hz",    "x-unknown"};
+constexpr std::string_view kFieldNames[] = {"Subject", "To", "From", "Content-Type", "Content-Disposition",
+                                            "X-Other"};
+
+const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// Runs `coder` over `in` into exactly the room its length gives and gives
+// the output; then once more into `smallRoom` bytes (when smaller), which
+// it must not overrun either.
+std::string runChecked(CMimeCodeBase& coder, std::string_view in, std::int32_t smallRoom) {
+  coder.SetInput(in.data(), static_cast<std::int32_t>(in.size()));
+  const std::int32_t room = coder.GetLength();
+  FUZZ_CHECK(room >= 0);
+  const auto out = std::make_unique<char[]>(static_cast<std::size_t>(room));
+  const std::int32_t written = coder.Run(out.get(), room);
+  FUZZ_CHECK(written >= 0 && written <= room);
+  if (smallRoom < room) {
+    const auto small = std::make_unique<char[]>(static_cast<std::size_t>(smallRoom));
+    const std::int32_t part = coder.Run(small.get(), smallRoom);
+    FUZZ_CHECK(part >= 0 && part <= smallRoom);
+  }
+  return std::string(out.get(), static_cast<std::size_t>(written));
+}
+
+std::string qpDecodeInTwo(std::string_view text, std::size_t cut) {
+  std::string out(text.size(), '\0');
+  mime::QpDecoder decoder;
+  std::int64_t o = decoder.Step(bytesOf(text), static_cast<std::int64_t>(cut), out.data(),
+                                static_cast<std::int64_t>(out.size()));
+  o += decoder.Step(bytesOf(text) + cut, static_cast<std::int64_t>(text.size() - cut), out.data() + o,
+                    static_cast<std::int64_t>(out.size()) - o);
+  decoder.Finish();
+  out.resize(static_cast<std::size_t>(o));
+  return out;
+}
+
+void quotedPrintable(std::string_view payload, std::size_t cut, std::int32_t smallRoom) {
+  CMimeCodeQP decoder;
+  decoder.isEncoding = false;
+  FUZZ_CHECK(runChecked(decoder, payload, smallRoom) == qpDecodeInTwo(payload, cut));
+
+  CMimeCodeQP encoder;
+  const std::string encoded = runChecked(encoder, payload, smallRoom);
+  std::size_t line = 0;
+  for (const char c : encoded) {
+    line = (c == '\r' || c == '\n') ? 0 : line + 1;
+    FUZZ_CHECK(line <= 76);
+  }
+  FUZZ_CHECK(runChecked(decoder, encoded, INT32_MAX) == payload);
+}
+
+void base64(std::string_view payload, std::size_t cut, std::int32_t smallRoom, bool lineBreaks) {
+  CMimeCodeBase64 encoder(lineBreaks);
+  const std::string encoded = runChecked(encoder, payload, smallRoom);
+  CMimeCodeBase64 decoder;
+  decoder.isEncoding = false;
+  FUZZ_CHECK(runChecked(decoder, encoded, smallRoom) == payload);
+
+  // The engines fed in two pieces.
+  std::string pieces(encoded.size() + 16, '\0');
+  mime::Base64Encoder engine(lineBreaks);
+  const auto size = static_cast<std::int64_t>(pieces.size());
+  std::int64_t o = engine.Step(bytesOf(payload), static_cast<std::int64_t>(cut), pieces.data(), size);
+  o += engine.Step(bytesOf(payload) + cut, static_cast<std::int64_t>(payload.size() - cut), pieces.data() + o,
+                   size - o);
+  o += engine.Finish(pieces.data() + o, size - o);
+  FUZZ_CHECK(std::string_view(pieces.data(), static_cast<std::size_t>(o)) == encoded);
+
+  const std::string whole = runChecked(decoder, payload, smallRoom);
+  std::string back(payload.size() + 2, '\0');
+  mime::Base64Decoder reader;
+  const std::size_t textCut = std::min(cut, payload.size());
+  const auto room = static_cast<std::int64_t>(back.size());
+  std::int64_t b = reader.Step(bytesOf(payload), static_cast<std::int64_t>(textCut), back.data(), room);
+  b += reader.Step(bytesOf(payload) + textCut, static_cast<std::int64_t>(payload.size() - textCut),
+                   back.data() + b, room - b);
+  FUZZ_CHECK(std::string_view(back.data(), static_cast<std::size_t>(b)) == whole);
+}
+
+void encodedWords(std::string_view payload, std::string_view charset, char letter, std::int32_t smallRoom) {
+  CMimeEncodedWord encoder{std::string(charset), letter};
+  const std::string encoded = runChecked(encoder, payload, smallRoom);
+  CMimeEncodedWord decoder;
+  decoder.isEncoding = false;
+  const std::string decoded = runChecked(decoder, encoded, smallRoom);
+  if (!charset.empty()) FUZZ_CHECK(decoded == payload);
+  runChecked(decoder, payload, smallRoom);
+}
+
+// Outside a fold (CR LF and a blank) a stored value holds no CR, LF or NUL.
+bool noRawLineBreaks(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\0' || s[i] == '\n') return false;
+    if (s[i] != '\r') continue;
+    if (i + 2 >= s.size() || s[i + 1] != '\n' || (s[i + 2] != ' ' && s[i + 2] != '\t')) return false;
+    i += 2;
+  }
+  return true;
+}
+
+void fieldValue(std::string_view payload, std::string_view name, std::string_view charset, std::int32_t smallRoom) {
+  const auto coder = CFieldCodeBase::CreateCoder(name);
+  coder->charset = std::string(charset);
+  const std::string stored = runChecked(*coder, payload, smallRoom);
+  FUZZ_CHECK(noRawLineBreaks(stored));
+  coder->isEncoding = false;
+  runChecked(*coder, stored, smallRoom);
+  runChecked(*coder, payload, smallRoom);
+}
+
+void pageCodecs(std::string_view payload, std::size_t cut, std::size_t lineLength) {
+  FUZZ_CHECK(encode::decodeQP(encode::encodeQP(payload)) == payload);
+  encode::decodeQP(payload);
+  FUZZ_CHECK(encode::decodeBase64(encode::encodeBase64Lines(payload, lineLength)) == payload);
+
+  const std::string whole = encode::decodeBase64(payload);
+  FUZZ_CHECK(encode::decodeBase64Length(payload) == whole.size());
+  encode::Base64Decoder decoder;
+  std::string pieces;
+  decoder.decode(payload.substr(0, cut), pieces);
+  decoder.decode(payload.substr(cut), pieces);
+  decoder.finish(pieces);
+  FUZZ_CHECK(pieces == whole);
+
+  encode::decodeEncodedWords(payload);
+  encode::decodeEncodedWords(encode::encodeSubject(payload));
+  encode::decodeEncodedWords(encode::encodeMailbox(payload));
+  FUZZ_CHECK(encode::binaryStringToBytes(encode::bytesToBinaryString(payload)) == payload);
+  const std::u16string binary = encode::bytesToBinaryString(payload);
+  const std::u16string unpacked = encode::unpackToBinaryString(encode::packBinaryString(binary));
+  FUZZ_CHECK(unpacked.substr(0, binary.size()) == binary);
+  FUZZ_CHECK(unpacked.size() - binary.size() <= 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qvfuzz::FuzzInput input(data, size);
+  const std::uint8_t options = input.byte();
+  const std::uint8_t cutByte = input.byte();
+  const std::string_view charset = kCharsets[input.choose(std::size(kCharsets))];
+  const std::string_view fieldName = kFieldNames[input.choose(std::size(kFieldNames))];
+  const std::int32_t smallRoom = input.byte();
+  const std::string_view payload = input.rest();
+  if (payload.size() > 1 << 20) return 0;
+  const std::size_t cut = qvfuzz::splitPoint(payload, cutByte);
+
+  quotedPrintable(payload, cut, smallRoom);
+  base64(payload, cut, smallRoom, options & 1);
+  encodedWords(payload, charset, options & 2 ? 'Q' : 'B', smallRoom);
+  fieldValue(payload, fieldName, charset, smallRoom);
+  pageCodecs(payload, cut, options >> 2);
+  return 0;
+}
