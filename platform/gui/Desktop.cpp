@@ -78,12 +78,44 @@ COLORREF inkFor(COLORREF background) {
 
 // ---- the wallpaper, painted by the desktop window ----
 
+// The default wallpaper's colour on row y of a screen `height` high: dark
+// blue, darker towards the bottom.
+COLORREF gradientColour(int y, int height) {
+  const int t = height > 1 ? y * 255 / (height - 1) : 0;
+  return RGB(40 - 30 * t / 255, 100 - 60 * t / 255, 150 - 80 * t / 255);
+}
+
+// Plain and gradient wallpapers are drawn where they are uncovered, in runs
+// of rows of one colour: a full-screen bitmap for them would cost the host
+// two screens of memory touched at every start.
+void paintGradient(HDC dc, const RECT& r) {
+  const int height = Screen::height();
+  int top = r.top;
+  while (top < r.bottom) {
+    const COLORREF colour = gradientColour(top, height);
+    int bottom = top + 1;
+    while (bottom < r.bottom && gradientColour(bottom, height) == colour) ++bottom;
+    fill(dc, RECT{r.left, top, r.right, bottom}, colour);
+    top = bottom;
+  }
+}
+
 void paintWallpaper() {
   PAINTSTRUCT paint;
   const HDC dc = BeginPaint(GetDesktopWindow(), &paint);
   const RECT& r = paint.rcPaint;
-  if (dc && state().wallpaperDc) {
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, state().wallpaperDc.get(), r.left, r.top, SRCCOPY);
+  if (dc) {
+    switch (state().mode) {
+      case Mode::Default: paintGradient(dc, r); break;
+      case Mode::Colour: fill(dc, r, state().colour); break;
+      case Mode::Picture:
+        if (state().wallpaperDc) {
+          BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, state().wallpaperDc.get(), r.left, r.top,
+                 SRCCOPY);
+        }
+        break;
+      case Mode::None: break;
+    }
   }
   EndPaint(GetDesktopWindow(), &paint);
 }
@@ -91,6 +123,10 @@ void paintWallpaper() {
 void setWallpaper(const Picture& picture) {
   State& s = state();
   if (s.wallpaperDc && s.oldBitmap) SelectObject(s.wallpaperDc.get(), s.oldBitmap);
+  s.wallpaperDc.reset();
+  s.oldBitmap = nullptr;
+  s.wallpaper.reset();
+  if (picture.pixels.empty()) return;
   s.wallpaper.reset(CreateBitmapFromPixels(picture.width, picture.height, picture.pixels.data()));
   s.wallpaperDc.reset(CreateCompatibleDC(nullptr));
   s.oldBitmap = SelectObject(s.wallpaperDc.get(), asObject(s.wallpaper.get()));
@@ -121,18 +157,6 @@ void giveBackDesktop() {
   detail::WindowRecord* desktop = store.find(detail::kDesktop);
   desktop->spec.proc = nullptr;
   desktop->update.reset();
-}
-
-Picture gradient(int width, int height) {
-  Picture picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-  for (int y = 0; y < height; ++y) {
-    const int t = height > 1 ? y * 255 / (height - 1) : 0;
-    const std::uint32_t r = static_cast<std::uint32_t>(40 - 30 * t / 255);
-    const std::uint32_t g = static_cast<std::uint32_t>(100 - 60 * t / 255);
-    const std::uint32_t b = static_cast<std::uint32_t>(150 - 80 * t / 255);
-    std::fill_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width, width, (r << 16) | (g << 8) | b);
-  }
-  return picture;
 }
 
 // The picture at the top-left of a black one of the given size, cut off
@@ -278,7 +302,8 @@ void removeWindows() {
   state().windows.clear();
 }
 
-void show(Mode mode, const Picture& wallpaper) {
+// `wallpaper` only for a picture; the others are drawn as they are uncovered.
+void show(Mode mode, const Picture& wallpaper = {}) {
   removeWindows();
   state().mode = mode;
   setWallpaper(wallpaper);
@@ -289,17 +314,14 @@ void show(Mode mode, const Picture& wallpaper) {
 
 void Desktop::showDefault() {
   const int width = Screen::width(), height = Screen::height();
-  show(Mode::Default, gradient(width, height));
+  show(Mode::Default);
   for (const ProgramWindow& window : defaultWindows(width, height)) addWindow(window);
   paintNow();
 }
 
 void Desktop::showColour(COLORREF colour) {
-  const int width = Screen::width(), height = Screen::height();
-  const std::uint32_t pixel = (static_cast<std::uint32_t>(GetRValue(colour)) << 16) | (GetGValue(colour) << 8) |
-                              GetBValue(colour);
-  show(Mode::Colour, Picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, pixel)});
   state().colour = colour;
+  show(Mode::Colour);
   paintNow();
 }
 
