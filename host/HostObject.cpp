@@ -214,23 +214,9 @@ JSValueRef dragFiles(NativeCall& call) {
 // of a module (the capture overlay, its dialogs) waits for input; queued
 // in order and handed out as the module's message loops ask.  Points are
 // screen coordinates; clicks and drags glide the mouse there.
-JSValueRef inputMove(NativeCall& call) {
-  win::ScriptedInput::glideTo(call.integer(0), call.integer(1));
-  return call.undefined();
-}
-
-JSValueRef inputClick(NativeCall& call) {
-  win::ScriptedInput::click(call.integer(0), call.integer(1));
-  return call.undefined();
-}
-
-JSValueRef inputRightClick(NativeCall& call) {
-  win::ScriptedInput::rightClick(call.integer(0), call.integer(1));
-  return call.undefined();
-}
-
-JSValueRef inputDoubleClick(NativeCall& call) {
-  win::ScriptedInput::doubleClick(call.integer(0), call.integer(1));
+template <void (*act)(int, int)>
+JSValueRef inputAt(NativeCall& call) {
+  act(call.integer(0), call.integer(1));
   return call.undefined();
 }
 
@@ -327,10 +313,10 @@ void installHostObject(ScriptEngine& engine, const std::vector<std::string>& arg
                              {"answer", native<userAnswer>},
                              {"compression", native<userCompression>}}));
   putMember(ctx, host, "input",
-            makeObject(ctx, {{"move", native<inputMove>},
-                             {"click", native<inputClick>},
-                             {"rightClick", native<inputRightClick>},
-                             {"doubleClick", native<inputDoubleClick>},
+            makeObject(ctx, {{"move", native<inputAt<win::ScriptedInput::glideTo>>},
+                             {"click", native<inputAt<win::ScriptedInput::click>>},
+                             {"rightClick", native<inputAt<win::ScriptedInput::rightClick>>},
+                             {"doubleClick", native<inputAt<win::ScriptedInput::doubleClick>>},
                              {"drag", native<inputDrag>},
                              {"press", native<inputButton<win::ScriptedInput::leftDown>>},
                              {"release", native<inputButton<win::ScriptedInput::leftUp>>},
