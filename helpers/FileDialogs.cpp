@@ -75,11 +75,11 @@ win::HWND getOwnerWindow(const FB::PluginWindow* window) {
 
 bool showOpenDialog(const FB::PluginWindow* window, const std::u16string& filter, bool single,
                     std::vector<std::u16string>& paths) {
-  // Twenty megabytes of zeros, in memory that comes in huge pages: touched
-  // page by page, they would cost more than the rest of a page's start.
-  const base::LargeBuffer memory = base::LargeBuffer::allocate(kOpenDialogBufferUnits * sizeof(char16_t));
+  // Twenty megabytes of zeros, of which the dialog writes a few names:
+  // filled by hand, every page of them would be touched, which costs more
+  // than the rest of a page's start.
+  const base::LargeBuffer memory = base::LargeBuffer::allocateZeroed(kOpenDialogBufferUnits * sizeof(char16_t));
   const std::span<char16_t> buffer(reinterpret_cast<char16_t*>(memory.data()), kOpenDialogBufferUnits);
-  std::fill(buffer.begin(), buffer.end(), u'\0');
   const std::u16string filters = filterList(filter);
   win::OPENFILENAMEW dialog;
   dialog.hwndOwner = getOwnerWindow(window);

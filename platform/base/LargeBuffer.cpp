@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -15,14 +16,7 @@ std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 
 
 }  // namespace
 
-LargeBuffer LargeBuffer::allocate(std::size_t size) {
-  LargeBuffer buffer;
-  buffer.size_ = size;
-  if (size < kHugePage) {
-    buffer.heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size == 0 ? 1 : size);
-    buffer.data_ = buffer.heap_.get();
-    return buffer;
-  }
+std::uint8_t* mapLarge(std::size_t size) {
   // Map a huge page more than needed, then give back what lies before the
   // first 2 MiB boundary and after the last page used.
   const std::size_t length = roundUp(size, kHugePage);
@@ -35,8 +29,27 @@ LargeBuffer LargeBuffer::allocate(std::size_t size) {
   if (tail != 0) munmap(aligned + length, tail);
   // Advice only: without huge pages the memory works the same, page by page.
   madvise(aligned, length, MADV_HUGEPAGE);
-  buffer.data_ = aligned;
-  buffer.mapped_ = length;
+  return aligned;
+}
+
+void unmapLarge(std::uint8_t* data, std::size_t size) noexcept { munmap(data, roundUp(size, kHugePage)); }
+
+LargeBuffer LargeBuffer::allocate(std::size_t size) {
+  LargeBuffer buffer;
+  buffer.size_ = size;
+  if (size < kLargeSize) {
+    buffer.heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size == 0 ? 1 : size);
+    buffer.data_ = buffer.heap_.get();
+    return buffer;
+  }
+  buffer.data_ = mapLarge(size);
+  buffer.mapped_ = size;
+  return buffer;
+}
+
+LargeBuffer LargeBuffer::allocateZeroed(std::size_t size) {
+  LargeBuffer buffer = allocate(size);
+  if (buffer.heap_) std::fill_n(buffer.heap_.get(), size, std::uint8_t{0});
   return buffer;
 }
 
@@ -60,7 +73,7 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
 }
 
 void LargeBuffer::release() noexcept {
-  if (mapped_ != 0) munmap(data_, mapped_);
+  if (mapped_ != 0) unmapLarge(data_, mapped_);
   heap_.reset();
   data_ = nullptr;
   mapped_ = 0;

@@ -10,10 +10,25 @@
 namespace win {
 namespace {
 
+// The screen's size is known from the start, its pixels are made when
+// something first draws or reads them: eight megabytes of black that a page
+// which never looks at the screen would otherwise fault in page by page.
+struct ScreenState {
+  int width = 1920;
+  int height = 1080;
+  std::shared_ptr<gdi::Surface> surface;
+};
+
+// Used under the table's lock by every caller.
+ScreenState& screenState() {
+  static ScreenState state;
+  return state;
+}
+
 std::shared_ptr<gdi::Surface>& screenSurface() {
-  // Made under the table's lock by every caller.
-  static std::shared_ptr<gdi::Surface> surface = std::make_shared<gdi::Surface>(1920, 1080);
-  return surface;
+  ScreenState& state = screenState();
+  if (!state.surface) state.surface = std::make_shared<gdi::Surface>(state.width, state.height);
+  return state.surface;
 }
 
 HDC makeDisplayDc(HWND window) {
@@ -43,6 +58,13 @@ auto withScreen(Fn fn) {
   return fn(*screenSurface());
 }
 
+template <typename Fn>
+auto withState(Fn fn) {
+  auto& t = gdi::table();
+  const std::lock_guard lock(t.mutex);
+  return fn(screenState());
+}
+
 }  // namespace
 
 int GetSystemMetrics(int index) {
@@ -68,8 +90,11 @@ int ReleaseDC(HWND, HDC dc) {
 }
 
 void Screen::resize(int width, int height) {
-  withScreen([=](gdi::Surface& s) {
-    s = gdi::Surface(std::max(width, 1), std::max(height, 1));
+  withState([=](ScreenState& state) {
+    state.width = std::max(width, 1);
+    state.height = std::max(height, 1);
+    // Screen DCs hold the surface: it stays the same object, now black.
+    if (state.surface) *state.surface = gdi::Surface(state.width, state.height);
     return 0;
   });
   // The window system sees the screen as the desktop window's rectangle.
@@ -77,10 +102,10 @@ void Screen::resize(int width, int height) {
 }
 
 int Screen::width() {
-  return withScreen([](gdi::Surface& s) { return s.width; });
+  return withState([](const ScreenState& state) { return state.width; });
 }
 int Screen::height() {
-  return withScreen([](gdi::Surface& s) { return s.height; });
+  return withState([](const ScreenState& state) { return state.height; });
 }
 
 void Screen::fill(COLORREF colour) {
@@ -104,7 +129,7 @@ COLORREF Screen::pixel(int x, int y) {
 }
 
 std::vector<std::uint32_t> Screen::pixels() {
-  return withScreen([](gdi::Surface& s) { return s.pixels; });
+  return withScreen([](gdi::Surface& s) { return std::vector<std::uint32_t>(s.pixels.begin(), s.pixels.end()); });
 }
 
 }  // namespace win

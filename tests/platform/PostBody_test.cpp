@@ -95,4 +95,18 @@ TEST(LargeBuffer, SmallAndLargeSizesAreWritableWhole) {
   }
 }
 
+// The small sizes come from the heap, which hands back freed memory with
+// whatever it held: dirty it first, so that zeros are not luck.
+TEST(LargeBuffer, ZeroedBuffersHoldOnlyZeros) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    {
+      base::LargeBuffer dirty = base::LargeBuffer::allocate(size);
+      std::fill_n(dirty.data(), size, 0xA5);
+    }
+    const base::LargeBuffer buffer = base::LargeBuffer::allocateZeroed(size);
+    EXPECT_EQ(std::count(buffer.data(), buffer.data() + size, 0), static_cast<std::ptrdiff_t>(size));
+  }
+}
+
 }  // namespace

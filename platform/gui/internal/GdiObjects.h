@@ -10,15 +10,18 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/gui/GdiTypes.h"
 
 namespace win::gdi {
 
-// Pixels 0x00RRGGBB, top row first.
+// Pixels 0x00RRGGBB, top row first.  A screen's worth of them lies in
+// huge pages: painting a fresh one then faults a few times, not thousands.
 struct Surface {
+  using Pixels = std::vector<std::uint32_t, base::LargeAllocator<std::uint32_t>>;
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;
+  Pixels pixels;
 
   Surface() = default;
   Surface(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
