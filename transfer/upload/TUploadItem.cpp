@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win/File.h"
 #include "transfer/upload/UploadExchange.h"
 
 TUploadItem::TUploadItem(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host, std::uint64_t index,
@@ -42,7 +43,7 @@ TUploadItem::~TUploadItem() {
   }
   // The pass sees the stop at its next block; nothing of it runs past the item.
   if (pass_.joinable()) pass_.join();
-  finishWarming();
+  finishPrefetch();
 }
 
 std::shared_ptr<TUploadItem> TUploadItem::self() { return std::static_pointer_cast<TUploadItem>(shared_from_this()); }
@@ -172,33 +173,43 @@ void TUploadItem::reset() {
 
 // ---- the checksum pass
 
-// Memory of megabytes costs a page fault per page when it is first touched,
-// which on a virtual machine can cost more than the copy that fills it.  The
-// first block's buffer is therefore made and touched beside the pass, which
-// reads the whole file meanwhile; the blocks then find it ready.
-void TUploadItem::warmBlockBuffer() {
-  constexpr std::uint64_t kWorthWarming = 2 * 1024 * 1024;
+// The first block is read beside the pass, which reads the whole file
+// meanwhile: the blocks then start as soon as the query is answered, and the
+// block's memory (a page fault per page when first touched, which on a
+// virtual machine can cost more than the copy that fills it) is faulted in
+// off the way.  A read that does not come whole leaves the block to be read
+// when it is due, as any other.
+void TUploadItem::prefetchFirstBlock() {
+  constexpr std::uint64_t kWorthPrefetching = 2 * 1024 * 1024;
   const std::uint64_t size = getSize();
   const std::uint64_t block = std::min(blockSize_ ? blockSize_ : upload::automaticBlockSize(size), size);
-  if (block < kWorthWarming || warming_.joinable()) return;
+  if (block < kWorthPrefetching || prefetch_.joinable()) return;
   try {
-    std::shared_ptr<FB::PostBuffer> buffer = blockBuffers_.take(static_cast<std::size_t>(block));
-    warming_ = std::thread([buffer = std::move(buffer), block] {
-      constexpr std::uint64_t kPage = 4096;
-      std::uint8_t* bytes = buffer->fill();
-      for (std::uint64_t at = 0; at < block; at += kPage) bytes[at] = 0;
+    firstBlock_ = blockBuffers_.take(static_cast<std::size_t>(block));
+    firstBlock_->setSize(0);
+    prefetch_ = std::thread([buffer = firstBlock_, block, path = path_] {
+      const win::File file = win::File::open(path, win::File::Access::Read);
+      if (!file.isOpen()) return;
+      std::uint64_t got = 0;
+      while (got < block) {
+        const std::size_t n = file.readAt(got, buffer->fill() + got, static_cast<std::size_t>(block - got)).value_or(0);
+        if (n == 0) return;
+        got += n;
+      }
+      buffer->setSize(static_cast<std::size_t>(block));
     });
   } catch (const std::exception&) {
-    // No buffer or no thread: the first block makes its own.
+    // No buffer or no thread: the first block is read when it is due.
+    firstBlock_.reset();
   }
 }
 
-void TUploadItem::finishWarming() {
-  if (warming_.joinable()) warming_.join();
+void TUploadItem::finishPrefetch() {
+  if (prefetch_.joinable()) prefetch_.join();
 }
 
 void TUploadItem::startChecksumPass() {
-  warmBlockBuffer();
+  prefetchFirstBlock();
   const upload::PassSettings settings{path_, blockSize_, netfolder_};
   const RunFlag run = stopFlag_;
   const std::weak_ptr<TUploadItem> weak = self();
@@ -227,8 +238,7 @@ void TUploadItem::onPassProgress(const RunFlag& run, int percent) {
 }
 
 void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
-  // Its buffer goes back to the blocks (or is let go of by a stop).
-  finishWarming();
+  finishPrefetch();
   if (run != stopFlag_) return;
   bool passed = false;
   runStep(StepChecksum, [&] {

@@ -114,8 +114,8 @@ class TUploadItem : public FB::JSAPIAuto {
 
   // The checksum pass (worker thread) and its hand-back (main thread).
   void startChecksumPass();
-  void warmBlockBuffer();
-  void finishWarming();
+  void prefetchFirstBlock();
+  void finishPrefetch();
   void onPassProgress(const RunFlag& run, int percent);
   void onPassEnd(const RunFlag& run, upload::PassOutcome outcome);
 
@@ -175,6 +175,8 @@ class TUploadItem : public FB::JSAPIAuto {
   // Blocks are read straight into these and posted from them.
   FB::PostBufferPool blockBuffers_;
   std::thread pass_;
-  // Touches the first block's buffer while the pass reads.
-  std::thread warming_;
+  // Reads the first block while the pass reads the file; its buffer is
+  // main-thread property again once the thread is joined.
+  std::thread prefetch_;
+  Block firstBlock_;
 };

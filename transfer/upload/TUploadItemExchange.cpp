@@ -34,6 +34,7 @@ void TUploadItem::seekForUpload(std::uint64_t offset) {
 void TUploadItem::closeFile() {
   file_.close();
   readAhead_.reset();
+  firstBlock_.reset();
   // A run that ended gives its buffers back; the next one makes its own.
   blockBuffers_.clear();
 }
@@ -122,9 +123,16 @@ void TUploadItem::sendQuery() {
         }));
     startRequest(request);
   });
-  // A new attachment starts at its first byte: that block is read while the
-  // query travels (a server that answers otherwise drops it unused).
-  if (attachmentId_.empty() && state_ != Failed && file_.seek(0)) readAhead(0);
+  // A new attachment starts at its first byte: that block was read beside
+  // the pass, or is read while the query travels (a server that answers
+  // otherwise drops it unused).
+  Block first = std::move(firstBlock_);
+  if (!attachmentId_.empty() || state_ == Failed) return;
+  if (first && first->size() == std::min(uploadBlockSize(), size_)) {
+    readAhead_ = ReadAhead{0, std::move(first)};
+  } else if (file_.seek(0)) {
+    readAhead(0);
+  }
 }
 
 void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::size_t size) {

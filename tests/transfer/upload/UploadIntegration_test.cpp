@@ -162,6 +162,33 @@ TEST_F(UploadIntegration, StartAfterStopGoesOnFromWhatTheServerHolds) {
   EXPECT_EQ(item->getAttachmentId(), "att1");
 }
 
+// From two megabytes on, the first block is read beside the checksum pass;
+// it goes first when the server starts from nothing, and is dropped when a
+// rerun resumes from what the server holds.
+TEST_F(UploadIntegration, BlocksOfMegabytesArriveWholeAndResume) {
+  constexpr std::uint64_t kLarge = (2 << 20) + 17;
+  const std::string bytes = uploadtest::patternBytes((5 << 20) + 3);
+  auto item = makeItem(scratch.file("m.bin", bytes), "hang_at_second_block", kLarge, 0);
+  item->start();
+  awaitServerNote("att1.log", "hang offset=" + std::to_string(kLarge));
+  item->stop();
+  finish(item);
+  ASSERT_EQ(item->getState(), 6);
+  ASSERT_TRUE(server.storedFile("att1.data") == bytes.substr(0, kLarge));
+
+  item->start();
+  finish(item);
+  ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+  EXPECT_TRUE(server.storedFile("att1.data") == bytes);
+  EXPECT_EQ(requestsFor("offset=0&"), 1u);
+
+  auto fresh = makeItem(scratch.file("n.bin", bytes), "plain", kLarge, 0);
+  fresh->start();
+  finish(fresh);
+  ASSERT_EQ(fresh->getState(), 5) << fresh->getLastErrorStr();
+  EXPECT_TRUE(server.storedFile(fresh->getAttachmentId() + ".data") == bytes);
+}
+
 TEST_F(UploadIntegration, DroppedConnectionEndsTheUploadWithANetError) {
   const std::string bytes = uploadtest::patternBytes(1000000);
   auto item = makeItem(scratch.file("d.bin", bytes), "drop_at_second_block", kBlock, 0);
