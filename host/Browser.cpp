@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/StreamingCopy.h"
+
 namespace qvhost {
 
 namespace {
@@ -185,12 +187,18 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 // The plug-in's buffer is its own again once the call returns, so the body
-// is copied, into a buffer the pool keeps for the next one.  memcpy, not an
-// element-wise copy: char to unsigned char is not a trivial copy to the
-// library, which would then move an upload block a byte at a time.
+// is copied, into a buffer the pool keeps for the next one, which the
+// network thread may have been sending from a moment ago: a large body is
+// streamed into it.  Never an element-wise copy: char to unsigned char is
+// not a trivial copy to the library, which would then move an upload block
+// a byte at a time.
 std::shared_ptr<FB::PostBuffer> copyBody(std::string_view body, FB::PostBufferPool& bodies) {
   auto buffer = bodies.take(body.size());
-  if (!body.empty()) std::memcpy(buffer->fill(), body.data(), body.size());
+  if (body.size() >= base::kStreamingCopyMin) {
+    base::copyStreaming(buffer->fill(), body.data(), body.size());
+  } else if (!body.empty()) {
+    std::memcpy(buffer->fill(), body.data(), body.size());
+  }
   buffer->setSize(body.size());
   return buffer;
 }
