@@ -1,7 +1,9 @@
 #include "host/net/CurlEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "host/net/CurlStream.h"
 
@@ -10,6 +12,8 @@ namespace hostnet {
 namespace {
 
 constexpr std::size_t kDefaultUploadBuffer = 64 * 1024;
+// How long the engine looks for a follow-up request after an answer.
+constexpr std::chrono::microseconds kFollowUpWatch{200};
 constexpr long kLargeUploadBuffer = 1024 * 1024;
 
 bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
@@ -63,6 +67,7 @@ void CurlEngine::post(Kind kind, std::shared_ptr<Transfer> transfer) {
   {
     std::lock_guard lock(mutex_);
     commands_.push_back({kind, std::move(transfer)});
+    commandsWaiting_ = true;
   }
   curl_multi_wakeup(multi_);
 }
@@ -74,16 +79,36 @@ void CurlEngine::run() {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
       commands.swap(commands_);
+      commandsWaiting_ = false;
     }
     for (const Command& c : commands) apply(c);
     int running = 0;
     curl_multi_perform(multi_, &running);
     reap();
+    if (awaitFollowUp()) continue;
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
   // Transfers still running when the network goes are cut off silently.
   for (auto& [easy, transfer] : active_) retire(*transfer);
   active_.clear();
+}
+
+// An answer is mostly followed at once by the next request of the same
+// exchange (an upload's next block goes out when the last one's answer has
+// been read).  A thread asleep in poll takes a round of the scheduler to
+// wake, tens of microseconds and more on a busy or virtual machine, once per
+// request; so after a transfer finishes the engine watches for a command
+// for a moment before it sleeps.  True when one came.
+bool CurlEngine::awaitFollowUp() {
+  if (!std::exchange(answered_, false)) return false;
+  const auto until = std::chrono::steady_clock::now() + kFollowUpWatch;
+  while (std::chrono::steady_clock::now() < until) {
+    if (commandsWaiting_.load(std::memory_order_relaxed)) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return false;
 }
 
 void CurlEngine::apply(const Command& command) {
@@ -173,6 +198,7 @@ void CurlEngine::finish(CURL* easy, bool transportOk) {
   const std::shared_ptr<CurlStream> stream = t.stream;
   retire(t);
   t.host->scheduleOnMainThread([stream, success] { stream->deliverCompletion(success); });
+  answered_ = true;
 }
 
 void CurlEngine::retire(Transfer& t) {

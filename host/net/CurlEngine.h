@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,6 +81,7 @@ class CurlEngine {
   void apply(const Command& command);
   void begin(const std::shared_ptr<Transfer>& transfer);
   void reap();
+  bool awaitFollowUp();
   void finish(CURL* easy, bool transportOk);
   void retire(Transfer& transfer);
 
@@ -92,6 +94,8 @@ class CurlEngine {
   std::mutex mutex_;
   std::vector<Command> commands_;
   bool stopping_ = false;
+  std::atomic<bool> commandsWaiting_{false};  // commands_ not empty, read without the lock
+  bool answered_ = false;                     // a transfer finished since the last wait; engine thread only
   std::map<CURL*, std::shared_ptr<Transfer>> active_;  // engine thread only
   std::thread thread_;
 };
