@@ -186,28 +186,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// The plug-in's buffer is its own again once the call returns, so the body
-// is copied, into a buffer the pool keeps for the next one, which the
-// network thread may have been sending from a moment ago: a large body is
-// streamed into it.  Never an element-wise copy: char to unsigned char is
-// not a trivial copy to the library, which would then move an upload block
-// a byte at a time.
-std::shared_ptr<FB::PostBuffer> copyBody(std::string_view body, FB::PostBufferPool& bodies) {
-  auto buffer = bodies.take(body.size());
-  if (body.size() >= base::kStreamingCopyMin) {
-    base::copyStreaming(buffer->fill(), body.data(), body.size());
-  } else if (!body.empty()) {
-    std::memcpy(buffer->fill(), body.data(), body.size());
-  }
-  buffer->setSize(body.size());
-  return buffer;
-}
-
 }  // namespace
 
-void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies) {
+std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies) {
   std::size_t pos = 0;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::string_view body = buffer;
   for (;;) {
     const std::size_t end = buffer.find('\n', pos);
     if (end == std::string_view::npos) break;
@@ -215,8 +199,8 @@ void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBuff
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) {
       request.headers = std::move(headers);
-      request.body = copyBody(buffer.substr(end + 1), bodies);
-      return;
+      body = buffer.substr(end + 1);
+      break;
     }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) break;
@@ -225,7 +209,32 @@ void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBuff
     headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     pos = end + 1;
   }
-  request.body = copyBody(buffer, bodies);
+  request.body = bodies.take(body.size());
+  request.body->fillInStages(body.size());
+  return body;
+}
+
+// The copy goes in pieces, each published as it lands, so that the network
+// thread sends the first while the rest is still being copied.  A large
+// body is streamed in: the network thread was sending from this buffer a
+// moment ago, and an ordinary copy would first pull every line of it back
+// from that core.  Never an element-wise copy: char to unsigned char is not
+// a trivial copy to the library, which would then move an upload block a
+// byte at a time.
+void copyPostBody(std::string_view body, FB::PostBuffer& into) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  const bool streamed = body.size() >= base::kStreamingCopyMin;
+  for (std::size_t done = 0; done < body.size();) {
+    const std::size_t n = std::min(kPiece, body.size() - done);
+    if (streamed) {
+      base::copyStreaming(into.fill() + done, body.data() + done, n);
+    } else {
+      std::memcpy(into.fill() + done, body.data() + done, n);
+    }
+    done += n;
+    into.publish(done);
+  }
+  into.publish(body.size());
 }
 
 struct Browser::Identifier {
@@ -407,7 +416,12 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   HttpRequest request;
   request.url = url;
   request.method = method;
-  if (method == "POST") splitPostBuffer(postBuffer, request, postBodies_);
+  // The plug-in's buffer is its own again once this call returns, so the
+  // body is copied, into a buffer the pool keeps for the next one; the
+  // request starts first and the copy follows, sent as it lands.
+  std::string_view body;
+  if (method == "POST") body = splitPostBuffer(postBuffer, request, postBodies_);
+  const std::shared_ptr<FB::PostBuffer> staged = request.body;
   // The network stack counts the body itself.
   std::erase_if(request.headers, [](const auto& h) { return equalsNoCase(h.first, "Content-Length"); });
   const std::uint64_t id = nextStream_++;
@@ -419,6 +433,8 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   handler.onData = [this, id](std::string_view data) { onData(id, data); };
   handler.onDone = [this, id](bool ok) { onDone(id, ok ? npapi::kReasonDone : npapi::kReasonNetworkError); };
   stream->networkId = network_->start(std::move(request), std::move(handler));
+  // Whole before the call returns, whether or not the request started.
+  if (staged) copyPostBody(body, *staged);
   if (stream->networkId == 0) return npapi::kGenericError;
   streams_[id] = std::move(stream);
   return npapi::kNoError;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -163,12 +165,22 @@ void CurlEngine::begin(const std::shared_ptr<Transfer>& transfer) {
     // The body stays in the transfer until it is retired: no copy.
     const std::string_view body = t.postData ? t.postData->body() : std::string_view();
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    // Never null: libcurl would read a null body from standard input.
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    // Large bodies (upload blocks) go out in fewer, larger writes than
-    // libcurl's 64 KiB default.
-    if (body.size() > kDefaultUploadBuffer) curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kLargeUploadBuffer);
+    if (body.size() > kDefaultUploadBuffer) {
+      // Large bodies (upload blocks) are read as they are published, so
+      // sending starts while the rest is still being copied in, and go out
+      // in fewer, larger writes than libcurl's 64 KiB default.
+      curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlEngine::onRead);
+      curl_easy_setopt(e, CURLOPT_READDATA, &t);
+      curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlEngine::onSeek);
+      curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kLargeUploadBuffer);
+    } else {
+      // A small body is taken whole, as libcurl may send it with the head.
+      if (t.postData) t.postData->awaitWhole();
+      // Never null: libcurl would read a null body from standard input.
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+    }
   } else if (t.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (t.method != "GET") {
@@ -211,6 +223,27 @@ void CurlEngine::retire(Transfer& t) {
   t.headerList = nullptr;
   t.postData.reset();
   t.stream.reset();
+}
+
+std::size_t CurlEngine::onRead(char* buffer, std::size_t size, std::size_t count, void* context) {
+  Transfer& t = *static_cast<Transfer*>(context);
+  const std::string_view body = t.postData->body();
+  if (t.sent >= body.size()) return 0;
+  const std::size_t published = t.postData->awaitPublished(t.sent);
+  const std::size_t n = std::min(size * count, published - t.sent);
+  std::memcpy(buffer, body.data() + t.sent, n);
+  t.sent += n;
+  return n;
+}
+
+// libcurl sends a request again from the start when a kept-alive connection
+// turns out closed, or when a redirect keeps the method.
+int CurlEngine::onSeek(void* context, curl_off_t offset, int origin) {
+  Transfer& t = *static_cast<Transfer*>(context);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > t.postData->size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  t.sent = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 std::size_t CurlEngine::onHeader(char* data, std::size_t size, std::size_t count, void* context) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +40,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   FB::HeaderMap headers;
   bool responseSent = false;
+  std::size_t sent = 0;  // body bytes given to libcurl (read by callback)
 
   std::atomic<std::size_t> queued{0};
   std::atomic<bool> paused{false};
@@ -85,6 +85,8 @@ class CurlEngine {
   void finish(CURL* easy, bool transportOk);
   void retire(Transfer& transfer);
 
+  static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* context);
+  static int onSeek(void* context, curl_off_t offset, int origin);
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context);
   static void sendResponse(Transfer& transfer);
