@@ -54,8 +54,13 @@ class Attachment:
         self.note("block offset=%d bytes=%d deflate=%d" % (offset, count, 1 if deflated else 0))
 
     def note(self, line):
-        with open(self.log_path, "a") as f:
-            f.write(line + "\n")
+        # os-level calls: a Python file object per line costs more than the
+        # write itself, once for every block.
+        fd = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+        try:
+            os.write(fd, (line + "\n").encode())
+        finally:
+            os.close(fd)
 
 
 class UploadService:
@@ -142,11 +147,10 @@ class UploadService:
                 return Response.dropped()
             held = att.held()
             if offset <= held:
-                count = self.store_block(att, request, offset, deflated, switches.get("discard", False))
-                if count is None:
+                stored = self.store_block(att, request, offset, deflated, switches.get("discard", False))
+                if stored is None:
                     return Response("-ERR\nFA_UPLOAD_SIZE_EXCEEDED\n")
-                att.log(offset, count, deflated)
-                held = att.held()
+                count, held = stored
             att.answers += 1
             response = Response(self.padded(self.block_answer(att, held, switches), switches, "block_padding"))
             # A client resends a request once, on a new connection, when a
@@ -159,41 +163,50 @@ class UploadService:
 
     @staticmethod
     def store_block(att, request, offset, deflated, discard):
-        """Writes the block at offset, replacing anything held from there on.
-        Gives the body's byte count, or None when it would pass the size.
-        discard: the bytes are counted, not kept; the file grows by a hole
-        of their length, so that sizes and answers stay as if kept."""
-        with open(att.data_path, "r+b") as f:
+        """Writes the block at offset, replacing anything held from there on,
+        and logs it.  Gives the body's byte count and the bytes held after
+        it, or None when it would pass the size.  discard: the bytes are
+        counted, not kept; the file grows by a hole of their length, so that
+        sizes and answers stay as if kept."""
+        fd = os.open(att.data_path, os.O_RDWR)
+        try:
             # Only what lies beyond the offset goes.  Cutting a file at its
             # own length is not free: the filesystem waits for the last page
             # to finish going to disk first.
-            if os.fstat(f.fileno()).st_size > offset:
-                f.truncate(offset)
-            f.seek(offset)
-            count = 0
+            if os.fstat(fd).st_size > offset:
+                os.ftruncate(fd, offset)
             if deflated:
                 body = request.body
-                count = len(body)
                 data = zlib.decompress(body)
                 if offset + len(data) > att.size:
-                    f.truncate(offset)
+                    os.ftruncate(fd, offset)
                     return None
                 if discard:
-                    f.truncate(offset + len(data))
+                    os.ftruncate(fd, offset + len(data))
                 else:
-                    f.write(data)
-                return count
-            for piece in request.chunks():
-                count += len(piece)
-                if offset + count > att.size:
-                    request.drain()
-                    f.truncate(offset)
-                    return None
-                if not discard:
-                    f.write(piece)
-            if discard:
-                f.truncate(offset + count)
-            return count
+                    os.pwrite(fd, data, offset)
+                count, end = len(body), offset + len(data)
+            else:
+                count = 0
+                for piece in request.chunks():
+                    if offset + count + len(piece) > att.size:
+                        request.drain()
+                        os.ftruncate(fd, offset)
+                        return None
+                    if not discard:
+                        while piece:
+                            written = os.pwrite(fd, piece, offset + count)
+                            count += written
+                            piece = piece[written:]
+                    else:
+                        count += len(piece)
+                if discard:
+                    os.ftruncate(fd, offset + count)
+                end = offset + count
+        finally:
+            os.close(fd)
+        att.log(offset, count, deflated)
+        return count, end
 
     @staticmethod
     def padded(answer, switches, name):
