@@ -148,6 +148,27 @@ TEST_F(CurlNetworkTest, ClosingAnUnfinishedStreamCompletesOnceWithFailure) {
   EXPECT_EQ(done_.count, 1);
 }
 
+// A body past the small size is read from its buffer as it is published;
+// when a kept-alive connection closes without an answer, libcurl sends the
+// request again on a new one, from the body's start.
+TEST_F(CurlNetworkTest, LargePostBodyIsSentWholeAndAgainAfterADroppedConnection) {
+  std::string body(300 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 13 + i / 1000);
+  for (const std::string path : {"/echo/request", "/echo/drop-once/large-post"}) {
+    SCOPED_TRACE(path);
+    done_ = {};
+    FB::BrowserStreamRequest r = request(path, "POST");
+    r.setPostData(body, "Content-Type: application/octet-stream");
+    FB::SimpleStreamHelper::asyncRequest(host_, r);
+    ASSERT_TRUE(waitDone());
+    ASSERT_TRUE(done_.success);
+    EXPECT_NE(done_.body.find("length " + std::to_string(body.size()) + "\n"), std::string::npos);
+    const std::size_t at = done_.body.find("body ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(done_.body.substr(at + 5) == body);
+  }
+}
+
 TEST_F(CurlNetworkTest, LargeBodyArrivesWholeAndInOrder) {
   const std::size_t size = 20 * 1024 * 1024 + 7;
   FB::SimpleStreamHelper::asyncRequest(host_, request("/echo/bytes/" + std::to_string(size)));

@@ -8,9 +8,17 @@
     /echo/redirect?to=<url>  answers 302 with Location <url>
     /echo/hang           never answers
     /echo/drop           closes the connection without an answer
+    /echo/drop-once/<key>  the first time for a key, as /echo/drop; after
+                         that, as /echo/request (a client that resends on a
+                         new connection gets its echo)
 """
 
+import threading
+
 from mailserver import Response
+
+_dropped_keys = set()
+_dropped_lock = threading.Lock()
 
 
 def _pattern(count):
@@ -22,8 +30,20 @@ def _pattern(count):
         yield piece
 
 
+def _first_time(key):
+    with _dropped_lock:
+        if key in _dropped_keys:
+            return False
+        _dropped_keys.add(key)
+        return True
+
+
 def route(request):
     parts = request.subpath.split("/")
+    if len(parts) == 2 and parts[0] == "drop-once":
+        if _first_time(parts[1]):
+            return Response.dropped()
+        parts = ["request"]
     if parts == ["request"]:
         body = request.body
         lines = ["method " + request.method]
