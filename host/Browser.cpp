@@ -221,7 +221,7 @@ std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, 
 // from that core.  Never an element-wise copy: char to unsigned char is not
 // a trivial copy to the library, which would then move an upload block a
 // byte at a time.
-void copyPostBody(std::string_view body, FB::PostBuffer& into) {
+void copyPostBody(std::string_view body, FB::PostBuffer& into) noexcept {
   constexpr std::size_t kPiece = 256 * 1024;
   const bool streamed = body.size() >= base::kStreamingCopyMin;
   for (std::size_t done = 0; done < body.size();) {
@@ -236,6 +236,18 @@ void copyPostBody(std::string_view body, FB::PostBuffer& into) {
   }
   into.publish(body.size());
 }
+
+namespace {
+
+struct StagedCopy {
+  std::string_view body;
+  FB::PostBuffer* into;
+  ~StagedCopy() {
+    if (into) copyPostBody(body, *into);
+  }
+};
+
+}  // namespace
 
 struct Browser::Identifier {
   std::string text;
@@ -432,9 +444,12 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   handler.onResponse = [this, id](const ResponseHead& head) { onResponse(id, head); };
   handler.onData = [this, id](std::string_view data) { onData(id, data); };
   handler.onDone = [this, id](bool ok) { onDone(id, ok ? npapi::kReasonDone : npapi::kReasonNetworkError); };
-  stream->networkId = network_->start(std::move(request), std::move(handler));
-  // Whole before the call returns, whether or not the request started.
-  if (staged) copyPostBody(body, *staged);
+  {
+    // The body is whole before this call returns, whether the start worked,
+    // failed or threw: a transport may be waiting for it already.
+    const StagedCopy copy{body, staged.get()};
+    stream->networkId = network_->start(std::move(request), std::move(handler));
+  }
   if (stream->networkId == 0) return npapi::kGenericError;
   streams_[id] = std::move(stream);
   return npapi::kNoError;

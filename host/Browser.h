@@ -38,7 +38,7 @@ class PageScripting {
 // to copy into it with copyPostBody, which a transport may already be
 // sending from.
 std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies);
-void copyPostBody(std::string_view body, FB::PostBuffer& into);
+void copyPostBody(std::string_view body, FB::PostBuffer& into) noexcept;
 
 class Browser {
  public:
