@@ -22,9 +22,10 @@ namespace hostnet {
 class CurlStream;
 
 // One request on its way.  The configuration is written before the engine
-// sees it and never changed, but for the body, which the engine lets go of
-// as soon as the transfer ends, so that its buffer is free for the next
-// request; the libcurl handles and the response belong to the engine
+// sees it and never changed, but for the body, which may still be being
+// copied in when the transfer starts (it is sent as it is published) and
+// which the engine lets go of as soon as the transfer ends, so that its
+// buffer is free for the next request; the libcurl handles and the response belong to the engine
 // thread; `queued` and `paused` are the hand-shake with the main thread that
 // keeps the blocks waiting in its queue bounded.
 struct Transfer {
@@ -40,7 +41,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   FB::HeaderMap headers;
   bool responseSent = false;
-  std::size_t sent = 0;  // body bytes given to libcurl (read by callback)
+  std::size_t sent = 0;  // body bytes handed to libcurl's read callback so far
 
   std::atomic<std::size_t> queued{0};
   std::atomic<bool> paused{false};
