@@ -52,17 +52,16 @@ HDC makeDisplayDc(HWND window) {
 }
 
 template <typename Fn>
-auto withScreen(Fn fn) {
-  auto& t = gdi::table();
-  const std::lock_guard lock(t.mutex);
-  return fn(*screenSurface());
-}
-
-template <typename Fn>
 auto withState(Fn fn) {
   auto& t = gdi::table();
   const std::lock_guard lock(t.mutex);
   return fn(screenState());
+}
+
+// The pixels, made on first use.
+template <typename Fn>
+auto withScreen(Fn fn) {
+  return withState([&](ScreenState&) { return fn(*screenSurface()); });
 }
 
 }  // namespace

@@ -187,16 +187,9 @@ void TUploadItem::prefetchFirstBlock() {
   try {
     firstBlock_ = blockBuffers_.take(static_cast<std::size_t>(block));
     firstBlock_->setSize(0);
-    prefetch_ = std::thread([buffer = firstBlock_, block, path = path_] {
+    prefetch_ = std::thread([buffer = firstBlock_, length = static_cast<std::size_t>(block), path = path_] {
       const win::File file = win::File::open(path, win::File::Access::Read);
-      if (!file.isOpen()) return;
-      std::uint64_t got = 0;
-      while (got < block) {
-        const std::size_t n = file.readAt(got, buffer->fill() + got, static_cast<std::size_t>(block - got)).value_or(0);
-        if (n == 0) return;
-        got += n;
-      }
-      buffer->setSize(static_cast<std::size_t>(block));
+      if (file.isOpen() && file.readAt(0, buffer->fill(), length).value_or(0) == length) buffer->setSize(length);
     });
   } catch (const std::exception&) {
     // No buffer or no thread: the first block is read when it is due.
