@@ -151,6 +151,37 @@ class Response:
         return r
 
 
+class Headers:
+    """A request's header fields, looked up by name in any case (the first
+    of a repeated name); items() gives them all, in order."""
+
+    MAX_LINES = 100
+
+    def __init__(self, pairs):
+        self._pairs = pairs
+        self._by_name = {}
+        for name, value in pairs:
+            self._by_name.setdefault(name.lower(), value)
+
+    @classmethod
+    def read(cls, rfile):
+        pairs = []
+        while True:
+            line = rfile.readline(65537)
+            if len(line) > 65536 or len(pairs) > cls.MAX_LINES:
+                return None
+            if line in (b"\r\n", b"\n", b""):
+                return cls(pairs)
+            name, _, value = str(line, "iso-8859-1").partition(":")
+            pairs.append((name.strip(), value.strip()))
+
+    def get(self, name, default=None):
+        return self._by_name.get(name.lower(), default)
+
+    def items(self):
+        return list(self._pairs)
+
+
 class Router:
     def __init__(self):
         self._routes = []
@@ -185,6 +216,28 @@ def make_handler(router, context):
 
         def log_message(self, *args):
             pass
+
+        def parse_request(self):
+            # The standard parser builds an email message from every
+            # request's head, which was most of the server's own work for a
+            # block; the fields go into a plain table instead.
+            self.command = None
+            self.request_version = self.default_request_version
+            self.close_connection = True
+            words = str(self.raw_requestline, "iso-8859-1").rstrip("\r\n").split()
+            if len(words) != 3 or words[2] not in ("HTTP/1.0", "HTTP/1.1"):
+                self.send_error(400, "Bad request line %r" % (self.raw_requestline[:80],))
+                return False
+            self.command, self.path, self.request_version = words
+            self.headers = Headers.read(self.rfile)
+            if self.headers is None:
+                self.send_error(431, "Header too long or too many")
+                return False
+            connection = self.headers.get("Connection", "").lower()
+            self.close_connection = connection == "close" or (words[2] == "HTTP/1.0" and connection != "keep-alive")
+            if self.headers.get("Expect", "").lower() == "100-continue" and words[2] == "HTTP/1.1":
+                return self.handle_expect_100()
+            return True
 
         def _serve(self):
             prefix, route = router.find(urllib.parse.urlsplit(self.path).path)

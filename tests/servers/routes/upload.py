@@ -37,11 +37,27 @@ class Attachment:
         self.crc = 0
         self.blocks = 0
         self.answers = 0
-        if not os.path.exists(self.data_path):
-            open(self.data_path, "wb").close()
+        # Kept open from block to block: opening both files for every block
+        # costs more than writing a MiB.  The service keeps one attachment's
+        # open at a time and reopens them at each query, so files removed
+        # between two uploads are made afresh.
+        self._data = None
+        self._log = None
+        self.data()
+
+    def data(self):
+        if self._data is None:
+            self._data = os.open(self.data_path, os.O_RDWR | os.O_CREAT, 0o644)
+        return self._data
+
+    def close(self):
+        for fd in (self._data, self._log):
+            if fd is not None:
+                os.close(fd)
+        self._data = self._log = None
 
     def held(self):
-        return os.path.getsize(self.data_path)
+        return os.fstat(self.data()).st_size
 
     def signed_crc(self):
         crc = 0
@@ -54,13 +70,9 @@ class Attachment:
         self.note("block offset=%d bytes=%d deflate=%d" % (offset, count, 1 if deflated else 0))
 
     def note(self, line):
-        # os-level calls: a Python file object per line costs more than the
-        # write itself, once for every block.
-        fd = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
-        try:
-            os.write(fd, (line + "\n").encode())
-        finally:
-            os.close(fd)
+        if self._log is None:
+            self._log = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+        os.write(self._log, (line + "\n").encode())
 
 
 class UploadService:
@@ -70,6 +82,15 @@ class UploadService:
         self.lock = threading.Lock()
         self.attachments = {}
         self.next_id = 1
+        self.open = None  # the attachment whose files are open
+
+    def opened(self, att):
+        """att, its files open and every other attachment's closed."""
+        if self.open is not att:
+            if self.open is not None:
+                self.open.close()
+            self.open = att
+        return att
 
     def scenario(self, name):
         if name == "plain":
@@ -115,13 +136,15 @@ class UploadService:
             elif not _ID.match(ident) or ident not in self.attachments:
                 return Response("-ERR compose_not_found\n")
             att = self.attachments[ident]
+            att.close()  # its files may have been removed since
+            self.opened(att)
             att.size = int(form.get("size", "0"))
             att.crc = int(form.get("crc", "0"))
             held = att.held()
             if held == att.size and att.signed_crc() == att.crc:
                 return Response("S_OK\nattid=%s\ncrcOK=1\n" % ident)
             if held > att.size:
-                os.truncate(att.data_path, 0)
+                os.ftruncate(att.data(), 0)
                 held = 0
             answer = "S_OK\nattid=%s\noffset=%d\n" % (ident, held)
             if switches.get("accept_deflate", True):
@@ -138,6 +161,7 @@ class UploadService:
             att = self.attachments.get(ident)
             if att is None:
                 return Response("-ERR\nFA_COMPOSE_NOT_FOUND\n")
+            self.opened(att)
             att.blocks += 1
             if self.switch_hits(switches, "hang", "block", att.blocks):
                 att.note("hang offset=%d" % offset)
@@ -147,7 +171,7 @@ class UploadService:
                 return Response.dropped()
             held = att.held()
             if offset <= held:
-                stored = self.store_block(att, request, offset, deflated, switches.get("discard", False))
+                stored = self.store_block(att, request, offset, held, deflated, switches.get("discard", False))
                 if stored is None:
                     return Response("-ERR\nFA_UPLOAD_SIZE_EXCEEDED\n")
                 count, held = stored
@@ -162,49 +186,46 @@ class UploadService:
             return response
 
     @staticmethod
-    def store_block(att, request, offset, deflated, discard):
+    def store_block(att, request, offset, held, deflated, discard):
         """Writes the block at offset, replacing anything held from there on,
         and logs it.  Gives the body's byte count and the bytes held after
         it, or None when it would pass the size.  discard: the bytes are
         counted, not kept; the file grows by a hole of their length, so that
         sizes and answers stay as if kept."""
-        fd = os.open(att.data_path, os.O_RDWR)
-        try:
-            # Only what lies beyond the offset goes.  Cutting a file at its
-            # own length is not free: the filesystem waits for the last page
-            # to finish going to disk first.
-            if os.fstat(fd).st_size > offset:
+        fd = att.data()
+        # Only what lies beyond the offset goes.  Cutting a file at its
+        # own length is not free: the filesystem waits for the last page
+        # to finish going to disk first.
+        if held > offset:
+            os.ftruncate(fd, offset)
+        if deflated:
+            body = request.body
+            data = zlib.decompress(body)
+            if offset + len(data) > att.size:
                 os.ftruncate(fd, offset)
-            if deflated:
-                body = request.body
-                data = zlib.decompress(body)
-                if offset + len(data) > att.size:
+                return None
+            if discard:
+                os.ftruncate(fd, offset + len(data))
+            else:
+                os.pwrite(fd, data, offset)
+            count, end = len(body), offset + len(data)
+        else:
+            count = 0
+            for piece in request.chunks():
+                if offset + count + len(piece) > att.size:
+                    request.drain()
                     os.ftruncate(fd, offset)
                     return None
-                if discard:
-                    os.ftruncate(fd, offset + len(data))
+                if not discard:
+                    while piece:
+                        written = os.pwrite(fd, piece, offset + count)
+                        count += written
+                        piece = piece[written:]
                 else:
-                    os.pwrite(fd, data, offset)
-                count, end = len(body), offset + len(data)
-            else:
-                count = 0
-                for piece in request.chunks():
-                    if offset + count + len(piece) > att.size:
-                        request.drain()
-                        os.ftruncate(fd, offset)
-                        return None
-                    if not discard:
-                        while piece:
-                            written = os.pwrite(fd, piece, offset + count)
-                            count += written
-                            piece = piece[written:]
-                    else:
-                        count += len(piece)
-                if discard:
-                    os.ftruncate(fd, offset + count)
-                end = offset + count
-        finally:
-            os.close(fd)
+                    count += len(piece)
+            if discard:
+                os.ftruncate(fd, offset + count)
+            end = offset + count
         att.log(offset, count, deflated)
         return count, end
 
