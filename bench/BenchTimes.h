@@ -15,17 +15,19 @@
 
 namespace benchtimes {
 
-// A private folder removed at exit.
+// A private folder removed at exit.  The removal is registered once the
+// folder's name is built, so that it runs before that name is destroyed.
 inline const std::filesystem::path& workFolder() {
   static const std::filesystem::path folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(workFolder(), ignored);
-    });
     return std::filesystem::path(pattern);
   }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(workFolder(), ignored);
+  }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
