@@ -10,6 +10,11 @@
 //   0.8 of its rate;
 // - the middle file at blocks of 1, 4, 16 and 64 MiB (check value off):
 //   each block size within 1.3 times the time per byte of the best one;
+// - the middle file at 1 MiB blocks against curl making the same exchange
+//   (the query, then each block posted from its own piece of the file, all
+//   on one connection): what the plug-in's path adds to each block beyond
+//   the request and answer themselves.  Ours also computes the CRC-32 that
+//   its query carries; curl's query says 0;
 // - the peak resident memory of the plug-in's process for the automatic
 //   block size and for 64 MiB blocks, above that of the same host running
 //   an empty page (the engine and the plug-in loaded, about 32 MiB here,
@@ -66,6 +71,34 @@ struct Setup {
   ~Setup() {
     std::remove(large.c_str());
     std::remove(middle.c_str());
+    for (const std::string& piece : pieces) std::remove(piece.c_str());
+    std::remove(blockPostsConfig.c_str());
+  }
+
+  // curl's side of the small-block exchange: the middle file cut in pieces
+  // of one block, and a curl config that posts them in order, ATTID
+  // standing for the attachment the query names.
+  std::vector<std::string> pieces;
+  std::string blockPostsConfig;
+
+  const std::string& blockPosts(std::uint64_t block) {
+    if (!blockPostsConfig.empty()) return blockPostsConfig;
+    const std::string prefix = middle + ".piece.";
+    benchproc::run({"split", "-b", std::to_string(block), "-a", "4", "-d", middle, prefix});
+    blockPostsConfig = middle + ".curl";
+    std::ofstream config(blockPostsConfig);
+    for (std::uint64_t offset = 0; offset < middleSize; offset += block) {
+      std::string suffix = std::to_string(offset / block);
+      pieces.push_back(prefix + std::string(4 - std::min<std::size_t>(4, suffix.size()), '0') + suffix);
+      if (offset) config << "next\n";
+      // Sent from the piece's file as it is read, like curl -T, without the
+      // "Expect: 100-continue" wait that the plug-in does not make either.
+      config << "fail\noutput = \"/dev/null\"\nrequest = \"POST\"\n"
+             << "header = \"Content-Type: application/octet-stream\"\nheader = \"Expect:\"\n"
+             << "upload-file = \"" << pieces.back() << "\"\n"
+             << "url = \"" << exchange() << "/block?offset=" << offset << "&attachId=ATTID\"\n";
+    }
+    return blockPostsConfig;
   }
 
   static void makeFile(const std::string& path, std::uint64_t size) {
@@ -130,6 +163,19 @@ benchproc::Outcome curlPeer(const std::string& file, bool checksums) {
   return benchproc::run({"sh", "-c", (checksums ? sums : "") + send});
 }
 
+// The same exchange as ours at `block` bytes a block, by curl: the query,
+// then the blocks; names the attachment as our page does.
+benchproc::Outcome curlBlocks(std::uint64_t block) {
+  Setup& s = setup();
+  const std::string& config = s.blockPosts(block);
+  s.prepare(s.middle);
+  const std::string query = "curl -s -f -d 'fileName=middle.bin&size=" + std::to_string(s.middleSize) +
+                            "&crc=0&attachId=-1&display=middle.bin' '" + s.exchange() + "/query'";
+  const std::string script = "id=$(" + query + " | sed -n 's/^attid=//p') && [ -n \"$id\" ] && " +
+                             "sed \"s/ATTID/$id/\" '" + config + "' | curl -s -K - && echo \"attachment $id\"";
+  return benchproc::run({"sh", "-c", script}, kOutput);
+}
+
 std::optional<double> timedOurs(const std::string& file, std::uint64_t block, bool check, const std::string& config) {
   const benchproc::Outcome o = ours(file, block, check);
   long& peak = setup().peakKiB[config];
@@ -170,6 +216,9 @@ void uncheckedUpload(benchmark::State& state) {
 
 const std::uint64_t kBlocks[] = {1 * kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
 
+const std::string kMiddlePeer = "curl -T (middle file)";
+const std::string kBlockPostsPeer = "curl, the same query and posts";
+
 std::string blockName(std::uint64_t block) { return "upload, " + std::to_string(block / kMiB) + " MiB blocks"; }
 
 void blockSizes(benchmark::State& state) {
@@ -180,17 +229,33 @@ void blockSizes(benchmark::State& state) {
     const std::string config = block == kBlocks[3] ? "64 MiB blocks" : "smaller blocks";
     contenders.push_back({blockName(block), [&s, block, config] { return timedOurs(s.middle, block, false, config); }});
   }
-  benchpair::compareMany(state, "curl -T (middle file)",
+  benchpair::compareMany(state, kMiddlePeer,
                          [&] { return benchproc::secondsIfOk(curlPeer(s.middle, false)); }, contenders,
                          static_cast<double>(s.middleSize), {});
 }
 
-// Time per byte of each block size against the best of them.
+void smallBlocks(benchmark::State& state) {
+  const Setup& s = setup();
+  const bool peerDone = curlBlocks(kBlocks[0]).status == 0;
+  const std::string stored = (s.server.store() / (attachmentNamed() + ".data")).string();
+  benchpair::requireEqual(peerDone && benchproc::sameFiles(stored, s.middle), "curl's block posts against the file");
+  benchpair::compare(
+      state, blockName(kBlocks[0]), kBlockPostsPeer, static_cast<double>(s.middleSize), {},
+      [&] { return timedOurs(s.middle, kBlocks[0], false, "smaller blocks"); },
+      [&] { return benchproc::secondsIfOk(curlBlocks(kBlocks[0])); });
+}
+
+// Time per byte of each block size against the best of them; and, for
+// scale, what the same small blocks cost curl against its single upload.
 void printBlockSizes() {
   std::map<std::uint64_t, double> seconds;
-  for (const benchpair::Pair& p : benchpair::pairs())
+  double curlWhole = 0, curlPosts = 0;
+  for (const benchpair::Pair& p : benchpair::pairs()) {
+    if (p.peer == kMiddlePeer) curlWhole = benchpair::median(p.peerSeconds);
+    if (p.peer == kBlockPostsPeer) curlPosts = benchpair::median(p.peerSeconds);
     for (const std::uint64_t block : kBlocks)
-      if (p.ours == blockName(block)) seconds[block] = benchpair::median(p.oursSeconds);
+      if (p.ours == blockName(block) && p.peer == kMiddlePeer) seconds[block] = benchpair::median(p.oursSeconds);
+  }
   if (seconds.size() != std::size(kBlocks)) return;
   double best = seconds.begin()->second;
   for (const auto& [block, t] : seconds) best = std::min(best, t);
@@ -198,6 +263,8 @@ void printBlockSizes() {
   for (const auto& [block, t] : seconds)
     std::printf("  %3llu MiB blocks: %.2f%s\n", static_cast<unsigned long long>(block / kMiB), t / best,
                 t / best <= 1.3 ? "" : "  MISSED");
+  if (curlWhole > 0 && curlPosts > 0)
+    std::printf("  curl, the same 1 MiB posts against its one upload of the file: %.2f\n", curlPosts / curlWhole);
 }
 
 // The peak resident memory of the page host with the plug-in loaded and an
@@ -242,6 +309,7 @@ int main(int argc, char** argv) {
   add("upload/default_vs_checksums_then_curl", defaultUpload);
   add("upload/unchecked_vs_curl", uncheckedUpload);
   add("upload/block_sizes", blockSizes);
+  add("upload/small_blocks_vs_curl", smallBlocks);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   benchpair::printSummary();
