@@ -234,7 +234,6 @@ void copyPostBody(std::string_view body, FB::PostBuffer& into) noexcept {
     done += n;
     into.publish(done);
   }
-  into.publish(body.size());
 }
 
 namespace {

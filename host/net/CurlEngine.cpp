@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/net/CurlStream.h"
+#include "platform/base/SpinPause.h"
 
 namespace hostnet {
 
@@ -106,9 +107,7 @@ bool CurlEngine::awaitFollowUp() {
   const auto until = std::chrono::steady_clock::now() + kFollowUpWatch;
   while (std::chrono::steady_clock::now() < until) {
     if (commandsWaiting_.load(std::memory_order_relaxed)) return true;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    base::spinPause();
   }
   return false;
 }

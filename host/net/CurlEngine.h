@@ -25,8 +25,8 @@ class CurlStream;
 // sees it and never changed, but for the body, which may still be being
 // copied in when the transfer starts (it is sent as it is published) and
 // which the engine lets go of as soon as the transfer ends, so that its
-// buffer is free for the next request; the libcurl handles and the response belong to the engine
-// thread; `queued` and `paused` are the hand-shake with the main thread that
+// buffer is free for the next request; the libcurl handles and the response
+// belong to the engine thread; `queued` and `paused` are the hand-shake with the main thread that
 // keeps the blocks waiting in its queue bounded.
 struct Transfer {
   std::string url;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/base/SpinPause.h"
+
 namespace FB {
 
 std::shared_ptr<PostBuffer> PostBuffer::forFilling(std::size_t capacity) {
@@ -37,9 +39,7 @@ std::size_t PostBuffer::awaitPublished(std::size_t sent) const {
     // The writer is mid-copy: a few rounds of pause, then the processor
     // goes to whoever the scheduler has waiting (the writer, maybe).
     if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+      base::spinPause();
     } else {
       std::this_thread::yield();
     }

@@ -733,7 +733,7 @@ std::vector<std::uint32_t> bitmapPixels(HBITMAP bitmap) {
   auto& t = gdi::table();
   const std::lock_guard lock(t.mutex);
   const Bitmap* b = t.get<Bitmap>(bitmap);
-  return b ? std::vector<std::uint32_t>(b->surface->pixels.begin(), b->surface->pixels.end()) : std::vector<std::uint32_t>{};
+  return b ? b->surface->pixelCopy() : std::vector<std::uint32_t>{};
 }
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {

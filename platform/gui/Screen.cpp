@@ -128,7 +128,7 @@ COLORREF Screen::pixel(int x, int y) {
 }
 
 std::vector<std::uint32_t> Screen::pixels() {
-  return withScreen([](gdi::Surface& s) { return std::vector<std::uint32_t>(s.pixels.begin(), s.pixels.end()); });
+  return withScreen([](gdi::Surface& s) { return s.pixelCopy(); });
 }
 
 }  // namespace win

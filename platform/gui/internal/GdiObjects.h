@@ -25,6 +25,8 @@ struct Surface {
 
   Surface() = default;
   Surface(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
+
+  std::vector<std::uint32_t> pixelCopy() const { return {pixels.begin(), pixels.end()}; }
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }

@@ -39,11 +39,10 @@ class Attachment:
         self.answers = 0
         # Kept open from block to block: opening both files for every block
         # costs more than writing a MiB.  The service keeps one attachment's
-        # open at a time and reopens them at each query, so files removed
-        # between two uploads are made afresh.
+        # open at a time and reopens them at each query, which also makes
+        # the data file, or makes it afresh when it was removed since.
         self._data = None
         self._log = None
-        self.data()
 
     def data(self):
         if self._data is None:
@@ -82,15 +81,14 @@ class UploadService:
         self.lock = threading.Lock()
         self.attachments = {}
         self.next_id = 1
-        self.open = None  # the attachment whose files are open
+        self.current = None  # the attachment whose files may be open
 
-    def opened(self, att):
-        """att, its files open and every other attachment's closed."""
-        if self.open is not att:
-            if self.open is not None:
-                self.open.close()
-            self.open = att
-        return att
+    def make_current(self, att):
+        """Closes the files of every attachment but att."""
+        if self.current is not att:
+            if self.current is not None:
+                self.current.close()
+            self.current = att
 
     def scenario(self, name):
         if name == "plain":
@@ -137,7 +135,7 @@ class UploadService:
                 return Response("-ERR compose_not_found\n")
             att = self.attachments[ident]
             att.close()  # its files may have been removed since
-            self.opened(att)
+            self.make_current(att)
             att.size = int(form.get("size", "0"))
             att.crc = int(form.get("crc", "0"))
             held = att.held()
@@ -161,7 +159,7 @@ class UploadService:
             att = self.attachments.get(ident)
             if att is None:
                 return Response("-ERR\nFA_COMPOSE_NOT_FOUND\n")
-            self.opened(att)
+            self.make_current(att)
             att.blocks += 1
             if self.switch_hits(switches, "hang", "block", att.blocks):
                 att.note("hang offset=%d" % offset)
