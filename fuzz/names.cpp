@@ -6,7 +6,8 @@
 // or a control character and are never "." or ".." (so a sender cannot
 // place a file outside the folder it is saved into); an entry name level
 // holds no ":" either; decoding entry names never throws; extended
-// parameters never come out longer than the value they were read from.
+// parameters never come out longer than the value they were read from; a
+// part's name is valid UTF-8 whatever bytes and charset it was read from.
 
 #include <algorithm>
 #include <string>
@@ -17,6 +18,7 @@
 #include "mail/MessageView.h"
 #include "mail/SaveNames.h"
 #include "mail/mime/CMimeBody.h"
+#include "mail/mime/MimeCharset.h"
 #include "platform/fb/JSAPI.h"
 #include "transfer/download/ZipEntryNames.h"
 
@@ -48,6 +50,9 @@ void partNames(std::string_view value) {
   part.SetFieldValue("Content-Disposition", value);
   part.SetFieldValue("Content-Type", value);
   const std::string name = mailview::partName(part);
+  // Names are text the page can hold, whatever bytes they came from.
+  FUZZ_CHECK(mime::isUtf8(name));
+  FUZZ_CHECK(mime::isUtf8(mailview::attachmentName(part)));
   checkSaveName(name);
   checkSaveName(mailview::attachmentName(part));
   checkSaveName(value);

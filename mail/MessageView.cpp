@@ -131,8 +131,8 @@ std::string attachmentName(const CMimeBody& part) {
   std::string name = partName(part);
   if (!name.empty()) return name;
   const std::string* type = part.GetContentType();
-  if (!type || beginsWithNoCase(*type, "text")) return "--" + part.GetSubType() + "--";
-  return "--" + *type + "--";
+  if (!type || beginsWithNoCase(*type, "text")) return "--" + mime::toUtf8(part.GetSubType(), "") + "--";
+  return "--" + fieldText(part, "Content-Type") + "--";
 }
 
 }  // namespace mailview

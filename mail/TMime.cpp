@@ -7,6 +7,7 @@
 #include "mail/ComposeText.h"
 #include "mail/EncodeCodecs.h"
 #include "mail/MessageView.h"
+#include "mail/mime/MimeCharset.h"
 #include "mail/SaveNames.h"
 #include "platform/base/utf.h"
 
@@ -143,14 +144,13 @@ std::int32_t TMime::getSignedPartIndex() {
 std::string TMime::getSignMethod() {
   // The library's parameter lookup ends the value where the parameter
   // ends, not at the end of the line.
-  return unquoted(parse_.message().GetFieldParameter("Content-Type", "micalg"));
+  return mime::toUtf8(unquoted(parse_.message().GetFieldParameter("Content-Type", "micalg")), "");
 }
 
 std::string TMime::getMailContentType() {
   parse_.clearError();
   const CMimeBody* part = mailview::findMainTextPart(parse_.message());
-  const std::string* type = part ? part->GetContentType() : nullptr;
-  return type ? *type : "";
+  return part ? mailview::fieldText(*part, "Content-Type") : "";
 }
 
 std::string TMime::getMailContent() {

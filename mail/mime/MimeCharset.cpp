@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "mail/mime/CharsetReader.h"
 #include "mail/mime/MimeChar.h"
 #include "platform/win/CharsetConverter.h"
 
@@ -92,19 +93,6 @@ constexpr std::array<char16_t, 32> kWindows1252High{
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string windows1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -115,29 +103,20 @@ std::string windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-// The length of the well-formed UTF-8 sequence at p, or 0.
-std::size_t utf8SequenceAt(const unsigned char* p, std::size_t left) {
-  const unsigned char lead = p[0];
-  if (lead < 0x80) return 1;
-  std::size_t want = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    want = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    want = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    want = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < want || p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < want; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  return want;
+bool namesWindows1252(std::string_view name) {
+  return equalsNoCase(name, "CP1252") || equalsNoCase(name, "windows-1252");
+}
+
+// Whether the bytes can be windows-1252 text: none of the five bytes it
+// leaves unassigned, which no text of it holds.
+bool couldBeWindows1252(std::string_view bytes) {
+  return bytes.find_first_of("\x81\x8D\x8F\x90\x9D") == std::string_view::npos;
+}
+
+// Bytes no usable label describes: UTF-8 when they are, else windows-1252,
+// the charset of most unlabelled 8-bit mail.
+std::string unlabelledText(std::string_view bytes) {
+  return isUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
 }
 
 // The ISO-2022 family (ISO-2022-JP, -KR, -CN and their variants): the
@@ -189,9 +168,8 @@ std::string readingName(std::string_view label) {
 bool sameCharset(std::string_view a, std::string_view b) { return equalsNoCase(readingName(a), readingName(b)); }
 
 bool isUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8SequenceAt(p + i, bytes.size() - i);
+    const std::size_t n = utf8CharLength(bytes.substr(i));
     if (n == 0) return false;
     i += n;
   }
@@ -200,13 +178,21 @@ bool isUtf8(std::string_view bytes) {
 
 std::string toUtf8(std::string_view bytes, std::string_view label) {
   const std::string name = readingName(usableCharset(label));
-  if (!name.empty()) {
-    if (auto converter = win::CharsetConverter::open("UTF-8", name)) {
-      std::string out;
-      if (converter->convert(bytes, out) == win::ConvertStatus::Done) return out;
-    }
+  if (name.empty()) return unlabelledText(bytes);
+  // The table browsers read it with: every byte is a character.
+  if (namesWindows1252(name)) return windows1252ToUtf8(bytes);
+  auto read = readCharset(bytes, name, Rejected::Replace);
+  if (!read) return unlabelledText(bytes);
+  if (read->rejected == 0) return std::move(read->text);
+  // A label that explains less of the text than it rejects is wrong for
+  // it as a whole (mislabelled mail): the text is read as it would be
+  // without one, where that reading holds.  Otherwise each rejected
+  // sequence costs one character and no more.
+  if (read->rejected > read->evidence) {
+    if (!namesUtf8(name) && isUtf8(bytes)) return std::string(bytes);
+    if (couldBeWindows1252(bytes)) return windows1252ToUtf8(bytes);
   }
-  return isUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
+  return std::move(read->text);
 }
 
 // ---- Characters ------------------------------------------------------------
@@ -222,10 +208,9 @@ void Characters::WalkWithoutConverter() {
   ends_.clear();
   codePoints_.clear();
   shifted_ = false;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
   const bool utf8 = isUtf8(bytes_);
   for (std::size_t i = 0; i < bytes_.size();) {
-    i += utf8 ? utf8SequenceAt(p + i, bytes_.size() - i) : 1;
+    i += utf8 ? utf8CharLength(bytes_.substr(i)) : 1;
     ends_.push_back(i);
   }
 }

@@ -58,10 +58,14 @@ bool sameCharset(std::string_view a, std::string_view b);
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(std::string_view bytes);
 
-// Bytes of a labelled charset as UTF-8, for display.  Never fails: when the
-// label is empty, unknown or unusable, or the bytes are not valid in it,
-// they are taken as UTF-8 when they are valid UTF-8 and as windows-1252
-// otherwise (its five unassigned bytes as the C1 controls of that number).
+// Bytes of a labelled charset as UTF-8, for display; the result is always
+// valid UTF-8.  Each sequence the charset rejects becomes one U+FFFD, so a
+// bad byte costs one character.  When the label is empty, unknown or
+// unusable, or explains less of the text than it rejects (mislabelled
+// mail), the bytes are taken as UTF-8 when they are valid UTF-8 and as
+// windows-1252 otherwise (its five unassigned bytes as the C1 controls of
+// that number; labelled text holding one of them keeps the U+FFFD form).
+// ISO-8859-1 and its aliases are read as windows-1252, as browsers do.
 std::string toUtf8(std::string_view bytes, std::string_view label);
 
 // The characters of some bytes in a charset, as its converter reads them.

@@ -52,13 +52,17 @@ size_t HzDecoder::escape(std::string_view hz, std::string& out) {
   return 2;
 }
 
-ConvertStatus HzDecoder::decode(std::string_view hz, std::string& out) {
+ConvertStatus HzDecoder::decode(std::string_view hz, std::string& out, size_t* used) {
   size_t i = 0;
+  const auto stop = [&](ConvertStatus status) {
+    if (used) *used = i;
+    return status;
+  };
   while (i < hz.size()) {
     const auto c = static_cast<unsigned char>(hz[i]);
     size_t taken = 0;
     if (c == '~') {
-      if (i + 1 >= hz.size()) return ConvertStatus::Incomplete;
+      if (i + 1 >= hz.size()) return stop(ConvertStatus::Incomplete);
       taken = escape(hz.substr(i), out);
     } else if (!gbMode_) {
       if (c < kHighBit) {
@@ -66,7 +70,7 @@ ConvertStatus HzDecoder::decode(std::string_view hz, std::string& out) {
         taken = 1;
       }
     } else if (isGbHalf(c)) {
-      if (i + 1 >= hz.size()) return ConvertStatus::Incomplete;
+      if (i + 1 >= hz.size()) return stop(ConvertStatus::Incomplete);
       const auto trail = static_cast<unsigned char>(hz[i + 1]);
       if (isGbHalf(trail)) {
         out += static_cast<char>(c | kHighBit);
@@ -74,10 +78,10 @@ ConvertStatus HzDecoder::decode(std::string_view hz, std::string& out) {
         taken = 2;
       }
     }
-    if (taken == 0 && !skipInvalid_) return ConvertStatus::Invalid;
+    if (taken == 0 && !skipInvalid_) return stop(ConvertStatus::Invalid);
     i += taken == 0 ? 1 : taken;
   }
-  return ConvertStatus::Done;
+  return stop(ConvertStatus::Done);
 }
 
 ConvertStatus hzDecode(std::string_view hz, std::string& out) { return HzDecoder().decode(hz, out); }

@@ -34,11 +34,12 @@ class HzEncoder {
 // a time instead, as iconv's "//IGNORE" drops what it cannot read.  A
 // redundant "~}" (in ASCII mode already) switches nothing and is skipped.
 // Input ending inside an escape or a byte pair is Incomplete.  A run left
-// open at the end is accepted.
+// open at the end is accepted.  `used`, when given, receives how many bytes
+// of hz were read: all of them, or those before the stop.
 class HzDecoder {
  public:
   explicit HzDecoder(bool skipInvalid = false) : skipInvalid_(skipInvalid) {}
-  ConvertStatus decode(std::string_view hz, std::string& out);
+  ConvertStatus decode(std::string_view hz, std::string& out, size_t* used = nullptr);
   void finish() { gbMode_ = false; }
 
  private:
