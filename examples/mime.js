@@ -22,8 +22,9 @@ function main() {
     console.error('mime.js: no such file: ' + host.args[0]);
     return host.exit(1);
   }
-  // The file's bytes as a binary string (one unit per byte); the mail
-  // object takes text, so 8-bit parts are read as UTF-8 first.
+  // The file's bytes as a binary string (one unit per byte), read as UTF-8
+  // text: bytes that are not UTF-8 (a message in ISO-8859-1 or GBK) stay in
+  // it as escapes, so parseMessage gets the message byte for byte.
   var text = codec.encodeCharsetFromBin(host.fs.read(host.args[0]), 'utf-8');
   mail.parseMessage(text);
   if (mail.getLastErrorNum !== 0) {

@@ -7,17 +7,23 @@
 // is exactly that long, so a sanitizer sees any byte beyond it) and fails
 // rather than truncates when the room is short; a stored header reloads
 // with the same fields (a decoded value cannot inject header lines); a
-// single part keeps its content through the round trip.
+// single part keeps its content through the round trip; every reading
+// member of the mail object gives the page valid text (UTF-8, and byte
+// escapes only in message text, which gives back every stored byte).
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzSupport.h"
 #include "mail/MessageView.h"
+#include "mail/PageText.h"
+#include "mail/TMime.h"
 #include "mail/mime/CMimeBody.h"
+#include "tests/mail/PageReading.h"
 
 namespace {
 
@@ -62,6 +68,14 @@ void expectSameFields(const CMimeHeader& before, const CMimeHeader& after) {
   }
 }
 
+// The mail object's reading members as a page calls them.
+void readAsPage(std::string_view text) {
+  const auto mail = TMime::create({}, nullptr);
+  mail->parseMessage(std::string(text));
+  FUZZ_CHECK(mailtest::pageTextFaults(mailtest::readAsPage(*mail, kMaxVisited)).empty());
+  FUZZ_CHECK(pagetext::toBytes(mail->getProperty("getMailMessage"), 1) == mail->getMailMessage());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMimeMessage message;
   message.Load(reinterpret_cast<const char*>(data), static_cast<std::int32_t>(size));
   walk(message);
+  readAsPage(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto stored = storeChecked(message);
   if (!stored) return 0;
 

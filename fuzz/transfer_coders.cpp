@@ -6,7 +6,8 @@
 // are exactly that long, so a sanitizer sees a byte beyond); encoding and
 // decoding round-trip; an incremental coder fed in two pieces gives what it
 // gives for the whole; a header value is never stored with a raw CR, LF or
-// NUL outside a fold.
+// NUL outside a fold; text read from a charset is valid UTF-8, and what the
+// codec object gives the page is text that keeps every byte.
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +17,11 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "mail/EncodeCodecs.h"
+#include "mail/PageText.h"
+#include "mail/TEncode.h"
+#include "mail/mime/CharsetReader.h"
+#include "mail/mime/MimeCharset.h"
+#include "tests/mail/PageReading.h"
 #include "mail/mime/CFieldCodeBase.h"
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
@@ -158,6 +164,34 @@ void pageCodecs(std::string_view payload, std::size_t cut, std::size_t lineLengt
   FUZZ_CHECK(unpacked.size() - binary.size() <= 1);
 }
 
+// Charsets read with a U+FFFD for what they reject give valid UTF-8;
+// kept, the rejected bytes come back from the page as they went; the codec
+// object's results are page text.
+void charsetText(std::string_view payload, std::string_view charset) {
+  FUZZ_CHECK(mime::isUtf8(mime::toUtf8(payload, charset)));
+  const std::string name = mime::readingName(charset);
+  if (const auto read = mime::readCharset(payload, name, mime::Rejected::Replace))
+    FUZZ_CHECK(mime::isUtf8(read->text));
+  if (const auto kept = mime::readCharset(payload, name, mime::Rejected::Keep)) {
+    const FB::variant page = pagetext::fromBytes(kept->text);
+    FUZZ_CHECK(mailtest::isPageText(page, true));
+    FUZZ_CHECK(pagetext::toBytes(page, 1) == kept->text);
+  }
+  static const auto codec = std::make_shared<TEncode>(std::weak_ptr<FB::PluginCore>(), nullptr);
+  const FB::variant bytes(encode::bytesToBinaryString(payload));
+  const FB::variant text = pagetext::fromBytes(std::string(payload));
+  for (const FB::variant& result :
+       {codec->invoke("decodeQP", {std::string(payload)}), codec->invoke("decodeBase64", {std::string(payload)}),
+        codec->invoke("encodeCharsetFromBin", {bytes, std::string(charset)}),
+        codec->invoke("encodeCharset", {text, std::string(charset), "utf-8"}),
+        codec->invoke("encodeCharset", {text, "utf-8", std::string(charset)})})
+    FUZZ_CHECK(mailtest::isPageText(result, true));
+  if (mime::isUtf8(payload)) {
+    for (const char* member : {"decodeSubject", "decodeMailbox"})
+      FUZZ_CHECK(mailtest::isPageText(codec->invoke(member, {std::string(payload)}), false));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -176,5 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   encodedWords(payload, charset, options & 2 ? 'Q' : 'B', smallRoom);
   fieldValue(payload, fieldName, charset, smallRoom);
   pageCodecs(payload, cut, options >> 2);
+  charsetText(payload, charset);
   return 0;
 }

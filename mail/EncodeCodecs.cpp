@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mail/mime/Base64Groups.h"
+#include "mail/mime/CharsetReader.h"
 #include "mail/mime/MimeCharset.h"
 #include "platform/win/CharsetConverter.h"
 
@@ -209,18 +210,23 @@ std::uint64_t decodeBase64Length(std::string_view text) {
 
 std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
                           std::string_view toCharset) {
-  auto converter =
-      win::CharsetConverter::open(std::string(toCharset) + "//TRANSLIT//IGNORE", fromCharset);
   // Labels mail programs write (ks_c_5601-1987, x-gbk...) name charsets the
   // converter knows under other names.
-  if (!converter) {
-    converter = win::CharsetConverter::open(mime::readingName(toCharset) + "//TRANSLIT//IGNORE",
-                                            mime::readingName(fromCharset));
-  }
-  if (!converter) return {};
+  auto target = win::CharsetConverter::open(std::string(toCharset) + "//TRANSLIT//IGNORE", "UTF-8");
+  if (!target) target = win::CharsetConverter::open(mime::readingName(toCharset) + "//TRANSLIT//IGNORE", "UTF-8");
+  if (!target) return {};
+  // Bytes the source rejects are kept for a UTF-8 target, where the page
+  // sees them as bytes; any other target gets one U+FFFD for each (or what
+  // the target writes for it), never a silent gap.
+  const bool utf8Target = mime::namesUtf8(toCharset) || mime::namesUtf8(mime::readingName(toCharset));
+  const mime::Rejected rejected = utf8Target ? mime::Rejected::Keep : mime::Rejected::Replace;
+  auto read = mime::readCharset(bytes, fromCharset, rejected);
+  if (!read) read = mime::readCharset(bytes, mime::readingName(fromCharset), rejected);
+  if (!read) return {};
+  if (utf8Target) return std::move(read->text);
   std::string out;
-  converter->convert(bytes, out);
-  converter->finish(out);
+  target->convert(read->text, out);
+  target->finish(out);
   return out;
 }
 

@@ -58,8 +58,10 @@ std::uint64_t decodeBase64Length(std::string_view text);
 // transliterated or dropped.  Stateful targets (ISO-2022-JP, UTF-7, HZ) end
 // back in their initial state.  A name the converter does not know is tried
 // under its usual alias (ks_c_5601-1987 as CP949).  An unknown (or empty)
-// charset name gives "";
-// input the source rejects ends the conversion with what came before it.
+// charset name gives "".  Input the source rejects loses nothing silently:
+// for a UTF-8 target its bytes are kept as they are (the page sees them as
+// bytes, PageText.h), for any other target each rejected sequence becomes
+// U+FFFD in the target, or what the target writes for it ("?").
 std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
                           std::string_view toCharset);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mail/EncodeCodecs.h"
+#include "mail/PageText.h"
 #include "helpers/FileDialogs.h"
 #include "platform/fb/PluginCore.h"
 #include "helpers/TLocalFile.h"
@@ -51,9 +52,9 @@ TEncode::TEncode(const std::weak_ptr<FB::PluginCore>& plugin, const FB::BrowserH
   registerMethod("binaryToString", &TEncode::binaryToString);
 }
 
-std::string TEncode::encodeQP(const std::string& text) { return encode::encodeQP(text); }
+std::string TEncode::encodeQP(const FB::variant& text) { return encode::encodeQP(pagetext::toBytes(text, 1)); }
 
-std::string TEncode::decodeQP(const std::string& text) { return encode::decodeQP(text); }
+FB::variant TEncode::decodeQP(const std::string& text) { return pagetext::fromBytes(encode::decodeQP(text)); }
 
 std::string TEncode::encodeQPFromBin(const std::u16string& binary) {
   return encode::encodeQP(encode::binaryStringToBytes(binary));
@@ -63,11 +64,13 @@ std::u16string TEncode::decodeQPToBin(const std::string& text) {
   return encode::bytesToBinaryString(encode::decodeQP(text));
 }
 
-std::string TEncode::encodeBase64(const std::string& text) {
-  return encode::encodeBase64Lines(text, kBase64LineLength);
+std::string TEncode::encodeBase64(const FB::variant& text) {
+  return encode::encodeBase64Lines(pagetext::toBytes(text, 1), kBase64LineLength);
 }
 
-std::string TEncode::decodeBase64(const std::string& text) { return encode::decodeBase64(text); }
+FB::variant TEncode::decodeBase64(const std::string& text) {
+  return pagetext::fromBytes(encode::decodeBase64(text));
+}
 
 std::uint64_t TEncode::decodeBase64Length(const std::string& text) {
   return encode::decodeBase64Length(text);
@@ -110,13 +113,13 @@ std::u16string TEncode::decodeBase64ToBin(const std::string& text) {
   return encode::bytesToBinaryString(encode::decodeBase64(text));
 }
 
-std::string TEncode::encodeCharset(const std::string& text, const std::string& fromCharset,
+FB::variant TEncode::encodeCharset(const FB::variant& text, const std::string& fromCharset,
                                    const std::string& toCharset) {
-  return encode::encodeCharset(text, fromCharset, toCharset);
+  return pagetext::fromBytes(encode::encodeCharset(pagetext::toBytes(text, 1), fromCharset, toCharset));
 }
 
-std::string TEncode::encodeCharsetFromBin(const std::u16string& binary, const std::string& fromCharset) {
-  return encode::encodeCharset(encode::binaryStringToBytes(binary), fromCharset, "utf-8");
+FB::variant TEncode::encodeCharsetFromBin(const std::u16string& binary, const std::string& fromCharset) {
+  return pagetext::fromBytes(encode::encodeCharset(encode::binaryStringToBytes(binary), fromCharset, "utf-8"));
 }
 
 std::string TEncode::encodeMailbox(const std::string& text) { return encode::encodeMailbox(text); }

@@ -3,6 +3,13 @@
 // arguments alone; the object keeps nothing between calls.  Text arguments
 // and results are narrow byte strings, binary strings carry one byte per
 // UTF-16 unit and packed byte strings two (see EncodeCodecs.h).
+//
+// Results that are decoded or converted bytes (decodeQP, decodeBase64,
+// encodeCharset, encodeCharsetFromBin) reach the page as text that keeps
+// every byte: UTF-8 where the bytes are, escapes for the rest (PageText.h).
+// The text arguments of encodeQP, encodeBase64 and encodeCharset read
+// those escapes back as their bytes, so a result can be handed on as it
+// came.
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +26,12 @@ class TEncode : public FB::JSAPIAuto {
  public:
   TEncode(const std::weak_ptr<FB::PluginCore>& plugin, const FB::BrowserHostPtr& host);
 
-  std::string encodeQP(const std::string& text);
-  std::string decodeQP(const std::string& text);
+  std::string encodeQP(const FB::variant& text);
+  FB::variant decodeQP(const std::string& text);
   std::string encodeQPFromBin(const std::u16string& binary);
   std::u16string decodeQPToBin(const std::string& text);
-  std::string encodeBase64(const std::string& text);
-  std::string decodeBase64(const std::string& text);
+  std::string encodeBase64(const FB::variant& text);
+  FB::variant decodeBase64(const std::string& text);
   std::uint64_t decodeBase64Length(const std::string& text);
   // Decodes `data` into a file the user picks in the save dialog, offered
   // under `name`.  The path; "" without a plug-in or when the user cancels;
@@ -33,9 +40,9 @@ class TEncode : public FB::JSAPIAuto {
   std::u16string decodeBase64AndSave(const std::string& data, const std::u16string& name);
   std::string encodeBase64FromBin(const std::u16string& binary);
   std::u16string decodeBase64ToBin(const std::string& text);
-  std::string encodeCharset(const std::string& text, const std::string& fromCharset,
+  FB::variant encodeCharset(const FB::variant& text, const std::string& fromCharset,
                             const std::string& toCharset);
-  std::string encodeCharsetFromBin(const std::u16string& binary, const std::string& fromCharset);
+  FB::variant encodeCharsetFromBin(const std::u16string& binary, const std::string& fromCharset);
   std::string encodeMailbox(const std::string& text);
   std::string decodeMailbox(const std::string& text);
   std::string encodeSubject(const std::string& text);

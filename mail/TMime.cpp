@@ -7,6 +7,7 @@
 #include "mail/ComposeText.h"
 #include "mail/EncodeCodecs.h"
 #include "mail/MessageView.h"
+#include "mail/PageText.h"
 #include "mail/mime/MimeCharset.h"
 #include "mail/SaveNames.h"
 #include "platform/base/utf.h"
@@ -212,15 +213,25 @@ std::string TMime::getBodyOnlyWithoutRNAt(std::int32_t index) {
   return withoutLineBreaks(storedBody(index, true, false).value_or(""));
 }
 
-std::string TMime::getAttachmentAsStringAt(std::int32_t index) {
+FB::variant TMime::getAttachmentAsStringAt(std::int32_t index) {
   parse_.clearError();
   const CMimeBody* part = mailview::leafAt(parse_.message(), index);
   if (!part) {
     parse_.setError(-1, kNotFound);
     return "";
   }
-  // A copy: the callback may load another message meanwhile.
-  return parse_.ThroughReadCallback(mailview::contentOf(*part), textCharset(*part));
+  // Copies: the callback may load another message meanwhile.
+  const std::optional<std::string> charset = textCharset(*part);
+  std::string content = mailview::contentOf(*part);
+  if (!parse_.hasReadMailCallback()) {
+    if (charset) return mime::toUtf8(content, *charset);
+    return encode::bytesToBinaryString(content);
+  }
+  // The callback answers for the form it was given: text as UTF-8 bytes,
+  // a binary string byte for byte.
+  std::string answer = parse_.ThroughReadCallback(std::move(content), charset);
+  if (charset) return pagetext::fromBytes(std::move(answer));
+  return encode::bytesToBinaryString(answer);
 }
 
 // ---- saving ----------------------------------------------------------------
@@ -453,8 +464,8 @@ void TMime::registerMembers() {
   registerProperty("getBcc", &TMime::getBcc);
   registerProperty("getSubject", &TMime::getSubject);
   registerProperty("getDate", &TMime::getDate);
-  registerProperty("getBody", &TMime::getBody);
-  registerProperty("getMailMessage", &TMime::getMailMessage);
+  registerProperty("getBody", &TMime::pageBody);
+  registerProperty("getMailMessage", &TMime::pageMailMessage);
   registerProperty("getSignMethod", &TMime::getSignMethod);
   registerProperty("isSigned", &TMime::isSigned);
   registerProperty("isEncrypt", &TMime::isEncrypt);
@@ -469,8 +480,8 @@ void TMime::registerMembers() {
   registerMethod("saveAttachment", &TMime::saveAttachment);
   registerMethod("saveAttachmentAs", &TMime::saveAttachmentAs);
   registerMethod("getAttachmentName", &TMime::getAttachmentName);
-  registerMethod("parseMessage", &TMime::parseMessage);
-  registerMethod("getBodyAt", &TMime::getBodyAt);
+  registerMethod("parseMessage", &TMime::pageParseMessage);
+  registerMethod("getBodyAt", &TMime::pageBodyAt);
   registerMethod("setPlainText", &TMime::setPlainText);
   registerMethod("setPlainTestWithEncoding", &TMime::setPlainTestWithEncoding);
   registerMethod("setHtmlPlainTextWithEncoding", &TMime::setHtmlPlainTextWithEncoding);
@@ -481,10 +492,10 @@ void TMime::registerMembers() {
   registerMethod("stringToBinary", &TMime::stringToBinary);
   registerMethod("binaryToString", &TMime::binaryToString);
   registerMethod("addField", &TMime::addField);
-  registerMethod("getDataToSigne", &TMime::getDataToSigne);
+  registerMethod("getDataToSigne", &TMime::pageDataToSigne);
   registerMethod("getMimeField", &TMime::getMimeField);
-  registerMethod("getBodyOnlyAt", &TMime::getBodyOnlyAt);
-  registerMethod("getBodyOnlyWithoutRNAt", &TMime::getBodyOnlyWithoutRNAt);
+  registerMethod("getBodyOnlyAt", &TMime::pageBodyOnlyAt);
+  registerMethod("getBodyOnlyWithoutRNAt", &TMime::pageBodyOnlyWithoutRNAt);
   registerMethod("beginAddAttachment", &TMime::beginAddAttachment);
   registerMethod("endAddAttachment", &TMime::endAddAttachment);
   registerMethod("addAttachment", &TMime::addAttachment);
@@ -492,6 +503,20 @@ void TMime::registerMembers() {
   registerMethod("getAttachmentAsStringAt", &TMime::getAttachmentAsStringAt);
   registerMethod("openAttachmentInNewWindow", &TMime::openAttachmentInNewWindow);
   registerMethod("getContentTypeByExt", &TMime::getContentTypeByExt);
+}
+
+// ---- message text as the page sees it -------------------------------------
+
+bool TMime::pageParseMessage(FB::variant text) { return parseMessage(pagetext::toBytes(text, 1)); }
+FB::variant TMime::pageBody() { return pagetext::fromBytes(getBody()); }
+FB::variant TMime::pageMailMessage() { return pagetext::fromBytes(getMailMessage()); }
+FB::variant TMime::pageBodyAt(std::uint64_t index) { return pagetext::fromBytes(getBodyAt(index)); }
+FB::variant TMime::pageBodyOnlyAt(std::int32_t index) { return pagetext::fromBytes(getBodyOnlyAt(index)); }
+FB::variant TMime::pageBodyOnlyWithoutRNAt(std::int32_t index) {
+  return pagetext::fromBytes(getBodyOnlyWithoutRNAt(index));
+}
+FB::variant TMime::pageDataToSigne(bool withoutEnvelope) {
+  return pagetext::fromBytes(getDataToSigne(withoutEnvelope));
 }
 
 // ---- the object itself -----------------------------------------------------

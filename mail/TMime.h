@@ -5,6 +5,13 @@
 // leaves a number and a text for getLastErrorNum / getLastErrorMessage.
 // Which members clear that state first is part of the contract (see
 // the registration list in TMime.cpp).
+//
+// Message text crosses as bytes here: parseMessage takes them and the
+// members that give stored text (getBody, getBodyAt, getBodyOnlyAt,
+// getBodyOnlyWithoutRNAt, getMailMessage, getDataToSigne) give them.  The
+// page reaches those members through forms that keep every byte: bytes
+// that are not UTF-8 cross as escapes (PageText.h) both ways, so a message
+// in any charset can be handed over and read back byte for byte.
 
 #include <cstdint>
 #include <memory>
@@ -61,7 +68,11 @@ class TMime : public FB::JSAPIAuto {
   std::string getMimeField(std::string name);
   std::string getBodyOnlyAt(std::int32_t index);
   std::string getBodyOnlyWithoutRNAt(std::int32_t index);
-  std::string getAttachmentAsStringAt(std::int32_t index);
+  // A text part's content as UTF-8 text, converted from its charset; any
+  // other part's as a binary string (one unit per byte).  With a read-mail
+  // callback, the bytes its Base64 answer decodes to, in the same form
+  // (a text part's answer read as UTF-8 text).
+  FB::variant getAttachmentAsStringAt(std::int32_t index);
 
   // Saving.
   std::u16string saveBody();
@@ -99,6 +110,14 @@ class TMime : public FB::JSAPIAuto {
   };
 
   void registerMembers();
+  // The page's forms of the members that carry message text (PageText.h).
+  bool pageParseMessage(FB::variant text);
+  FB::variant pageBody();
+  FB::variant pageMailMessage();
+  FB::variant pageBodyAt(std::uint64_t index);
+  FB::variant pageBodyOnlyAt(std::int32_t index);
+  FB::variant pageBodyOnlyWithoutRNAt(std::int32_t index);
+  FB::variant pageDataToSigne(bool withoutEnvelope);
   std::string headerField(std::string_view name);
   // The body's stored text, or nullopt with -1 and the error text set.
   std::optional<std::string> storedBody(std::int64_t index, bool allowNegative, bool withHeader);

@@ -169,11 +169,28 @@ TEST(EncodeCharset, UnknownNamesGiveNothing) {
   EXPECT_EQ(encodeCharset("abc", "", "utf-8"), "");
 }
 
-TEST(EncodeCharset, TransliteratesDropsAndStops) {
+TEST(EncodeCharset, TransliteratesWhatTheTargetLacks) {
   EXPECT_EQ(encodeCharset("\xE2\x82\xAC 5", "utf-8", "ascii"), "EUR 5");
   EXPECT_EQ(encodeCharset("a\xE4\xB8\xAD" "b", "utf-8", "iso-8859-1"), "a?b");
-  EXPECT_EQ(encodeCharset("a\xFF" "b", "utf-8", "utf-16le"), std::string("a\0b\0", 4));
-  EXPECT_EQ(encodeCharset("ab\xE4\xB8", "utf-8", "iso-8859-1"), "ab");
+}
+
+// Input the source charset rejects is never dropped in silence: a UTF-8
+// target keeps its bytes (the page sees them as bytes), any other target
+// gets U+FFFD, or "?" where it has none, for each bad sequence.
+TEST(EncodeCharset, RejectedInputLeavesAMark) {
+  const struct {
+    std::string bytes, from, to, converted;
+  } cases[] = {
+      {"caf\xE9 cr\xE8me", "utf-8", "utf-8", "caf\xE9 cr\xE8me"},
+      {"\xD6\xD0\xFF\xCE\xC4", "gbk", "utf-8", "\xE4\xB8\xAD\xFF\xE6\x96\x87"},
+      {"a\xFF" "b", "utf-8", "utf-16le", std::string("a\0\xFD\xFF" "b\0", 6)},
+      {"ab\xE4\xB8", "utf-8", "iso-8859-1", "ab?"},
+      {"\xD6\xD0\xFF", "gbk", "big5", "\xA4\xA4?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from + " to " + c.to);
+    EXPECT_EQ(encodeCharset(c.bytes, c.from, c.to), c.converted);
+  }
 }
 
 TEST(EncodeCharset, StatefulTargetsEndInTheirInitialState) {

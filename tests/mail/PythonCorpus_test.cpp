@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MailTestSupport.h"
+#include "PageReading.h"
 #include "mail/MessageView.h"
 #include "mail/TMime.h"
 #include "platform/fb/testing/PageObject.h"
@@ -163,6 +164,7 @@ TEST(PythonCorpus, PartTreesAndNamesAsPythonReadsThem) {
     const std::string text = withCrlf(readNative(file));
     ASSERT_NO_THROW(mime->parseMessage(text));
     EXPECT_NO_THROW(readEverything(*mime));
+    EXPECT_EQ(mailtest::pageTextFaults(mailtest::readAsPage(*mime)), std::vector<std::string>{});
     EXPECT_EQ(ourTree(mime->parser().message(), python[name].size(), &emptyParts), python[name]);
   }
   std::cout << files.size() << " messages from " << folder << "; " << digestDefaults

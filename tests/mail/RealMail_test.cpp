@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MailTestSupport.h"
+#include "PageReading.h"
 #include "mail/EncodeCodecs.h"
 #include "mail/TMime.h"
 #include "platform/fb/testing/PageObject.h"
@@ -120,6 +121,7 @@ TEST_F(RealMail, ReadsWhatPythonReads) {
     if (row.file != loaded) {
       ASSERT_TRUE(mime->parseMessage(message(row.file)));
       loaded = row.file;
+      EXPECT_EQ(mailtest::pageTextFaults(mailtest::readAsPage(*mime)), std::vector<std::string>{});
     }
     EXPECT_EQ(hexOf(shows(row.what)), hexOf(row.bytes)) << shows(row.what);
     EXPECT_EQ(mime->getLastErrorNum(), 0) << mime->getLastErrorMessage();

@@ -67,7 +67,9 @@ TEST_F(TEncodeTest, PageCalls) {
       {"decodeBase64Length", {"AAECAw==\r\n"}, std::uint64_t{4}},
       {"encodeBase64FromBin", {u"\u00FF\u01FE"}, "//4="},
       {"decodeBase64ToBin", {"//4="}, u"\u00FF\u00FE"},
-      {"encodeCharset", {"\xE4\xB8\xAD", "utf-8", "gbk"}, "\xD6\xD0"},
+      // Bytes that are not UTF-8 reach the page as escapes, one per byte.
+      {"encodeCharset", {"\xE4\xB8\xAD", "utf-8", "gbk"}, std::u16string(u"\xDCD6\xDCD0")},
+      {"encodeCharset", {std::u16string(u"\xDCD6\xDCD0"), "gbk", "utf-8"}, "\xE4\xB8\xAD"},
       {"encodeCharset", {"abc", "utf-8", "no-such"}, ""},
       {"encodeCharsetFromBin", {u"\u00D6\u00D0", "gb2312"}, "\xE4\xB8\xAD"},
       {"encodeMailbox", {"Ann <ann@example.com>"}, "\"=?UTF-8?B?QW5u?=\" <ann@example.com>"},

@@ -211,10 +211,14 @@ std::string pageBase64(const std::string& data) {
 
 // getBodyAt hands the callback the body stored whole, getAttachmentAsStringAt
 // the leaf part's decoded content, each as a binary string (a PDF is not
-// text); both Base64-decode what it returns.
+// text); both Base64-decode what it returns, and getAttachmentAsStringAt
+// gives those bytes as a binary string again.
 TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
   ASSERT_TRUE(mime->parseMessage(fixture("mixed_pdf.eml")));
-  const std::string pdf = mime->getAttachmentAsStringAt(1);
+  const auto attachmentBytes = [&](int index) {
+    return encode::binaryStringToBytes(mime->getAttachmentAsStringAt(index).convert_cast<std::u16string>());
+  };
+  const std::string pdf = attachmentBytes(1);
   EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.4");
   // Without a callback: the body's header and encoded content, as in the message.
   const std::string storedBody = mime->getBodyAt(1);
@@ -226,7 +230,7 @@ TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
     std::string given;  // what the callback receives
   } members[] = {
       {"getBodyAt", [&] { return mime->getBodyAt(1); }, storedBody},
-      {"getAttachmentAsStringAt", [&] { return mime->getAttachmentAsStringAt(1); }, pdf},
+      {"getAttachmentAsStringAt", [&] { return attachmentBytes(1); }, pdf},
   };
   std::vector<std::string> received;
   const struct {
@@ -291,7 +295,8 @@ TEST_F(MailMessages, SavedPartsAndMessage) {
   const std::u16string pdf = mime->saveAttachment(1);
   ASSERT_FALSE(pdf.empty());
   EXPECT_EQ(nativeOf(pdf).filename(), "report.pdf");
-  EXPECT_EQ(readNative(nativeOf(pdf)), mime->getAttachmentAsStringAt(1));
+  EXPECT_EQ(readNative(nativeOf(pdf)),
+            encode::binaryStringToBytes(mime->getAttachmentAsStringAt(1).convert_cast<std::u16string>()));
   const std::u16string text = mime->saveAttachment(0);
   EXPECT_EQ(nativeOf(text).extension(), ".htm");
   const std::u16string whole = mime->saveBody();
