@@ -6,7 +6,6 @@
 #include "helpers/Charsets.h"
 #include "mail/mime/MimeCharset.h"
 #include "platform/base/utf.h"
-#include "platform/win/CharsetConverter.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -37,16 +36,10 @@ MailText mailTextInCharset(std::string_view utf8, std::string_view charset) {
   // The label goes into the header as it is: one no charset has is refused.
   const std::string name(mime::usableCharset(requested));
   if (name.empty()) return {std::string(utf8), "UTF-8"};
-  // A label the converter does not know is tried under its usual alias;
-  // a known label that cannot hold the text is not widened to a superset,
-  // whose bytes would then be mislabelled.
-  auto converter = win::CharsetConverter::open(name, "UTF-8");
-  if (!converter) converter = win::CharsetConverter::open(mime::readingName(name), "UTF-8");
-  std::string bytes;
-  if (!converter || converter->convert(utf8, bytes) != win::ConvertStatus::Done) return {std::string(utf8), "UTF-8"};
-  converter->finish(bytes);
+  auto bytes = mime::fromUtf8(utf8, name);
+  if (!bytes) return {std::string(utf8), "UTF-8"};
   const bool number = std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-  return {std::move(bytes), number ? win::codePageCharset(charsetToCodePage(name)) : name};
+  return {std::move(*bytes), number ? win::codePageCharset(charsetToCodePage(name)) : name};
 }
 
 MailText mailTextInCharset(std::u16string_view text, std::string_view charset) {

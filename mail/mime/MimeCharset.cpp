@@ -165,6 +165,16 @@ std::string readingName(std::string_view label) {
   return std::string(label);
 }
 
+std::optional<std::string> fromUtf8(std::string_view utf8, std::string_view label) {
+  auto converter = win::CharsetConverter::open(label, "UTF-8");
+  if (!converter) converter = win::CharsetConverter::open(readingName(label), "UTF-8");
+  std::string bytes;
+  if (!converter || converter->convert(utf8, bytes) != win::ConvertStatus::Done) return std::nullopt;
+  converter->finish(bytes);
+  if (toUtf8(bytes, label) != utf8) return std::nullopt;
+  return bytes;
+}
+
 bool sameCharset(std::string_view a, std::string_view b) { return equalsNoCase(readingName(a), readingName(b)); }
 
 bool isUtf8(std::string_view bytes) {

@@ -21,6 +21,7 @@
 // whose encoded words name different charsets.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,15 @@ std::string_view withoutLanguage(std::string_view label);
 // The converter's name for a label read from mail: the common aliases and
 // supersets mapped, any other label as it is (language suffix dropped).
 std::string readingName(std::string_view label);
+
+// UTF-8 text in the charset a label names, in bytes that read back as the
+// same text (toUtf8): the label's own table where the converter knows the
+// label, else the table it is read with.  nullopt when that table cannot
+// hold the text, or holds a character only as bytes that read back as
+// another (Shift_JIS writes "¢" as the pair CP932 reads as "￠"; ISO-8859-1
+// writes U+0088 as the byte windows-1252 reads as "ˆ"): such text must go
+// in another charset.  Stateful charsets end in their initial state.
+std::optional<std::string> fromUtf8(std::string_view utf8, std::string_view label);
 
 // Whether two labels name the same charset as readingName sees them.
 bool sameCharset(std::string_view a, std::string_view b);

@@ -1,8 +1,8 @@
 // Every byte a page asks for: parts of every byte value through every
 // reading member, text whose bytes are not valid in their charset, code
-// points beyond Unicode, and a message in ISO-8859-1 handed over from a
-// file.  Python's email package (policy default) reads the same messages
-// as the oracle.
+// points beyond Unicode, a message in ISO-8859-1 handed over from a file,
+// and text composed in a charset read back as it was composed.  Python's
+// email package (policy default) reads the same messages as the oracle.
 
 #include <gtest/gtest.h>
 
@@ -254,6 +254,44 @@ TEST_F(MailBytes, MessageFromAFileArrivesByteForByte) {
   // The same text handed on from codec to codec keeps its bytes too.
   EXPECT_EQ(pagetext::toBytes(codec->invoke("encodeCharset", {text, "utf-8", "utf-8"}), 1), file);
   EXPECT_EQ(codec->invoke("encodeBase64", {text}), FB::variant(encode::encodeBase64Lines(file, 76)));
+}
+
+// Text composed in a charset reads back as it was composed, by this
+// reader and by Python: a character whose bytes in the label's table read
+// back as another goes in UTF-8 instead.
+TEST_F(MailBytes, ComposedTextReadsBackAsComposed) {
+  const struct {
+    const char* charset;
+    std::u16string text;
+    bool inCharset;  // written in that charset, not UTF-8
+  } cases[] = {
+      {"Shift_JIS", u"\u00A2 100", false},
+      {"Shift_JIS", u"\u65E5\u672C\u8A9E", true},
+      {"ISO-8859-1", u"x\u0088y", false},
+      {"ISO-8859-1", u"caf\u00E9", true},
+      {"gb2312", u"\u4E2D\u6587", true},
+  };
+  std::vector<std::string> messages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::string utf8 = FB::wideToUtf8(c.text);
+    mime = TMime::create({}, host);
+    mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", utf8, c.charset);
+    mime->setPlainTestWithEncoding(c.text, c.charset);
+    const std::string message = mime->getMailMessage();
+    messages.push_back(message);
+    EXPECT_EQ(message.find(std::string("charset=\"") + c.charset + "\"") != std::string::npos, c.inCharset);
+    ASSERT_TRUE(mime->parseMessage(message));
+    EXPECT_EQ(mime->getSubject(), utf8);
+    EXPECT_EQ(mime->getMailContent(), utf8);
+  }
+  const auto python = pythonReads(messages);
+  ASSERT_EQ(python.size(), messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(cases[i].charset);
+    EXPECT_EQ(python[i][0], FB::wideToUtf8(cases[i].text));
+    EXPECT_EQ(python[i][1], FB::wideToUtf8(cases[i].text));
+  }
 }
 
 }  // namespace

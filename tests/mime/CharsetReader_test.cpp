@@ -169,4 +169,30 @@ TEST(CharsetReader, OnlyMislabelledTextFallsBackToWindows1252) {
   }
 }
 
+// What the composer writes in a charset reads back as the same text; where
+// the label's table would give back another character, there is no form.
+TEST(CharsetReader, WritingGivesOnlyWhatReadsBack) {
+  const struct {
+    const char* what;
+    std::string text, label;
+    bool written;
+  } cases[] = {
+      {"Shift_JIS text", "\xE6\x97\xA5\xE6\x9C\xAC", "Shift_JIS", true},
+      {"cent sign in Shift_JIS", "\xC2\xA2", "Shift_JIS", false},
+      {"U+0088 in ISO-8859-1", "\xC2\x88", "ISO-8859-1", false},
+      {"e acute in ISO-8859-1", "\xC3\xA9", "ISO-8859-1", true},
+      {"ISO-2022-JP", "\xE3\x81\x82", "ISO-2022-JP", true},
+      {"label only our reader knows", "\xED\x95\x9C", "ks_c_5601-1987", true},
+      {"not in GB2312", "\xE3\x81\x82\xF0\x9F\x98\x80", "gb2312", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = mime::fromUtf8(c.text, c.label);
+    EXPECT_EQ(bytes.has_value(), c.written);
+    if (bytes) {
+      EXPECT_EQ(toUtf8(*bytes, c.label), c.text);
+    }
+  }
+}
+
 }  // namespace
