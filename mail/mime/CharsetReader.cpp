@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <memory>
 
@@ -86,6 +85,33 @@ void reject(ReadText& out, std::string_view bytes, Rejected rejected) {
   }
 }
 
+// Code point c as UTF-8 at out: its length, or 0 for a surrogate or a
+// value beyond U+10FFFF, which have no UTF-8 form.
+std::size_t encodeUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | c >> 6);
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    if (c >= 0xD800 && c < 0xE000) return 0;
+    out[0] = static_cast<char>(0xE0 | c >> 12);
+    out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  if (c > 0x10FFFF) return 0;
+  out[0] = static_cast<char>(0xF0 | c >> 18);
+  out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
 bool isHzName(std::string_view name) {
   for (const std::string_view hz : {"HZ", "HZ-GB-2312", "HZGB2312"})
     if (equalsNoCase(name, hz)) return true;
@@ -118,11 +144,11 @@ class Utf32Reader {
     std::size_t left = bytes.size();
     while (left > 0) {
       const std::size_t before = left;
-      char* outPtr = reinterpret_cast<char*>(chunk_.data());
-      std::size_t room = sizeof chunk_;
+      char* outPtr = reinterpret_cast<char*>(chunk_.get());
+      std::size_t room = kChunk * sizeof(char32_t);
       const std::size_t result = iconv(cd, &in, &left, &outPtr, &room);
       const int error = errno;
-      flush(reinterpret_cast<char*>(chunk_.data()), outPtr, before - left, out);
+      flush(reinterpret_cast<char*>(chunk_.get()), outPtr, before - left, out);
       if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
       if (error == EILSEQ) {
         reject(out, std::string_view(in, 1), rejected);
@@ -139,10 +165,10 @@ class Utf32Reader {
   // What the converter still holds back (some wait for a combining mark
   // that may follow a character).
   void finish(ReadText& out) {
-    char* outPtr = reinterpret_cast<char*>(chunk_.data());
-    std::size_t room = sizeof chunk_;
+    char* outPtr = reinterpret_cast<char*>(chunk_.get());
+    std::size_t room = kChunk * sizeof(char32_t);
     iconv(static_cast<iconv_t>(cd_.get()), nullptr, nullptr, &outPtr, &room);
-    flush(reinterpret_cast<char*>(chunk_.data()), outPtr, 0, out);
+    flush(reinterpret_cast<char*>(chunk_.get()), outPtr, 0, out);
   }
 
  private:
@@ -150,26 +176,32 @@ class Utf32Reader {
 
   // The code points from first to last as UTF-8; `consumed` input bytes
   // made them.  A code point with no UTF-8 form counts as rejected.
-  static void flush(const char* first, const char* last, std::size_t consumed, ReadText& out) {
+  void flush(const char* first, const char* last, std::size_t consumed, ReadText& out) {
     std::size_t ascii = 0;
+    char* next = utf8_.get();
     for (const char* p = first; p + 4 <= last; p += 4) {
       const auto* b = reinterpret_cast<const unsigned char*>(p);
       const char32_t c = b[0] | b[1] << 8 | b[2] << 16 | static_cast<char32_t>(b[3]) << 24;
       if (c < 0x80) {
-        out.text += static_cast<char>(c);
+        *next++ = static_cast<char>(c);
         ++ascii;
-      } else if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-        ++out.rejected;
-        out.text += kReplacement;
-      } else {
-        appendUtf8(out.text, c);
+        continue;
       }
+      const std::size_t n = encodeUtf8(c, next);
+      if (n == 0) {
+        ++out.rejected;
+        next = std::copy(kReplacement.begin(), kReplacement.end(), next);
+      }
+      next += n;
     }
+    out.text.append(utf8_.get(), static_cast<std::size_t>(next - utf8_.get()));
     out.evidence += consumed > ascii ? consumed - ascii : 0;
   }
 
   IconvHandle cd_;
-  std::array<char32_t, kChunk> chunk_{};
+  // Written by each call before they are read: left uninitialised.
+  std::unique_ptr<char32_t[]> chunk_ = std::make_unique_for_overwrite<char32_t[]>(kChunk);
+  std::unique_ptr<char[]> utf8_ = std::make_unique_for_overwrite<char[]>(kChunk * 4);  // a chunk as UTF-8
 };
 
 // HZ through its GB2312 form: the HZ layer rejects what RFC 1843 does not
@@ -206,22 +238,8 @@ std::size_t utf8CharLength(std::string_view bytes) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    if (c >= 0xD800 && c < 0xE000) return;
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c <= 0x10FFFF) {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encodeUtf8(c, bytes));
 }
 
 ReadText readUtf8(std::string_view bytes, Rejected rejected) {
