@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeUU.h"
 #include "mail/mime/DelimiterIndex.h"
 #include "mail/mime/LineEnds.h"
@@ -170,14 +171,16 @@ std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t partStart, std::i
 }
 
 std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, bool toCrLf) {
+  auto codec = codecFor(*this);
+  // Base64 skips line breaks whatever they are: its text needs no copy.
   std::string crlf;
-  if (toCrLf && mime::holdsBareLf(std::string_view(text, static_cast<std::size_t>(length)))) {
+  if (toCrLf && !dynamic_cast<CMimeCodeBase64*>(codec.get()) &&
+      mime::holdsBareLf(std::string_view(text, static_cast<std::size_t>(length)))) {
     crlf = mime::withCrLf(std::string_view(text, static_cast<std::size_t>(length)));
     if (crlf.size() > INT32_MAX) return mime::kFailed;
     text = crlf.data();
     length = static_cast<std::int64_t>(crlf.size());
   }
-  auto codec = codecFor(*this);
   codec->SetInput(text, static_cast<std::int32_t>(length));
   codec->isEncoding = false;
   const std::int32_t bound = codec->GetDecodedLength();
@@ -219,14 +222,14 @@ class CMimeBody::Loader {
         done.reset();
       }
       Open& top = open_.back();
-      const mime::DelimiterIndex::Line* delimiter = top.delimiter;
+      const mime::DelimiterIndex::Line delimiter = *top.delimiter;
       // Without a line break after it the delimiter line ends the text.
-      if (delimiter->next < 0) {
+      if (delimiter.next < 0) {
         done = End(top.end - top.start);
-      } else if (delimiter->close) {
-        done = End(delimiter->next - top.start);  // the epilogue is not read
+      } else if (delimiter.close) {
+        done = End(delimiter.next - top.start);  // the epilogue is not read
       } else {
-        const std::int64_t childStart = delimiter->next;
+        const std::int64_t childStart = delimiter.next;
         top.delimiter = Index().Find(top.boundary, childStart, top.end);
         const std::int64_t childEnd = top.delimiter ? std::max(top.delimiter->breakAt, childStart) : top.end;
         CMimeBody* child = top.part->CreateChild();
@@ -241,7 +244,7 @@ class CMimeBody::Loader {
     CMimeBody* part;
     std::int64_t start, end;  // its text
     std::string boundary;
-    const mime::DelimiterIndex::Line* delimiter;  // before the next child; null: none follows
+    std::optional<mime::DelimiterIndex::Line> delimiter;  // before the next child; none: no child follows
     bool keepBytes;                               // its children keep the bytes they came with
   };
 
@@ -257,7 +260,7 @@ class CMimeBody::Loader {
     part.contentLength_ = 0;
     const std::int64_t bodyStart = start + header;
     std::int64_t contentEnd = end;
-    const mime::DelimiterIndex::Line* first = nullptr;
+    std::optional<mime::DelimiterIndex::Line> first;
     std::string boundary = part.GetBoundary();
     if (part.IsMultipart() && !boundary.empty()) {
       // The CRLF that ends the header serves as the CRLF of a delimiter
@@ -278,7 +281,7 @@ class CMimeBody::Loader {
   }
 
   const mime::DelimiterIndex& Index() {
-    if (!index_) index_.emplace(text_, n_, bareLf_);
+    if (!index_) index_.emplace(text_, static_cast<std::int32_t>(n_), bareLf_);
     return *index_;
   }
 

@@ -7,43 +7,44 @@
 
 namespace mime {
 
-DelimiterIndex::DelimiterIndex(const char* text, std::int64_t n, bool bareLf) {
+DelimiterIndex::DelimiterIndex(const char* text, std::int32_t n, bool bareLf)
+    : text_(text), n_(n), bareLf_(bareLf) {
   if (!text || n < 3) return;
   for (std::int64_t from = 0; from + 3 <= n;) {
     const void* hit = memmem(text + from, static_cast<std::size_t>(n - from), "\n--", 3);
     if (!hit) break;
     const std::int64_t lf = static_cast<const char*>(hit) - text;
     from = lf + 1;
-    const bool afterCr = lf > 0 && text[lf - 1] == '\r';
-    if (!afterCr && !bareLf) continue;
+    if (!bareLf && (lf == 0 || text[lf - 1] != '\r')) continue;
     const std::int64_t start = lf + 1;
     const LineBreak ending = findLineBreak(text, start + 2, n, bareLf);
     const std::int64_t end = ending.found() ? ending.at : n;
-    std::string_view token(text + start + 2, static_cast<std::size_t>(end - start - 2));
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
-    if (token.empty()) continue;
-    const Line line{afterCr ? lf - 1 : lf, start, end, ending.found() ? ending.at + ending.size : -1, false};
-    entries_.push_back({token, line});
+    std::int64_t tokenEnd = end;
+    while (tokenEnd > start + 2 && (text[tokenEnd - 1] == ' ' || text[tokenEnd - 1] == '\t')) --tokenEnd;
+    const auto length = static_cast<std::int32_t>(tokenEnd - start - 2);
+    if (length == 0) continue;
+    entries_.push_back({static_cast<std::int32_t>(start), length, static_cast<std::int32_t>(end), false});
     // "--X--" closes X, and opens a part whose boundary is "X--".
-    if (token.size() > 2 && token.ends_with("--")) {
-      Line close = line;
-      close.close = true;
-      entries_.push_back({token.substr(0, token.size() - 2), close});
-    }
+    if (length > 2 && text[tokenEnd - 1] == '-' && text[tokenEnd - 2] == '-')
+      entries_.push_back({static_cast<std::int32_t>(start), length - 2, static_cast<std::int32_t>(end), true});
   }
   std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const Entry& a, const Entry& b) { return a.boundary < b.boundary; });
+                   [this](const Entry& a, const Entry& b) { return BoundaryOf(a) < BoundaryOf(b); });
 }
 
-const DelimiterIndex::Line* DelimiterIndex::Find(std::string_view boundary, std::int64_t from,
-                                                 std::int64_t end) const {
-  const auto byBoundary = [](const Entry& e, std::string_view b) { return e.boundary < b; };
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), boundary, byBoundary);
+std::optional<DelimiterIndex::Line> DelimiterIndex::Find(std::string_view boundary, std::int64_t from,
+                                                         std::int64_t end) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), boundary,
+                             [this](const Entry& e, std::string_view b) { return BoundaryOf(e) < b; });
   const auto last = std::upper_bound(it, entries_.end(), boundary,
-                                     [](std::string_view b, const Entry& e) { return b < e.boundary; });
-  it = std::lower_bound(it, last, from, [](const Entry& e, std::int64_t at) { return e.line.start < at; });
-  if (it == last || it->line.end > end) return nullptr;
-  return &it->line;
+                                     [this](std::string_view b, const Entry& e) { return b < BoundaryOf(e); });
+  it = std::lower_bound(it, last, from, [](const Entry& e, std::int64_t at) { return e.start < at; });
+  if (it == last || it->end > end) return std::nullopt;
+  const std::int64_t start = it->start;
+  const bool afterCr = start >= 2 && text_[start - 2] == '\r';
+  const LineBreak ending = it->end < n_ ? findLineBreak(text_, it->end, n_, bareLf_) : LineBreak{};
+  return Line{afterCr ? start - 2 : start - 1, start, it->end, ending.found() ? ending.at + ending.size : -1,
+              it->close};
 }
 
 }  // namespace mime

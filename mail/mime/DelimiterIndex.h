@@ -15,6 +15,7 @@
 // The index holds views into the text, which must outlive it.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,17 +31,29 @@ class DelimiterIndex {
     bool close;
   };
 
-  DelimiterIndex(const char* text, std::int64_t n, bool bareLf);
+  // Lengths are the library's 32-bit ones.
+  DelimiterIndex(const char* text, std::int32_t n, bool bareLf);
 
   // The first delimiter line of `boundary` that starts at or after `from`
-  // and ends by `end`; null when there is none.
-  const Line* Find(std::string_view boundary, std::int64_t from, std::int64_t end) const;
+  // and ends by `end`; nothing when there is none.
+  std::optional<Line> Find(std::string_view boundary, std::int64_t from, std::int64_t end) const;
 
  private:
+  // One possible delimiter line, kept small: crafted text can hold a
+  // candidate every few bytes.
   struct Entry {
-    std::string_view boundary;
-    Line line;
+    std::int32_t start;   // the first "-"
+    std::int32_t length;  // of the boundary it names, after the "--"
+    std::int32_t end;     // where the line's own line break starts
+    bool close;
   };
+  std::string_view BoundaryOf(const Entry& e) const {
+    return {text_ + e.start + 2, static_cast<std::size_t>(e.length)};
+  }
+
+  const char* text_;
+  std::int32_t n_;
+  bool bareLf_;
   std::vector<Entry> entries_;  // by boundary, then by position
 };
 
