@@ -245,7 +245,7 @@ class CMimeBody::Loader {
     std::int64_t start, end;  // its text
     std::string boundary;
     std::optional<mime::DelimiterIndex::Line> delimiter;  // before the next child; none: no child follows
-    bool keepBytes;                               // its children keep the bytes they came with
+    bool keepBytes;  // its children keep the bytes they came with
   };
 
   // Reads a part's header and content from text[start, end).  Gives the
@@ -253,8 +253,7 @@ class CMimeBody::Loader {
   // to be read next (it is then on top of the stack).
   std::optional<std::int64_t> Begin(CMimeBody& part, std::int64_t start, std::int64_t end, bool keepBytes) {
     const mime::LineMode mode{bareLf_, bareLf_ && !keepBytes};
-    const std::int32_t header =
-        part.LoadFields(text_ + start, static_cast<std::int32_t>(end - start), mode);
+    const std::int32_t header = part.LoadFields(text_ + start, static_cast<std::int32_t>(end - start), mode);
     if (header <= 0) return header;
     part.content_.reset();
     part.contentLength_ = 0;

@@ -40,14 +40,15 @@ TEST(MainTextPart, SignedRelatedAndAlternativeShapes) {
     const char* what;
     std::string text, main;
   } cases[] = {
-      {"signed mixed with alternative", multipart(kSigned, {multipart("multipart/mixed", {alternative, kPdf}), kSignature}),
-       "<p>html</p>"},
+      {"signed mixed with alternative",
+       multipart(kSigned, {multipart("multipart/mixed", {alternative, kPdf}), kSignature}), "<p>html</p>"},
       {"signed mixed with plain", multipart(kSigned, {multipart("multipart/mixed", {kPlain, kPdf}), kSignature}),
        "plain text"},
       {"signed alternative", multipart(kSigned, {alternative, kSignature}), "<p>html</p>"},
       {"signed plain", multipart(kSigned, {kPlain, kSignature}), "plain text"},
-      {"signed twice", multipart(kSigned, {multipart(kSigned, {multipart("multipart/mixed", {kPlain, kPdf}), kSignature}),
-                                           kSignature}),
+      {"signed twice",
+       multipart(kSigned,
+                 {multipart(kSigned, {multipart("multipart/mixed", {kPlain, kPdf}), kSignature}), kSignature}),
        "plain text"},
       {"signed inside mixed", multipart("multipart/mixed", {multipart(kSigned, {kHtml, kSignature}), kPdf}),
        "<p>html</p>"},
@@ -75,7 +76,8 @@ TEST(MainTextPart, SignedRelatedAndAlternativeShapes) {
 // kept; the message keeps the folding for storing.
 TEST(FieldText, FoldedValuesAreUnfolded) {
   const std::string text =
-      "Subject: a long\r\n subject\r\nContent-Type: text/html;\r\n\tcharset=\"UTF-8\";\r\n name=\"long\r\n name.htm\"\r\n"
+      "Subject: a long\r\n subject\r\n"
+      "Content-Type: text/html;\r\n\tcharset=\"UTF-8\";\r\n name=\"long\r\n name.htm\"\r\n"
       "X-Other: =?utf-8?q?caf=C3=A9?=\r\n =?utf-8?q?_cr=C3=A8me?=\r\n\r\nbody";
   CMimeMessage message;
   ASSERT_EQ(message.Load(text.data(), static_cast<std::int32_t>(text.size())), static_cast<std::int32_t>(text.size()));

@@ -193,7 +193,8 @@ TEST(BodyLoad, BareLfMessagesReadAsTheirCrLfForm) {
     EXPECT_EQ(load(message, lf), static_cast<std::int32_t>(lf.size()));
     EXPECT_EQ(leafContents(message), leafContents(expected));
     ASSERT_EQ(message.fields.size(), expected.fields.size());
-    for (std::size_t i = 0; i < message.fields.size(); ++i) EXPECT_EQ(message.fields[i].value, expected.fields[i].value);
+    for (std::size_t i = 0; i < message.fields.size(); ++i)
+      EXPECT_EQ(message.fields[i].value, expected.fields[i].value);
     EXPECT_EQ(store(message), crlf);
   }
 }
@@ -209,7 +210,8 @@ TEST(BodyLoad, BareLfMessagesKeepTheBytesOfSignedParts) {
       "--sig--\n\n--out--\n";
   CMimeMessage message;
   EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
-  EXPECT_EQ(leafContents(message), (std::vector<std::string>{"outer\r\nline", "signed\ntext", std::string("\0\1\2", 3)}));
+  EXPECT_EQ(leafContents(message),
+            (std::vector<std::string>{"outer\r\nline", "signed\ntext", std::string("\0\1\2", 3)}));
   std::vector<CMimeBody*> leaves;
   collectLeafParts(&message, leaves);
   EXPECT_EQ(*leaves[1]->GetContentType(), "text/plain;\n charset=us-ascii");

@@ -53,7 +53,8 @@ TEST(UuDecode, IrregularTexts) {
     std::string text, bytes;
   } cases[] = {
       {"no begin line: given back as it is", "plain\r\ntext\r\n", "plain\r\ntext\r\n"},
-      {"begin without a mode is no begin", "begin here\r\n%:&5L;&\\`\r\nend\r\n", "begin here\r\n%:&5L;&\\`\r\nend\r\n"},
+      {"begin without a mode is no begin", "begin here\r\n%:&5L;&\\`\r\nend\r\n",
+       "begin here\r\n%:&5L;&\\`\r\nend\r\n"},
       {"lines before begin are skipped", "junk\r\nbegin 644 a\r\n%:&5L;&\\`\r\nend\r\n", "hello"},
       {"no end line", "begin 644 a\r\n%:&5L;&\\`\r\n", "hello"},
       {"an empty line ends the data", "begin 644 a\r\n%:&5L;&\\`\r\n\r\n%:&5L;&\\`\r\nend\r\n", "hello"},
