@@ -243,6 +243,11 @@ TEST(BodyLoad, DelimiterLinesMatchWhole) {
       {text});
   ASSERT_EQ(python.size(), 1u);
   EXPECT_EQ(python[0], "plain|<p>html</p>|PDF\r\n------=_NextPart_Xtra\r\nstill the pdf");
+
+  // A boundary ending in a blank, which RFC 2046 forbids, finds its lines.
+  CMimeMessage blank;
+  load(blank, "Content-Type: multipart/mixed; boundary=\"b \"\r\n\r\n--b \r\n\r\none\r\n--b --\r\n");
+  EXPECT_EQ(leafContents(blank), (std::vector<std::string>{"one"}));
 }
 
 // The coding is the value's first word: a blank or a comment after it
