@@ -1,86 +1,217 @@
-// Our message parser against GMime 3 on the same generated messages (1 KB to
-// 10 MB, with Base64 and quoted-printable attachments), plus our store.
+// Our message parser against GMime 3 on the same messages, side by side in
+// interleaved rounds (Paired.h):
+//  - bulk: one generated message of 1 KB to 10 MB, a text body with a
+//    quoted-printable and a Base64 attachment;
+//  - real shapes: many small messages of the shapes mail programs send
+//    (plain, alternative, attachments, related HTML), deeply nested
+//    multiparts, and header-heavy messages (long Received chains, folded
+//    fields, encoded words, long address lists);
+//  - the store of the bulk message against GMime writing it out;
+//  - the mail object's walk of 20,000 leaf parts by number
+//    (getAttachmentName of each) against GMime visiting every leaf and
+//    reading its file name: the walk must take under 0.2 s.
 //
 // Loading a message decodes every part's content, while GMime's parser only
 // finds the parts and leaves each content encoded until it is asked for.  So
-// GMime is timed twice: "gmime" parses and then decodes every leaf part into
-// memory, the same work as ours, and "gmime-lazy" only parses.  Before timing,
-// both parsers must find the same leaf parts with the same decoded bytes.
-// Prints MB/s and the ratios ours / GMime (above 1 is faster than GMime).
+// GMime parses and then decodes every leaf part into memory, the same work
+// as ours; the bulk case also runs GMime parsing alone ("lazy").  Before
+// anything is timed both sides must find the same leaf parts with the same
+// decoded bytes (the same names, for the walk).
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/Paired.h"
+#include "mail/TMime.h"
 #include "mail/mime/CMimeBody.h"
-#include "bench/RateReporter.h"
+#include "platform/base/utf.h"
+#include "platform/fb/testing/TestBrowserHost.h"
 
 namespace {
 
-// A message of about `size` bytes: a text body, a quoted-printable text
-// attachment and a Base64 binary attachment.
-std::string makeMessage(std::size_t size) {
-  std::mt19937 random(static_cast<unsigned>(size));
-  CMimeMessage message;
-  message.SetFieldValue("From", "\"Alice Example\" <alice@example.org>");
-  message.SetFieldValue("To", "bob@example.net, carol@example.com");
-  message.SetFieldValue("Subject", "Benchmark message");
-  message.SetFieldValue("Date", "Tue, 5 Mar 2024 09:07:03 +0800");
-  message.SetFieldValue("MIME-Version", "1.0");
-  message.SetBoundary("bench-boundary-outer");
+// ---- messages --------------------------------------------------------------
 
-  CMimeBody* body = message.CreateChild();
-  body->SetFieldValue("Content-Type", "text/plain; charset=\"us-ascii\"");
-  const std::string hello = "Hello,\r\nthe attachments follow.\r\n";
-  body->SetContent(hello.data(), static_cast<std::int32_t>(hello.size()));
-
-  const std::size_t share = size > 600 ? (size - 600) / 2 : 64;
-  std::string text;
-  while (text.size() < share * 3 / 4) {
-    const int word = 1 + static_cast<int>(random() % 9);
-    for (int i = 0; i < word; ++i)
-      text += static_cast<char>(random() % 8 ? 'a' + random() % 26 : 0xC0 + random() % 32);
-    text += random() % 12 ? " " : "\r\n";
-  }
-  CMimeBody* notes = message.CreateChild();
-  notes->SetFieldValue("Content-Type", "text/plain; charset=\"iso-8859-1\"; name=\"notes.txt\"");
-  notes->SetFieldValue("Content-Transfer-Encoding", "quoted-printable");
-  notes->SetContent(text.data(), static_cast<std::int32_t>(text.size()));
-
-  std::string binary(share * 3 / 4, '\0');
-  for (auto& c : binary) c = static_cast<char>(random() & 0xFF);
-  CMimeBody* file = message.CreateChild();
-  file->SetFieldValue("Content-Type", "application/octet-stream; name=\"data.bin\"");
-  file->SetFieldValue("Content-Disposition", "attachment; filename=\"data.bin\"");
-  file->SetFieldValue("Content-Transfer-Encoding", "base64");
-  file->SetContent(binary.data(), static_cast<std::int32_t>(binary.size()));
-
+std::string stored(const CMimeBody& message) {
   std::string out(static_cast<std::size_t>(message.GetLength()), '\0');
   out.resize(static_cast<std::size_t>(message.Store(out.data(), static_cast<std::int32_t>(out.size()))));
   return out;
 }
 
-const std::string& messageOf(std::int64_t size) {
-  static std::map<std::int64_t, std::string> cache;
-  auto it = cache.find(size);
-  if (it == cache.end()) it = cache.emplace(size, makeMessage(static_cast<std::size_t>(size))).first;
-  return it->second;
+void setContent(CMimeBody& part, const std::string& bytes) {
+  part.SetContent(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-std::map<std::string, double> g_rates;
+CMimeBody& addPart(CMimeBody& parent, const std::string& type, const std::string& encoding, const std::string& bytes) {
+  CMimeBody& part = *parent.CreateChild();
+  part.SetFieldValue("Content-Type", type);
+  if (!encoding.empty()) part.SetFieldValue("Content-Transfer-Encoding", encoding);
+  setContent(part, bytes);
+  return part;
+}
 
-void ourParse(benchmark::State& state) {
-  const std::string& text = messageOf(state.range(0));
-  for (auto _ : state) {
-    CMimeMessage message;
-    benchmark::DoNotOptimize(message.Load(text.data(), static_cast<std::int32_t>(text.size())));
+// Text that looks like a letter: words, line breaks and some 8-bit bytes.
+std::string letterText(std::mt19937& random, std::size_t size) {
+  std::string text;
+  while (text.size() < size) {
+    const int word = 1 + static_cast<int>(random() % 9);
+    for (int i = 0; i < word; ++i)
+      text += static_cast<char>(random() % 8 ? 'a' + random() % 26 : 0xC0 + random() % 32);
+    text += random() % 12 ? " " : "\r\n";
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  return text;
 }
+
+std::string binaryBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (auto& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+void envelope(CMimeMessage& message, std::mt19937& random, int received) {
+  for (int i = 0; i < received; ++i)
+    message.AddField({"Received", "from relay" + std::to_string(random() % 100) +
+                                      ".example.net (relay.example.net [192.0.2." + std::to_string(i) +
+                                      "])\r\n\tby mx.example.org with ESMTPS id " + std::to_string(random()) +
+                                      "\r\n\tfor <bob@example.org>; Tue, 5 Mar 2024 09:07:03 +0800"});
+  message.SetFieldValue("From", "\"J\xc3\xb6rg Example\" <joerg@example.org>", "UTF-8");
+  message.SetFieldValue("To", "bob@example.net, carol@example.com");
+  message.SetFieldValue("Subject", "Gr\xc3\xbc\xc3\x9f" "e zum Bericht " + std::to_string(random() % 1000), "UTF-8");
+  message.SetFieldValue("Date", "Tue, 5 Mar 2024 09:07:03 +0800");
+  message.SetFieldValue("Message-ID", "<" + std::to_string(random()) + "@example.org>");
+  message.SetFieldValue("MIME-Version", "1.0");
+}
+
+// The bulk message of about `size` bytes.
+std::string bulkMessage(std::size_t size) {
+  std::mt19937 random(static_cast<unsigned>(size));
+  CMimeMessage message;
+  envelope(message, random, 0);
+  message.SetBoundary("bench-boundary-outer");
+  addPart(message, "text/plain; charset=\"us-ascii\"", "", "Hello,\r\nthe attachments follow.\r\n");
+  const std::size_t share = size > 600 ? (size - 600) / 2 : 64;
+  addPart(message, "text/plain; charset=\"iso-8859-1\"; name=\"notes.txt\"", "quoted-printable",
+          letterText(random, share * 3 / 4));
+  CMimeBody& file = addPart(message, "application/octet-stream; name=\"data.bin\"", "base64",
+                            binaryBytes(random, share * 3 / 4));
+  file.SetFieldValue("Content-Disposition", "attachment; filename=\"data.bin\"");
+  return stored(message);
+}
+
+// One small message of one of the shapes mail programs send.
+std::string smallMessage(std::mt19937& random) {
+  CMimeMessage message;
+  envelope(message, random, 3);
+  const auto alternative = [&](CMimeBody& parent) {
+    CMimeBody& alt = *parent.CreateChild();
+    alt.SetFieldValue("Content-Type", "multipart/alternative");
+    alt.SetBoundary(("alt-" + std::to_string(random())).c_str());
+    addPart(alt, "text/plain; charset=\"iso-8859-1\"", "quoted-printable", letterText(random, 600 + random() % 1500));
+    addPart(alt, "text/html; charset=\"utf-8\"", "base64", "<p>" + letterText(random, 800 + random() % 2000) + "</p>");
+  };
+  switch (random() % 5) {
+    case 0:
+      message.SetFieldValue("Content-Type", "text/plain; charset=\"iso-8859-1\"");
+      message.SetFieldValue("Content-Transfer-Encoding", "quoted-printable");
+      setContent(message, letterText(random, 1000 + random() % 2000));
+      break;
+    case 1:
+      message.SetFieldValue("Content-Type", "multipart/alternative");
+      message.SetBoundary(("top-" + std::to_string(random())).c_str());
+      addPart(message, "text/plain; charset=\"iso-8859-1\"", "quoted-printable", letterText(random, 900));
+      addPart(message, "text/html; charset=\"utf-8\"", "base64", "<p>" + letterText(random, 1500) + "</p>");
+      break;
+    case 2:
+      message.SetBoundary(("top-" + std::to_string(random())).c_str());
+      alternative(message);
+      addPart(message, "application/pdf; name=\"report.pdf\"", "base64", binaryBytes(random, 2000 + random() % 4000))
+          .SetFieldValue("Content-Disposition", "attachment; filename=\"report.pdf\"");
+      break;
+    case 3:
+      message.SetBoundary(("top-" + std::to_string(random())).c_str());
+      addPart(message, "text/plain; charset=\"utf-8\"", "8bit", letterText(random, 700));
+      addPart(message, "image/jpeg; name=\"photo.jpg\"", "base64", binaryBytes(random, 3000 + random() % 5000));
+      addPart(message, "text/plain; name=\"notes.txt\"", "quoted-printable", letterText(random, 900));
+      break;
+    default: {
+      message.SetFieldValue("Content-Type", "multipart/related; type=\"text/html\"");
+      message.SetBoundary(("rel-" + std::to_string(random())).c_str());
+      addPart(message, "text/html; charset=\"utf-8\"", "quoted-printable", "<p>" + letterText(random, 1200) + "</p>");
+      for (int i = 0; i < 2; ++i)
+        addPart(message, "image/png", "base64", binaryBytes(random, 800 + random() % 1500))
+            .SetFieldValue("Content-ID", "<img" + std::to_string(i) + "@example.org>");
+    }
+  }
+  return stored(message);
+}
+
+// A multipart nested `depth` levels deep, two or three children a level.
+void nest(CMimeBody& part, std::mt19937& random, int depth) {
+  static const char* const kTypes[] = {"multipart/mixed", "multipart/alternative", "multipart/related"};
+  part.SetFieldValue("Content-Type", kTypes[random() % 3]);
+  part.SetBoundary(("n" + std::to_string(depth) + "-" + std::to_string(random())).c_str());
+  const int children = 2 + static_cast<int>(random() % 2);
+  for (int i = 0; i < children; ++i) {
+    if (depth > 1 && random() % 3 != 0) {
+      nest(*part.CreateChild(), random, depth - 1);
+    } else if (random() % 2) {
+      addPart(part, "text/plain; charset=\"iso-8859-1\"", "quoted-printable", letterText(random, 200 + random() % 300));
+    } else {
+      addPart(part, "application/octet-stream", "base64", binaryBytes(random, 200 + random() % 400));
+    }
+  }
+}
+
+std::string nestedMessage(std::mt19937& random) {
+  CMimeMessage message;
+  envelope(message, random, 2);
+  nest(message, random, 6 + static_cast<int>(random() % 4));
+  return stored(message);
+}
+
+// Many fields, folded and encoded, before a short body.
+std::string headerHeavyMessage(std::mt19937& random) {
+  CMimeMessage message;
+  envelope(message, random, 30);
+  std::string to;
+  for (int i = 0; i < 25; ++i)
+    to += std::string(i ? ", " : "") + "\"Empf\xc3\xa4nger " + std::to_string(i) + "\" <r" + std::to_string(i) +
+          "@example.com>";
+  message.SetFieldValue("To", to, "UTF-8");
+  message.SetFieldValue("Cc", to, "UTF-8");
+  std::string dkim = "v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org; s=2024;\r\n\th=from:to:subject:date; b=";
+  for (int i = 0; i < 5; ++i) dkim += "\r\n\t" + std::string(70, static_cast<char>('A' + i));
+  message.AddField({"DKIM-Signature", dkim});
+  for (int i = 0; i < 12; ++i) message.AddField({"X-Header-" + std::to_string(i), letterText(random, 60)});
+  message.SetFieldValue("Content-Type", "text/plain; charset=\"us-ascii\"");
+  setContent(message, "Short body.\r\n");
+  return stored(message);
+}
+
+// A message of `leaves` named text parts.
+std::string manyLeavesMessage(int leaves) {
+  CMimeMessage message;
+  message.SetBoundary("many-leaves");
+  for (int i = 0; i < leaves; ++i)
+    addPart(message, "text/plain; name=\"f" + std::to_string(i) + ".txt\"", "", "x");
+  return stored(message);
+}
+
+bool quick() { return benchpair::quick(); }
+
+std::vector<std::string> corpus(std::size_t count, std::string (*make)(std::mt19937&), unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::string> messages;
+  for (std::size_t i = 0; i < count; ++i) messages.push_back(make(random));
+  return messages;
+}
+
+// ---- the two sides ---------------------------------------------------------
 
 // The message text as a GMime stream that owns a copy of it.
 GMimeStream* gmimeStreamOf(const std::string& text) {
@@ -105,87 +236,219 @@ void gmimeDecodeLeaves(GMimeMessage* message, std::vector<std::string>* keep) {
       [](GMimeObject*, GMimeObject* part, gpointer data) {
         if (!GMIME_IS_PART(part)) return;
         GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
-        if (!content) return;
+        auto* kept = static_cast<std::vector<std::string>*>(data);
+        if (!content) {
+          if (kept) kept->emplace_back();
+          return;
+        }
         const gint64 encoded = g_mime_stream_length(g_mime_data_wrapper_get_stream(content));
         GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(encoded > 0 ? encoded : 0));
         GMimeStream* out = g_mime_stream_mem_new_with_byte_array(bytes);
         g_mime_data_wrapper_write_to_stream(content, out);
         benchmark::DoNotOptimize(bytes->data);
-        if (auto* kept = static_cast<std::vector<std::string>*>(data))
-          kept->emplace_back(reinterpret_cast<const char*>(bytes->data), bytes->len);
+        if (kept) kept->emplace_back(reinterpret_cast<const char*>(bytes->data), bytes->len);
         g_object_unref(out);
       },
       keep);
 }
 
-void gmimeParse(benchmark::State& state, bool decode) {
-  const std::string& text = messageOf(state.range(0));
-  GMimeStream* stream = gmimeStreamOf(text);
-  for (auto _ : state) {
+// A set of messages, each held as a GMime stream too.
+struct Messages {
+  explicit Messages(std::vector<std::string> texts) : texts(std::move(texts)) {
+    for (const auto& text : this->texts) {
+      streams.push_back(gmimeStreamOf(text));
+      bytes += static_cast<double>(text.size());
+    }
+  }
+  ~Messages() {
+    for (GMimeStream* stream : streams) g_object_unref(stream);
+  }
+  Messages(const Messages&) = delete;
+  Messages& operator=(const Messages&) = delete;
+
+  std::vector<std::string> texts;
+  std::vector<GMimeStream*> streams;
+  double bytes = 0;
+};
+
+bool ourParse(const Messages& set) {
+  for (const auto& text : set.texts) {
+    CMimeMessage message;
+    benchmark::DoNotOptimize(message.Load(text.data(), static_cast<std::int32_t>(text.size())));
+  }
+  return true;
+}
+
+bool gmimeParse(const Messages& set, bool decode) {
+  for (GMimeStream* stream : set.streams) {
     GMimeMessage* message = gmimeParseStream(stream);
-    benchmark::DoNotOptimize(message);
-    if (!message) continue;
+    if (!message) return false;
     if (decode) gmimeDecodeLeaves(message, nullptr);
     g_object_unref(message);
   }
-  g_object_unref(stream);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  return true;
 }
 
 // Whether both parsers find the same leaf parts with the same decoded bytes.
-bool sameParts(std::int64_t size) {
-  const std::string& text = messageOf(size);
-  CMimeMessage ours;
-  ours.Load(text.data(), static_cast<std::int32_t>(text.size()));
-  std::vector<CMimeBody*> leaves;
-  collectLeafParts(&ours, leaves);
-  std::vector<std::string> mine;
-  for (CMimeBody* leaf : leaves) mine.emplace_back(leaf->content() ? leaf->content() : "", leaf->contentLength());
+bool sameParts(const Messages& set) {
+  for (std::size_t i = 0; i < set.texts.size(); ++i) {
+    CMimeMessage ours;
+    ours.Load(set.texts[i].data(), static_cast<std::int32_t>(set.texts[i].size()));
+    std::vector<CMimeBody*> leaves;
+    collectLeafParts(&ours, leaves);
+    std::vector<std::string> mine;
+    for (CMimeBody* leaf : leaves) mine.emplace_back(leaf->content() ? leaf->content() : "", leaf->contentLength());
+    GMimeMessage* message = gmimeParseStream(set.streams[i]);
+    std::vector<std::string> peer;
+    if (message) {
+      gmimeDecodeLeaves(message, &peer);
+      g_object_unref(message);
+    }
+    if (mine.empty() || mine != peer) return false;
+  }
+  return true;
+}
 
+// ---- the pairs -------------------------------------------------------------
+
+// What the summary says of each pair beyond the rates.
+struct Note {
+  std::string ours, peer, target;
+  double maxOurSeconds = 0;  // a time ours must stay under (0: none)
+};
+std::vector<Note>& notes() {
+  static std::vector<Note> all;
+  return all;
+}
+
+void addPair(const std::string& name, const std::string& ours, const std::string& peer, double bytes,
+             benchpair::Target target, benchpair::Run runOurs, benchpair::Run runPeer, double maxOurSeconds = 0) {
+  notes().push_back({ours, peer, target.text, maxOurSeconds});
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [=](benchmark::State& state) {
+                                 benchpair::compare(state, ours, peer, bytes, target, runOurs, runPeer);
+                               })
+      ->Iterations(benchpair::rounds())
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+std::string sizeName(std::size_t size) {
+  return size >= (1 << 20) ? std::to_string(size >> 20) + " MB" : std::to_string(size >> 10) + " KB";
+}
+
+void registerParsing(std::vector<std::unique_ptr<Messages>>& held) {
+  const benchpair::Target asFast{1.0, "at least GMime's rate"};
+  std::vector<std::size_t> sizes = {1 << 10, 100 << 10, 1 << 20};
+  if (!quick()) sizes.push_back(10 << 20);
+  struct Set {
+    std::string name;
+    std::unique_ptr<Messages> messages;
+  };
+  std::vector<Set> sets;
+  for (const std::size_t size : sizes)
+    sets.push_back({"bulk " + sizeName(size), std::make_unique<Messages>(std::vector{bulkMessage(size)})});
+  const std::size_t scale = quick() ? 1 : 5;
+  sets.push_back({"small messages x" + std::to_string(400 * scale),
+                  std::make_unique<Messages>(corpus(400 * scale, smallMessage, 1))});
+  sets.push_back({"nested multiparts x" + std::to_string(40 * scale),
+                  std::make_unique<Messages>(corpus(40 * scale, nestedMessage, 2))});
+  sets.push_back({"header-heavy x" + std::to_string(200 * scale),
+                  std::make_unique<Messages>(corpus(200 * scale, headerHeavyMessage, 3))});
+  for (auto& set : sets) {
+    benchpair::requireEqual(sameParts(*set.messages), "leaf parts of " + set.name);
+    const Messages* m = set.messages.get();
+    const auto ours = [m] { return benchpair::timed([m] { return ourParse(*m); }); };
+    addPair("parse/" + set.name, "parse " + set.name, "GMime parse + decode", m->bytes, asFast, ours,
+            [m] { return benchpair::timed([m] { return gmimeParse(*m, true); }); });
+    if (set.name.rfind("bulk", 0) == 0)
+      addPair("parse-lazy/" + set.name, "parse " + set.name, "GMime parse only", m->bytes, {}, ours,
+              [m] { return benchpair::timed([m] { return gmimeParse(*m, false); }); });
+    held.push_back(std::move(set.messages));
+  }
+}
+
+// Ours stores the parsed bulk message; GMime writes its parsed message out.
+void registerStore(std::vector<std::unique_ptr<Messages>>& held) {
+  const std::size_t size = quick() ? 1 << 20 : 10 << 20;
+  held.push_back(std::make_unique<Messages>(std::vector{bulkMessage(size)}));
+  const Messages* m = held.back().get();
+  auto ours = std::make_shared<CMimeMessage>();
+  ours->Load(m->texts[0].data(), static_cast<std::int32_t>(m->texts[0].size()));
+  GMimeMessage* peer = gmimeParseStream(m->streams[0]);
+  benchpair::requireEqual(peer != nullptr && stored(*ours) == m->texts[0], "the stored bulk message");
+  addPair("store/bulk", "store bulk " + sizeName(size), "GMime write", m->bytes, {}, [ours] {
+    return benchpair::timed([&] {
+      std::string out(static_cast<std::size_t>(ours->GetLength()), '\0');
+      return ours->Store(out.data(), static_cast<std::int32_t>(out.size())) > 0;
+    });
+  }, [peer] {
+    return benchpair::timed([&] {
+      GMimeStream* out = g_mime_stream_mem_new();
+      const bool written = g_mime_object_write_to_stream(GMIME_OBJECT(peer), nullptr, out) > 0;
+      g_object_unref(out);
+      return written;
+    });
+  });
+}
+
+// The page's loop over every leaf part by number, against GMime visiting
+// every leaf; both take each leaf's file name as text.
+void registerLeafWalk() {
+  constexpr int kLeaves = 20000;
+  static const std::string text = manyLeavesMessage(kLeaves);
+  static const auto host = FB::testing::TestBrowserHost::create();
+  static const auto mime = TMime::create({}, host);
+  mime->parseMessage(text);
   GMimeStream* stream = gmimeStreamOf(text);
-  GMimeMessage* message = gmimeParseStream(stream);
-  std::vector<std::string> peer;
-  if (message) {
-    gmimeDecodeLeaves(message, &peer);
-    g_object_unref(message);
-  }
+  static GMimeMessage* peer = gmimeParseStream(stream);
   g_object_unref(stream);
-  return mine.size() == 3 && mine == peer;
+
+  const auto ourNames = [] {
+    std::vector<std::u16string> names;
+    const std::int32_t count = mime->getAttachmentCount();
+    for (std::int32_t i = 0; i < count; ++i) names.push_back(mime->getAttachmentName(i));
+    return names;
+  };
+  const auto peerNames = [] {
+    std::vector<std::string> names;
+    g_mime_message_foreach(
+        peer,
+        [](GMimeObject*, GMimeObject* part, gpointer data) {
+          if (!GMIME_IS_PART(part)) return;
+          const char* name = g_mime_part_get_filename(GMIME_PART(part));
+          static_cast<std::vector<std::string>*>(data)->emplace_back(name ? name : "");
+        },
+        &names);
+    return names;
+  };
+  std::vector<std::string> ours;
+  for (const auto& name : ourNames()) ours.push_back(FB::wideToUtf8(name));
+  benchpair::requireEqual(ours.size() == kLeaves && ours == peerNames(), "names of the 20,000 leaves");
+  addPair("walk/20000 leaves", "walk 20,000 leaves by number", "GMime visiting every leaf",
+          static_cast<double>(text.size()), {}, benchpair::timing(ourNames), benchpair::timing(peerNames), 0.2);
 }
 
-void ourStore(benchmark::State& state) {
-  const std::string& text = messageOf(state.range(0));
-  CMimeMessage message;
-  message.Load(text.data(), static_cast<std::int32_t>(text.size()));
-  std::string out(static_cast<std::size_t>(message.GetLength()), '\0');
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(message.Store(out.data(), message.GetLength()));
+// Each pair on one line: the medians, the ratio and which way is better.
+void printSummary() {
+  std::printf("\n%-36s %12s  %-26s %12s %8s  %s\n", "ours", "median", "peer", "median", "ratio", "verdict");
+  for (const Note& note : notes()) {
+    const benchpair::Pair& pair = benchpair::pairNamed(note.ours, note.peer);
+    const double a = benchpair::median(pair.oursSeconds), b = benchpair::median(pair.peerSeconds);
+    if (a <= 0 || b <= 0) continue;
+    const double ratio = b / a;  // the peer's time / ours: our speed relative to the peer's
+    std::string verdict = ratio >= 1 ? "ours faster (higher ratio is better)" : "ours slower (higher ratio is better)";
+    if (!note.target.empty()) verdict += ratio >= 1.0 ? "; met: " + note.target : "; MISSED: " + note.target;
+    if (note.maxOurSeconds > 0) {
+      char limit[64];
+      std::snprintf(limit, sizeof limit, "under %.1f s", note.maxOurSeconds);
+      verdict += std::string(a < note.maxOurSeconds ? "; met: " : "; MISSED: ") + limit;
+    }
+    std::printf("%-36s %9.3f ms  %-26s %9.3f ms %8.2f  %s\n", note.ours.c_str(), a * 1e3, note.peer.c_str(),
+                b * 1e3, ratio, verdict.c_str());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-  for (std::int64_t size : {1 << 10, 100 << 10, 1 << 20, 10 << 20}) b->Arg(size);
-  b->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(ourParse)->Name("parse/ours")->Apply(sizes);
-BENCHMARK_CAPTURE(gmimeParse, decoded, true)->Name("parse/gmime")->Apply(sizes);
-BENCHMARK_CAPTURE(gmimeParse, lazy, false)->Name("parse/gmime-lazy")->Apply(sizes);
-BENCHMARK(ourStore)->Name("store/ours")->Apply(sizes);
-
-void printRatios() {
-  std::printf("\n%-10s %10s %10s %10s %8s %8s\n", "size", "ours MB/s", "gmime", "gmime-lazy", "ratio",
-              "lazy");
-  for (const char* size : {"1024", "102400", "1048576", "10485760"}) {
-    const double mine = g_rates[std::string("parse/ours/") + size];
-    const double peer = g_rates[std::string("parse/gmime/") + size];
-    const double lazy = g_rates[std::string("parse/gmime-lazy/") + size];
-    if (mine <= 0 || peer <= 0) continue;
-    std::printf("%-10s %10.0f %10.0f %10.0f %8.2f %8.2f\n", size, mine, peer, lazy, mine / peer,
-                lazy > 0 ? mine / lazy : 0.0);
-  }
-  std::printf("ratio: ours / GMime parsing and decoding every part; lazy: ours / GMime parsing only\n");
+  std::printf("(medians of %d interleaved rounds; ratio = the peer's time / ours, higher is better)\n",
+              benchpair::rounds());
 }
 
 }  // namespace
@@ -194,15 +457,14 @@ int main(int argc, char** argv) {
   g_mime_init();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for (std::int64_t size : {1 << 10, 100 << 10, 1 << 20, 10 << 20}) {
-    if (sameParts(size)) continue;
-    std::fprintf(stderr, "GMime and our parser disagree on the %lld-byte message\n", static_cast<long long>(size));
-    return 1;
-  }
-  RateReporter reporter(g_rates, true);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::vector<std::unique_ptr<Messages>> held;
+  registerParsing(held);
+  registerStore(held);
+  registerLeafWalk();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printRatios();
+  printSummary();
+  held.clear();
   g_mime_shutdown();
   return 0;
 }

@@ -7,7 +7,8 @@
 // is exactly that long, so a sanitizer sees any byte beyond it) and fails
 // rather than truncates when the room is short; a stored header reloads
 // with the same fields (a decoded value cannot inject header lines); a
-// single part keeps its content through the round trip; every reading
+// single part keeps its content through the round trip; leaves by number
+// are the leaves of the walk; values reach the page unfolded; every reading
 // member of the mail object gives the page valid text (UTF-8, and byte
 // escapes only in message text, which gives back every stored byte).
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "mail/MessageView.h"
@@ -44,16 +46,24 @@ std::optional<std::string> storeChecked(const CMimeBody& part) {
 }
 
 void walk(CMimeBody& message) {
+  std::vector<CMimeBody*> all;
+  FUZZ_CHECK(collectLeafParts(&message, all) == mailview::leafCount(message));
   const std::int32_t leaves = std::min(mailview::leafCount(message), kMaxVisited);
   for (std::int32_t i = 0; i < leaves; ++i) {
     CMimeBody* leaf = mailview::leafAt(message, i);
-    FUZZ_CHECK(leaf != nullptr);
+    FUZZ_CHECK(leaf != nullptr && leaf == all[static_cast<std::size_t>(i)]);
     mailview::attachmentName(*leaf);
     mailview::contentOf(*leaf);
     mailview::storeContent(*leaf);
   }
   mailview::findMainTextPart(message);
-  for (const char* name : {"Subject", "From", "To"}) mailview::fieldText(message, name);
+  // Values reach the page unfolded.
+  for (const char* name : {"Subject", "From", "To", "Content-Type"}) {
+    const std::string value = mailview::fieldValue(message, name);
+    for (std::size_t at = value.find('\n'); at != std::string::npos; at = value.find('\n', at + 1))
+      FUZZ_CHECK(at + 1 == value.size() || (value[at + 1] != ' ' && value[at + 1] != '\t'));
+    mailview::fieldText(message, name);
+  }
   for (std::int32_t i = 0; i < kMaxVisited; ++i) {
     CMimeBody* body = mailview::bodyAt(message, i, false);
     if (!body) break;

@@ -5,9 +5,10 @@
 // operation gives, and inside a smaller room when given one (the buffers
 // are exactly that long, so a sanitizer sees a byte beyond); encoding and
 // decoding round-trip; an incremental coder fed in two pieces gives what it
-// gives for the whole; a header value is never stored with a raw CR, LF or
-// NUL outside a fold; text read from a charset is valid UTF-8, and what the
-// codec object gives the page is text that keeps every byte.
+// gives for the whole; the page's quoted-printable reading is the library's;
+// a header value is never stored with a raw CR, LF or NUL outside a fold;
+// text read from a charset is valid UTF-8, and what the codec object gives
+// the page is text that keeps every byte.
 
 #include <algorithm>
 #include <climits>
@@ -57,11 +58,10 @@ std::string runChecked(CMimeCodeBase& coder, std::string_view in, std::int32_t s
 std::string qpDecodeInTwo(std::string_view text, std::size_t cut) {
   std::string out(text.size(), '\0');
   mime::QpDecoder decoder;
-  std::int64_t o = decoder.Step(bytesOf(text), static_cast<std::int64_t>(cut), out.data(),
-                                static_cast<std::int64_t>(out.size()));
-  o += decoder.Step(bytesOf(text) + cut, static_cast<std::int64_t>(text.size() - cut), out.data() + o,
-                    static_cast<std::int64_t>(out.size()) - o);
-  decoder.Finish();
+  const auto room = static_cast<std::int64_t>(out.size());
+  std::int64_t o = decoder.Step(bytesOf(text), static_cast<std::int64_t>(cut), out.data(), room);
+  o += decoder.Step(bytesOf(text) + cut, static_cast<std::int64_t>(text.size() - cut), out.data() + o, room - o);
+  o += decoder.Finish(out.data() + o, room - o);
   out.resize(static_cast<std::size_t>(o));
   return out;
 }
@@ -69,7 +69,12 @@ std::string qpDecodeInTwo(std::string_view text, std::size_t cut) {
 void quotedPrintable(std::string_view payload, std::size_t cut, std::int32_t smallRoom) {
   CMimeCodeQP decoder;
   decoder.isEncoding = false;
-  FUZZ_CHECK(runChecked(decoder, payload, smallRoom) == qpDecodeInTwo(payload, cut));
+  const std::string decoded = runChecked(decoder, payload, smallRoom);
+  FUZZ_CHECK(decoded == qpDecodeInTwo(payload, cut));
+  // The page's codec reads quoted-printable as the library does, and text
+  // without "=" comes back as it is.
+  FUZZ_CHECK(encode::decodeQP(payload) == decoded);
+  if (payload.find('=') == std::string_view::npos) FUZZ_CHECK(decoded == payload);
 
   CMimeCodeQP encoder;
   const std::string encoded = runChecked(encoder, payload, smallRoom);

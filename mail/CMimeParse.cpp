@@ -194,6 +194,20 @@ std::optional<std::string> CMimeParse::ReadAttachmentFile(std::u16string_view pa
   return bytes;
 }
 
+const CMimeBody* CMimeParse::leafAt(std::int32_t index) {
+  if (!leaves_) {
+    leaves_.emplace();
+    collectLeafParts(&message_, *leaves_);
+  }
+  const auto count = static_cast<std::int64_t>(leaves_->size());
+  if (count == 0 || index >= count) return nullptr;
+  return (*leaves_)[static_cast<std::size_t>(std::max(index, 0))];
+}
+
+std::int32_t CMimeParse::leafCount() {
+  return leafAt(0) ? static_cast<std::int32_t>(leaves_->size()) : 0;
+}
+
 bool CMimeParse::SetContentChecked(CMimeBody& part, std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
     setError(-1, kTooLongContent);
@@ -209,6 +223,7 @@ bool CMimeParse::SetContentChecked(CMimeBody& part, std::string_view bytes) {
 }
 
 std::vector<CMimeHeaderField> CMimeParse::DetachEnvelopeFields() {
+  leaves_.reset();
   const auto isContentField = [](const CMimeHeaderField& field) {
     return std::any_of(std::begin(kContentFields), std::end(kContentFields),
                        [&](const char* name) { return ::strcasecmp(field.name.c_str(), name) == 0; });
@@ -221,10 +236,12 @@ std::vector<CMimeHeaderField> CMimeParse::DetachEnvelopeFields() {
 }
 
 void CMimeParse::RestoreEnvelopeFields(std::vector<CMimeHeaderField> fields) {
+  leaves_.reset();
   for (auto& field : fields) message_.AddField(std::move(field));
 }
 
 bool CMimeParse::MakeMixed() {
+  leaves_.reset();
   auto envelope = DetachEnvelopeFields();
   const auto stored = mailview::storeWhole(message_);
   if (!stored) {
@@ -243,6 +260,7 @@ bool CMimeParse::MakeMixed() {
 
 bool CMimeParse::AddAttachmentPart(std::string_view data, const std::string& contentType,
                                    const std::string& name, const std::string& charset) {
+  leaves_.reset();
   CMimeBody* child = message_.CreateChild();
   child->SetFieldValue("Content-Transfer-Encoding", "base64");
   CMimeHeaderField type("Content-Type", contentType, charset);

@@ -98,8 +98,20 @@ class CMimeParse {
 
   std::vector<TPendingAttachment>& pendingAttachments() { return pendingAttachments_; }
 
-  // The message every member works on.
-  CMimeMessage& message() { return message_; }
+  // The message every member works on.  Members that may change it reach
+  // it here, which forgets the leaf parts found before; readers use view().
+  CMimeMessage& message() {
+    leaves_.reset();
+    return message_;
+  }
+  const CMimeMessage& view() const { return message_; }
+
+  // The leaf part with that number (a negative number: the first), or null;
+  // and their number.  The leaf parts are found in one walk and kept until
+  // the message may change, so reading every leaf by number walks the
+  // message once, not once per leaf.
+  const CMimeBody* leafAt(std::int32_t index);
+  std::int32_t leafCount();
 
   // Composing steps on the message; failures set -1 and a text.
   // Wraps the message as the first child of a new "multipart/mixed" that
@@ -127,4 +139,5 @@ class CMimeParse {
   std::vector<std::u16string> tempEntries_;
   std::vector<TPendingAttachment> pendingAttachments_;
   CMimeMessage message_;
+  std::optional<std::vector<CMimeBody*>> leaves_;  // of message_ as it stands
 };

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mail/mime/Base64Groups.h"
+#include "mail/mime/CMimeCodeQP.h"
 #include "mail/mime/CharsetReader.h"
 #include "mail/mime/MimeCharset.h"
 #include "platform/win/CharsetConverter.h"
@@ -87,25 +88,13 @@ std::string encodeQP(std::string_view bytes) {
 }
 
 std::string decodeQP(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '=') {
-      out += text[i++];
-      continue;
-    }
-    if (text.substr(i + 1, 2) == "\r\n") {
-      i += 3;
-      continue;
-    }
-    if (i + 2 >= text.size()) break;
-    const int high = upperHexValue(text[i + 1]);
-    const int low = upperHexValue(text[i + 2]);
-    if (high < 0 || low < 0) break;
-    out += static_cast<char>(high << 4 | low);
-    i += 3;
-  }
+  std::string out(text.size(), '\0');
+  mime::QpDecoder decoder;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const auto room = static_cast<std::int64_t>(out.size());
+  std::int64_t written = decoder.Step(bytes, room, out.data(), room);
+  written += decoder.Finish(out.data() + written, room - written);
+  out.resize(static_cast<std::size_t>(written));
   return out;
 }
 
@@ -279,6 +268,8 @@ std::optional<EncodedWord> encodedWordAt(std::string_view s, std::size_t start) 
   if (letter != 'b' && letter != 'q') return std::nullopt;
   const std::size_t end = s.find(kWordEnd, charsetEnd + 3);
   if (end == std::string_view::npos) return std::nullopt;
+  // A blank or line break inside makes it text that looks like a word.
+  if (s.substr(start, end - start).find_first_of(kTrimmed) != std::string_view::npos) return std::nullopt;
   return EncodedWord{s.substr(start + 2, charsetEnd - start - 2), letter,
                      s.substr(charsetEnd + 3, end - charsetEnd - 3), end + kWordEnd.size()};
 }

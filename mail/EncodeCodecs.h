@@ -20,8 +20,11 @@ namespace encode {
 // line.  Blanks stay blanks, also at the end of a line.
 std::string encodeQP(std::string_view bytes);
 
-// Drops soft breaks and turns "=XX" (capital hex digits only) into its
-// byte.  Any other "=" ends the decoding: the rest of the input is dropped.
+// Turns "=XX" (hex digits in either case) into its byte and drops soft
+// breaks ("=" before CR LF or LF, also with blanks between); any other "="
+// stays as it is, with what follows it.  A last "=" of the text is a soft
+// break.  The MIME library's reading of quoted-printable, so the page and
+// the mail object decode alike.
 std::string decodeQP(std::string_view text);
 
 // Base64 with "\r\n" after each line that reaches lineLength characters
@@ -81,7 +84,8 @@ std::string encodeSubject(std::string_view text);
 // is kept.  A charset is read under its usual aliases (ks_c_5601-1987,
 // x-gbk...); a word whose charset is unknown, or whose bytes are not valid
 // in it, is read as UTF-8 when its bytes are, else as windows-1252.  An
-// "=?" that starts no well-formed word is plain text.
+// "=?" that starts no well-formed word is plain text; so is a "word" that
+// holds a blank or a line break.
 std::string decodeEncodedWords(std::string_view text);
 
 // Binary strings: one UTF-16 unit per byte (the high byte of a unit is

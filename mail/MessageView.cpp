@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "mail/mime/CMimeCodeBase.h"
 #include "mail/mime/ExtendedParameter.h"
+#include "mail/mime/LineEnds.h"
 #include "mail/mime/MimeCharset.h"
 
 namespace mailview {
@@ -40,10 +42,11 @@ std::string parameterText(const CMimeHeader& header, std::string_view field, std
   const CMimeHeaderField* found = header.FindField(field);
   if (!found) return "";
   std::string value;
-  if (found->FindParameter(param, nullptr, nullptr)) value = mime::toUtf8(found->GetParameter(param), found->charset);
+  if (found->FindParameter(param, nullptr, nullptr))
+    value = mime::toUtf8(mime::unfolded(found->GetParameter(param)), found->charset);
   if (value.empty()) {
     if (const auto extended = findExtendedParameter(found->value, param))
-      value = mime::toUtf8(extended->bytes, extended->charset);
+      value = mime::toUtf8(mime::unfolded(extended->bytes), extended->charset);
   }
   return holdsControl(value) ? "" : value;
 }
@@ -77,40 +80,102 @@ CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative) {
 }
 
 CMimeBody* leafAt(CMimeBody& message, std::int32_t index) {
-  std::vector<CMimeBody*> leaves;
-  collectLeafParts(&message, leaves);
-  if (leaves.empty() || index >= static_cast<std::int64_t>(leaves.size())) return nullptr;
-  return leaves[static_cast<std::size_t>(std::max(index, 0))];
+  CMimeBody* found = nullptr;
+  std::int32_t left = std::max(index, 0);
+  forEachLeafPart(&message, [&](CMimeBody* leaf) {
+    if (left-- > 0) return true;
+    found = leaf;
+    return false;
+  });
+  return found;
 }
 
 std::int32_t leafCount(CMimeBody& message) {
-  std::vector<CMimeBody*> leaves;
-  return collectLeafParts(&message, leaves);
+  std::int32_t count = 0;
+  forEachLeafPart(&message, [&](CMimeBody*) {
+    ++count;
+    return true;
+  });
+  return count;
 }
+
+namespace {
+
+// How deep the search for the main text looks through signed, related and
+// alternative parts; real mail nests a few of them, crafted mail no deeper.
+constexpr int kMainTextDepth = 32;
+
+enum class Walk { Go, Stop };
+
+bool isMultipartOf(const CMimeBody& part, std::string_view subtype) {
+  return part.IsMultipart() && mime::equalsNoCase(part.GetSubType(), subtype);
+}
+
+// The search for the main text over one part met on the walk: text/html
+// ends it; the first text/plain is remembered; a multipart/alternative is
+// searched and ends the walk; the signed content of a multipart/signed and
+// the first part (the root) of a multipart/related are searched in their
+// place; other multipart parts are passed over.
+class MainTextSearch {
+ public:
+  const CMimeBody* html = nullptr;
+  const CMimeBody* plain = nullptr;
+
+  Walk Visit(const CMimeBody& part, int depth) {
+    if (part.IsMultipart()) {
+      if (depth >= kMainTextDepth) return Walk::Go;
+      if (isMultipartOf(part, "alternative")) {
+        Children(part, depth + 1);
+        return Walk::Stop;
+      }
+      if (part.children().empty()) return Walk::Go;
+      const CMimeBody& first = *part.children().front();
+      if (isMultipartOf(part, "related")) return Visit(first, depth + 1);
+      if (!isMultipartOf(part, "signed")) return Walk::Go;
+      // Signed mail with attachments signs a multipart/mixed: its children
+      // are searched as the message's own would be.
+      const bool container = first.IsMultipart() && !isMultipartOf(first, "alternative") &&
+                             !isMultipartOf(first, "related") && !isMultipartOf(first, "signed");
+      return container ? Children(first, depth + 1) : Visit(first, depth + 1);
+    }
+    const std::string* type = part.GetContentType();
+    if (contains(type, "text/html")) {
+      html = &part;
+      return Walk::Stop;
+    }
+    if (contains(type, "text/plain") && !plain) plain = &part;
+    return Walk::Go;
+  }
+
+  Walk Children(const CMimeBody& part, int depth) {
+    for (const auto& child : part.children()) {
+      if (Visit(*child, depth) == Walk::Stop) return Walk::Stop;
+    }
+    return Walk::Go;
+  }
+};
+
+}  // namespace
 
 const CMimeBody* findMainTextPart(const CMimeBody& message) {
   if (!message.IsMultipart()) return &message;
-  const CMimeBody* plain = nullptr;
-  for (const auto& child : message.children()) {
-    const std::string* type = child->GetContentType();
-    if (contains(type, "text/html")) return child.get();
-    if (contains(type, "text/plain")) {
-      if (!plain) plain = child.get();
-    } else if (contains(type, "multipart/alternative")) {
-      for (const auto& inner : child->children()) {
-        const std::string* innerType = inner->GetContentType();
-        if (contains(innerType, "text/html")) return inner.get();
-        if (contains(innerType, "text/plain") && !plain) plain = inner.get();
-      }
-      return plain;
-    }
+  MainTextSearch search;
+  if (isMultipartOf(message, "signed")) {
+    search.Visit(message, 0);
+  } else {
+    search.Children(message, 0);
   }
-  return plain;
+  return search.html ? search.html : search.plain;
 }
 
 std::string fieldText(const CMimeHeader& header, std::string_view name) {
   const CMimeHeaderField* field = header.FindField(name);
-  return field ? mime::toUtf8(field->value, field->charset) : "";
+  return field ? mime::toUtf8(mime::unfolded(field->value), field->charset) : "";
+}
+
+std::string fieldValue(const CMimeHeader& header, std::string_view name) {
+  const CMimeHeaderField* field = header.FindField(name);
+  return field ? mime::unfolded(field->value) : "";
 }
 
 bool isTextPart(const CMimeBody& part) {

@@ -29,20 +29,28 @@ std::string contentOf(const CMimeBody& part);
 // selects the first body.  Null when there is none.
 CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative);
 
-// The leaf part with that number, depth first; a negative number selects
-// the first.  Null when there is none.
+// The leaf part with that number, depth first, found in one walk up to it;
+// a negative number selects the first.  Null when there is none.
 CMimeBody* leafAt(CMimeBody& message, std::int32_t index);
 std::int32_t leafCount(CMimeBody& message);
 
-// The main text: the first text/html child (also inside the first
-// multipart/alternative child), else the first text/plain one.
+// The main text: among the message's children (the signed content's, for a
+// message signed whole) the first text/html part, else the first
+// text/plain one.  The first multipart/alternative met is searched and ends
+// the search; a multipart/related counts as its first part (its root), a
+// multipart/signed as the content it signs; other nested parts are not
+// searched.  A message that is not multipart is its own main text.
 const CMimeBody* findMainTextPart(const CMimeBody& message);
 
-// A field's value in UTF-8, converted from the charset its encoded words
+// A field's value unfolded (the line breaks of folded lines removed, the
+// blanks kept) and in UTF-8, converted from the charset its encoded words
 // named; bytes no label describes are read as UTF-8 when they are UTF-8
 // and as windows-1252 otherwise, so the text is always valid UTF-8.  ""
-// when the field is absent.
+// when the field is absent.  The message keeps its folding for storing.
 std::string fieldText(const CMimeHeader& header, std::string_view name);
+// A field's value as held (bytes, no charset conversion), unfolded; "" when
+// the field is absent.
+std::string fieldValue(const CMimeHeader& header, std::string_view name);
 
 // Whether the part holds text: no Content-Type, or one of media type text.
 bool isTextPart(const CMimeBody& part);
@@ -53,8 +61,8 @@ std::string charsetOf(const CMimeBody& part);
 std::string textOf(const CMimeBody& part);
 
 // The part's own name: the "filename" parameter of Content-Disposition,
-// else the "name" parameter of Content-Type, in UTF-8 (as fieldText
-// converts).  Each is read in its plain form, else in its extended form
+// else the "name" parameter of Content-Type, unfolded and in UTF-8 (as
+// fieldText converts).  Each is read in its plain form, else in its extended form
 // (filename*=utf-8''...).  A name holding a NUL or another control
 // character counts as none ("").
 std::string partName(const CMimeBody& part);

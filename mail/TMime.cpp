@@ -77,18 +77,18 @@ bool isFieldName(std::string_view name) {
 
 std::int32_t TMime::getAttachmentCount() {
   parse_.clearError();
-  return mailview::leafCount(parse_.message());
+  return parse_.leafCount();
 }
 
 std::int32_t TMime::getBodyCount() {
   parse_.clearError();
-  auto& message = parse_.message();
+  const auto& message = parse_.view();
   return message.IsMultipart() ? static_cast<std::int32_t>(message.children().size()) : 1;
 }
 
 std::string TMime::headerField(std::string_view name) {
   parse_.clearError();
-  return mailview::fieldText(parse_.message(), name);
+  return mailview::fieldText(parse_.view(), name);
 }
 
 std::string TMime::getFrom() { return headerField("From"); }
@@ -101,7 +101,7 @@ std::string TMime::getMimeField(std::string name) { return headerField(name); }
 
 std::string TMime::getBody() {
   parse_.clearError();
-  auto stored = mailview::storeContent(parse_.message());
+  auto stored = mailview::storeContent(parse_.view());
   if (!stored) {
     parse_.setError(-1, kMailBodyError);
     return "";
@@ -110,21 +110,21 @@ std::string TMime::getBody() {
 }
 
 bool TMime::isEncrypt() {
-  const std::string* type = parse_.message().GetContentType();
+  const std::string* type = parse_.view().GetContentType();
   return contains(type, "enveloped-data") &&
          (contains(type, "application/pkcs7-mime") || contains(type, "application/x-pkcs7-mime")) &&
          contains(type, ".p7m");
 }
 
 bool TMime::isSigned() {
-  const std::string* type = parse_.message().GetContentType();
+  const std::string* type = parse_.view().GetContentType();
   const bool opaque = (contains(type, "application/x-pkcs7-mime") || contains(type, "application/pkcs7-mime")) &&
                       contains(type, "smime-type") && contains(type, "signed-data") && contains(type, ".p7m");
   return opaque || isDetachSigned();
 }
 
 bool TMime::isDetachSigned() {
-  const auto& message = parse_.message();
+  const auto& message = parse_.view();
   const std::string* type = message.GetContentType();
   return message.IsMultipart() && message.GetSubType() == "signed" && contains(type, "protocol") &&
          contains(type, kSignatureType);
@@ -132,7 +132,7 @@ bool TMime::isDetachSigned() {
 
 std::int32_t TMime::getSignedPartIndex() {
   parse_.clearError();
-  const auto& message = parse_.message();
+  const auto& message = parse_.view();
   if (!message.IsMultipart()) return 0;
   const auto& children = message.children();
   for (std::size_t i = 0; i < children.size(); ++i) {
@@ -145,24 +145,24 @@ std::int32_t TMime::getSignedPartIndex() {
 std::string TMime::getSignMethod() {
   // The library's parameter lookup ends the value where the parameter
   // ends, not at the end of the line.
-  return mime::toUtf8(unquoted(parse_.message().GetFieldParameter("Content-Type", "micalg")), "");
+  return mime::toUtf8(unquoted(parse_.view().GetFieldParameter("Content-Type", "micalg")), "");
 }
 
 std::string TMime::getMailContentType() {
   parse_.clearError();
-  const CMimeBody* part = mailview::findMainTextPart(parse_.message());
+  const CMimeBody* part = mailview::findMainTextPart(parse_.view());
   return part ? mailview::fieldText(*part, "Content-Type") : "";
 }
 
 std::string TMime::getMailContent() {
   parse_.clearError();
-  const CMimeBody* part = mailview::findMainTextPart(parse_.message());
+  const CMimeBody* part = mailview::findMainTextPart(parse_.view());
   return part ? mailview::textOf(*part) : "";
 }
 
 std::u16string TMime::getAttachmentName(std::int32_t index) {
   parse_.clearError();
-  const CMimeBody* part = mailview::leafAt(parse_.message(), index);
+  const CMimeBody* part = parse_.leafAt(index);
   if (!part) {
     parse_.setError(-1, kNotFound);
     return u"";
@@ -215,7 +215,7 @@ std::string TMime::getBodyOnlyWithoutRNAt(std::int32_t index) {
 
 FB::variant TMime::getAttachmentAsStringAt(std::int32_t index) {
   parse_.clearError();
-  const CMimeBody* part = mailview::leafAt(parse_.message(), index);
+  const CMimeBody* part = parse_.leafAt(index);
   if (!part) {
     parse_.setError(-1, kNotFound);
     return "";
@@ -238,7 +238,7 @@ FB::variant TMime::getAttachmentAsStringAt(std::int32_t index) {
 
 std::optional<TMime::SavedPart> TMime::leafForSaving(std::int32_t index) {
   parse_.clearError();
-  const CMimeBody* part = mailview::leafAt(parse_.message(), index);
+  const CMimeBody* part = parse_.leafAt(index);
   if (!part) {
     // No system call failed here, so there is no errno to report.
     parse_.setError(ENOENT, kNotFound);

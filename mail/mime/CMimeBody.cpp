@@ -3,22 +3,53 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "mail/mime/CMimeCodeBase64.h"
+#include "mail/mime/CMimeCodeUU.h"
+#include "mail/mime/DelimiterIndex.h"
+#include "mail/mime/LineEnds.h"
+#include "mail/mime/MimeChar.h"
 
 namespace {
 
-std::int64_t search(const char* text, std::int64_t n, std::int64_t from, std::string_view what) {
-  if (from < 0) from = 0;
-  if (from >= n) return -1;
-  const void* at = memmem(text + from, static_cast<std::size_t>(n - from), what.data(), what.size());
-  return at ? static_cast<const char*>(at) - text : -1;
+// The coding a "Content-Transfer-Encoding" value names: its first word, with
+// comments and blanks around it left out ("base64 ", "base64 (by X)").
+std::string transferEncodingName(std::string_view raw) {
+  std::string plain;
+  int depth = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (depth > 0 && c == '\\') {
+      ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    } else if (depth == 0) {
+      plain += c;
+    }
+  }
+  const auto blank = [](char c) { return mime::isBlank(static_cast<unsigned char>(c)); };
+  const auto first = std::find_if_not(plain.begin(), plain.end(), blank);
+  return std::string(first, std::find_if(first, plain.end(), blank));
 }
 
 std::unique_ptr<CMimeCodeBase> codecFor(const CMimeHeader& header) {
   const std::string* encoding = header.GetTransferEncoding();
-  return CMimeCodeBase::CreateCodec(encoding ? std::string_view(*encoding) : std::string_view());
+  auto codec = CMimeCodeBase::CreateCodec(encoding ? transferEncodingName(*encoding) : std::string());
+  // Uuencoded data names its file on its "begin" line.
+  if (auto* uu = dynamic_cast<CMimeCodeUU*>(codec.get())) {
+    std::string name = header.GetFilenameParameter();
+    uu->fileName = name.empty() ? header.GetNameParameter() : std::move(name);
+  }
+  return codec;
+}
+
+bool isSignedPart(const CMimeHeader& part) {
+  return part.IsMultipart() && mime::equalsNoCase(part.GetSubType(), "signed");
 }
 
 std::unique_ptr<char[]> allocate(std::int64_t size) {
@@ -38,6 +69,8 @@ bool put(char* out, std::int64_t& pos, std::int64_t room, std::string_view s) {
 
 }  // namespace
 
+CMimeBody::~CMimeBody() { DeleteAllChildren(); }
+
 void CMimeBody::Clear() {
   DeleteAllChildren();
   content_.reset();
@@ -45,66 +78,109 @@ void CMimeBody::Clear() {
   CMimeHeader::Clear();
 }
 
-std::int32_t CMimeBody::GetLength() const {
+std::int32_t CMimeBody::OwnLength() const {
   const std::int32_t header = CMimeHeader::GetLength();
   auto codec = codecFor(*this);
   codec->SetInput(content_.get(), contentLength_);
   const std::int32_t encoded = codec->GetEncodedLength();
   if (header < 0 || encoded < 0) return mime::kFailed;
   std::int64_t total = static_cast<std::int64_t>(header) + encoded;
-  if (children_.empty()) return mime::toLength(total);
-  const auto boundary = static_cast<std::int64_t>(GetBoundary().size());
-  for (const auto& child : children_) {
-    const std::int32_t length = child->GetLength();
-    if (length < 0) return mime::kFailed;
-    total += length + boundary + 6;
-    if (total > INT32_MAX) return mime::kFailed;
+  if (!children_.empty()) {
+    const auto boundary = static_cast<std::int64_t>(GetBoundary().size());
+    total += static_cast<std::int64_t>(children_.size()) * (boundary + 6) + boundary + 8;
   }
-  return mime::toLength(total + boundary + 8);
+  return mime::toLength(total);
+}
+
+std::int32_t CMimeBody::GetLength() const {
+  std::int64_t total = 0;
+  std::vector<const CMimeBody*> pending{this};
+  while (!pending.empty()) {
+    const CMimeBody* part = pending.back();
+    pending.pop_back();
+    const std::int32_t own = part->OwnLength();
+    if (own < 0) return mime::kFailed;
+    total += own;
+    if (total > INT32_MAX) return mime::kFailed;
+    for (const auto& child : part->children_) pending.push_back(child.get());
+  }
+  return static_cast<std::int32_t>(total);
 }
 
 std::int32_t CMimeBody::Store(char* out, std::int32_t room) const {
   const std::int32_t header = CMimeHeader::Store(out, room);
   if (header <= 0) return header;
-  const std::int64_t end = StoreContentAt(out, header, room);
+  const std::int64_t end = StoreContentAt(out, 0, header, room);
   return end < 0 ? mime::kFailed : static_cast<std::int32_t>(end);
 }
 
 std::int32_t CMimeBody::StoreContent(char* out, std::int32_t room) const {
   if (!out || room < 0) return mime::kFailed;
-  const std::int64_t end = StoreContentAt(out, 0, room);
+  const std::int64_t end = StoreContentAt(out, 0, 0, room);
   return end < 0 ? mime::kFailed : static_cast<std::int32_t>(end);
 }
 
-std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t pos, std::int64_t room) const {
+std::int64_t CMimeBody::StoreOwnContent(char* out, std::int64_t pos, std::int64_t room) const {
   auto codec = codecFor(*this);
   codec->SetInput(content_.get(), contentLength_);
   const std::int32_t bound = codec->GetEncodedLength();
   if (bound < 0 || room - pos < bound) return mime::kFailed;
   const std::int32_t written = codec->Encode(out + pos, static_cast<std::int32_t>(room - pos));
-  if (written < 0) return mime::kFailed;
-  pos += written;
-  if (children_.empty()) return pos;
-  const std::string boundary = GetBoundary();
-  if (boundary.empty()) return mime::kFailed;
-  const std::string delimiter = "\r\n--" + boundary + "\r\n";
-  // The first delimiter's CRLF takes the place of a CRLF that ends the
-  // header or the preamble, so storing adds no empty line.
-  if (pos >= 2 && out[pos - 2] == '\r' && out[pos - 1] == '\n') pos -= 2;
-  for (const auto& child : children_) {
+  return written < 0 ? mime::kFailed : pos + written;
+}
+
+std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t partStart, std::int64_t pos,
+                                       std::int64_t room) const {
+  // One entry per multipart part whose children are being written.
+  struct Open {
+    const CMimeBody* part;
+    std::string boundary;
+    std::size_t next;  // the child to write next
+  };
+  std::vector<Open> open;
+  // Writes a part's content; a part with children gets an entry.
+  const auto begin = [&](const CMimeBody& part, std::int64_t start) {
+    pos = part.StoreOwnContent(out, pos, room);
+    if (pos < 0 || part.children_.empty()) return pos >= 0;
+    std::string boundary = part.GetBoundary();
+    if (boundary.empty()) return false;
+    // The first delimiter's CRLF takes the place of a CRLF that ends this
+    // part's header or preamble, so storing adds no empty line.
+    if (pos - start >= 2 && out[pos - 2] == '\r' && out[pos - 1] == '\n') pos -= 2;
+    open.push_back({&part, std::move(boundary), 0});
+    return true;
+  };
+  if (!begin(*this, partStart)) return mime::kFailed;
+  while (!open.empty()) {
+    Open& top = open.back();
+    const bool done = top.next == top.part->children_.size();
+    const std::string delimiter = "\r\n--" + top.boundary + (done ? "--\r\n" : "\r\n");
     if (!put(out, pos, room, delimiter)) return mime::kFailed;
-    const std::int32_t childWritten = child->Store(out + pos, static_cast<std::int32_t>(room - pos));
-    if (childWritten <= 0) return mime::kFailed;
-    pos += childWritten;
+    if (done) {
+      open.pop_back();
+      continue;
+    }
+    const CMimeBody& child = *top.part->children_[top.next++];
+    const std::int64_t childStart = pos;
+    const std::int32_t header = child.CMimeHeader::Store(out + pos, static_cast<std::int32_t>(room - pos));
+    if (header <= 0) return mime::kFailed;
+    pos += header;
+    if (!begin(child, childStart)) return mime::kFailed;
   }
-  if (!put(out, pos, room, "\r\n--" + boundary + "--\r\n")) return mime::kFailed;
   return pos;
 }
 
-std::int32_t CMimeBody::Load(const char* text, std::int32_t length) { return LoadAt(text, length, 0); }
-
-std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length) {
+std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, bool toCrLf) {
   auto codec = codecFor(*this);
+  // Base64 skips line breaks whatever they are: its text needs no copy.
+  std::string crlf;
+  if (toCrLf && !dynamic_cast<CMimeCodeBase64*>(codec.get()) &&
+      mime::holdsBareLf(std::string_view(text, static_cast<std::size_t>(length)))) {
+    crlf = mime::withCrLf(std::string_view(text, static_cast<std::size_t>(length)));
+    if (crlf.size() > INT32_MAX) return mime::kFailed;
+    text = crlf.data();
+    length = static_cast<std::int64_t>(crlf.size());
+  }
   codec->SetInput(text, static_cast<std::int32_t>(length));
   codec->isEncoding = false;
   const std::int32_t bound = codec->GetDecodedLength();
@@ -119,45 +195,105 @@ std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length) {
   return decoded;
 }
 
-std::int32_t CMimeBody::LoadAt(const char* text, std::int32_t length, int depth) {
-  const std::int32_t header = CMimeHeader::Load(text, length);
-  if (header <= 0) return header;
-  content_.reset();
-  contentLength_ = 0;
-  const std::int64_t n = length;
-  const std::int64_t bodyStart = header;
-  std::int64_t contentEnd = n;
-  std::int64_t delimiterAt = -1;
-  const std::string boundary = GetBoundary();
-  const std::string delimiter = "\r\n--" + boundary;
-  if (depth < kMaxDepth && IsMultipart() && !boundary.empty()) {
-    // From two bytes back, so the CRLF that ends the header can serve as the
-    // CRLF of a delimiter that follows at once.
-    delimiterAt = search(text, n, bodyStart - 2, delimiter);
-    if (delimiterAt >= 0) contentEnd = std::max(delimiterAt + 2, bodyStart);
-  }
-  if (contentEnd > bodyStart && DecodeContent(text + bodyStart, contentEnd - bodyStart) < 0)
-    return mime::kFailed;
-  if (delimiterAt < 0) return length;
-  for (;;) {
-    const std::int64_t afterDelimiter = delimiterAt + static_cast<std::int64_t>(delimiter.size());
-    const std::int64_t lineEnd = search(text, n, afterDelimiter, "\r\n");
-    if (lineEnd < 0) return length;
-    if (afterDelimiter + 2 <= n && text[afterDelimiter] == '-' && text[afterDelimiter + 1] == '-')
-      return static_cast<std::int32_t>(lineEnd + 2);  // the close delimiter; the epilogue is not read
-    const std::int64_t childStart = lineEnd + 2;
-    const std::int64_t next = search(text, n, lineEnd, delimiter);
-    const std::int64_t childEnd = next < 0 ? n : std::max(next, childStart);
-    CMimeBody* child = CreateChild();
-    const std::int32_t used =
-        child->LoadAt(text + childStart, static_cast<std::int32_t>(childEnd - childStart), depth + 1);
-    if (used < 0) {
-      DeleteChild(child);
-      return used;
+// Reads a message part by part with a stack of the multipart parts whose
+// children are being read, in place of recursion: nesting of any depth
+// keeps the stack of the thread as it is.
+class CMimeBody::Loader {
+ public:
+  Loader(const char* text, std::int64_t n) : text_(text), n_(n), bareLf_(mime::firstLineEndsInLf(text, n)) {}
+
+  std::int32_t Run(CMimeBody& message) {
+    std::optional<std::int64_t> done = Begin(message, 0, n_, false);
+    for (;;) {
+      if (done) {
+        // The part that just ended is the message, or the last child of
+        // the part on top.
+        if (open_.empty()) return static_cast<std::int32_t>(*done);
+        Open& parent = open_.back();
+        if (*done < 0) {
+          parent.part->DeleteChild(parent.part->children_.back().get());
+          done = End(*done);
+          continue;
+        }
+        if (!parent.delimiter) {
+          done = End(parent.end - parent.start);
+          continue;
+        }
+        done.reset();
+      }
+      Open& top = open_.back();
+      const mime::DelimiterIndex::Line delimiter = *top.delimiter;
+      // Without a line break after it the delimiter line ends the text.
+      if (delimiter.next < 0) {
+        done = End(top.end - top.start);
+      } else if (delimiter.close) {
+        done = End(delimiter.next - top.start);  // the epilogue is not read
+      } else {
+        const std::int64_t childStart = delimiter.next;
+        top.delimiter = Index().Find(top.boundary, childStart, top.end);
+        const std::int64_t childEnd = top.delimiter ? std::max(top.delimiter->breakAt, childStart) : top.end;
+        CMimeBody* child = top.part->CreateChild();
+        done = Begin(*child, childStart, childEnd, top.keepBytes);
+      }
     }
-    if (next < 0) return length;
-    delimiterAt = next;
   }
+
+ private:
+  // A multipart part whose children are being read.
+  struct Open {
+    CMimeBody* part;
+    std::int64_t start, end;  // its text
+    std::string boundary;
+    std::optional<mime::DelimiterIndex::Line> delimiter;  // before the next child; none: no child follows
+    bool keepBytes;  // its children keep the bytes they came with
+  };
+
+  // Reads a part's header and content from text[start, end).  Gives the
+  // part's result when it is read whole, or nothing when its children are
+  // to be read next (it is then on top of the stack).
+  std::optional<std::int64_t> Begin(CMimeBody& part, std::int64_t start, std::int64_t end, bool keepBytes) {
+    const mime::LineMode mode{bareLf_, bareLf_ && !keepBytes};
+    const std::int32_t header = part.LoadFields(text_ + start, static_cast<std::int32_t>(end - start), mode);
+    if (header <= 0) return header;
+    part.content_.reset();
+    part.contentLength_ = 0;
+    const std::int64_t bodyStart = start + header;
+    std::int64_t contentEnd = end;
+    std::optional<mime::DelimiterIndex::Line> first;
+    std::string boundary = part.GetBoundary();
+    if (part.IsMultipart() && !boundary.empty()) {
+      // The CRLF that ends the header serves as the CRLF of a delimiter
+      // that follows at once; a preamble keeps the CRLF before the first.
+      first = Index().Find(boundary, bodyStart, end);
+      if (first) contentEnd = std::max(first->start, bodyStart);
+    }
+    if (contentEnd > bodyStart && part.DecodeContent(text_ + bodyStart, contentEnd - bodyStart, mode.toCrLf) < 0)
+      return mime::kFailed;
+    if (!first) return end - start;
+    open_.push_back({&part, start, end, std::move(boundary), first, keepBytes || isSignedPart(part)});
+    return std::nullopt;
+  }
+
+  std::int64_t End(std::int64_t result) {
+    open_.pop_back();
+    return result;
+  }
+
+  const mime::DelimiterIndex& Index() {
+    if (!index_) index_.emplace(text_, static_cast<std::int32_t>(n_), bareLf_);
+    return *index_;
+  }
+
+  const char* text_;
+  std::int64_t n_;
+  bool bareLf_;
+  std::optional<mime::DelimiterIndex> index_;
+  std::vector<Open> open_;
+};
+
+std::int32_t CMimeBody::Load(const char* text, std::int32_t length) {
+  if (!text || length <= 0) return 0;
+  return Loader(text, length).Run(*this);
 }
 
 std::int32_t CMimeBody::SetContent(const char* bytes, std::int32_t length) {
@@ -191,8 +327,17 @@ void CMimeBody::DeleteChild(CMimeBody* child) {
 }
 
 void CMimeBody::DeleteAllChildren() {
+  // Each part is deleted once its children have been moved out of it, so
+  // no destructor runs another: deep nesting cannot exhaust the stack.
+  std::vector<std::unique_ptr<CMimeBody>> pending = std::move(children_);
   children_.clear();
   childIterator_ = 0;
+  while (!pending.empty()) {
+    std::unique_ptr<CMimeBody> part = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : part->children_) pending.push_back(std::move(child));
+    part->children_.clear();
+  }
 }
 
 CMimeBody* CMimeBody::FirstChild() {
@@ -206,12 +351,11 @@ CMimeBody* CMimeBody::NextChild() {
 }
 
 std::int32_t collectLeafParts(CMimeBody* part, std::vector<CMimeBody*>& leaves) {
-  if (!part) return 0;
-  if (!part->IsMultipart()) {
-    leaves.push_back(part);
-    return 1;
-  }
   std::int32_t count = 0;
-  for (const auto& child : part->children()) count += collectLeafParts(child.get(), leaves);
+  forEachLeafPart(part, [&](CMimeBody* leaf) {
+    leaves.push_back(leaf);
+    ++count;
+    return true;
+  });
   return count;
 }

@@ -4,12 +4,24 @@
 // message, which is the top-level part.
 //
 // Load reads a part from its text: the header, then the content decoded by
-// its "Content-Transfer-Encoding", then, for a multipart part with a
-// boundary, each child between the delimiter lines.  Loading never gives up
-// on malformed mail: a missing delimiter, close delimiter or boundary leaves
-// the rest as content or as the last child; a part nested more than
-// kMaxDepth levels deep is not split (its text stays its content), so crafted
-// mail cannot exhaust the stack.
+// its "Content-Transfer-Encoding" (its first word: a trailing blank or a
+// comment does not hide it), then, for a multipart part with a boundary,
+// each child between the delimiter lines.  A delimiter line is matched
+// whole ("--" boundary, "--" boundary "--", blanks at its end allowed), so a
+// nested boundary that begins with its parent's splits nothing of the
+// parent.  Loading never gives up on malformed mail: a missing delimiter,
+// close delimiter or boundary leaves the rest as content or as the last
+// child.
+//
+// A text whose first line ends in LF alone (mail saved by Unix programs) is
+// read as if its lines ended in CR LF: values and contents get CR LF line
+// breaks, except inside a multipart/signed part, whose bytes are kept as
+// they came so that its signature can be checked.
+//
+// Nesting of any depth is read, walked, stored and deleted without
+// recursion, so the stack stays bounded whatever the text; and every part
+// finds its delimiters in one index of the text, so deep nesting costs no
+// second reading of it.
 //
 // Store writes the part back: header, encoded content, then each child
 // between "\r\n--boundary\r\n" lines and the close delimiter.  Callers size
@@ -27,13 +39,11 @@
 
 class CMimeBody : public CMimeHeader {
  public:
-  // Parts below this depth (the message is depth 0) are split into children.
-  static constexpr int kMaxDepth = 100;
-
   CMimeBody() = default;
   CMimeBody(const CMimeBody&) = delete;
   CMimeBody& operator=(const CMimeBody&) = delete;
-  ~CMimeBody() override = default;
+  // Deletes the subtree part by part, without recursion.
+  ~CMimeBody() override;
 
   // Deletes every child and the content and removes every field.
   void Clear() override;
@@ -46,9 +56,9 @@ class CMimeBody : public CMimeHeader {
   std::int32_t Store(char* out, std::int32_t room) const override;
   // Reads the part from `text`; gives the bytes consumed (up to the close
   // delimiter's line for a multipart part, else all), 0 when the header is
-  // incomplete, -1 when no memory could be had for decoded content (a child
-  // that fails so is removed; children read before it stay).  Adds to what
-  // the part holds: Clear first to reload.
+  // incomplete, -1 when no memory could be had for decoded content (the
+  // child of this part that holds the failure is removed; children read
+  // before it stay).  Adds to what the part holds: Clear first to reload.
   std::int32_t Load(const char* text, std::int32_t length) override;
 
   // The encoded content and the children between delimiter lines, without
@@ -68,6 +78,7 @@ class CMimeBody : public CMimeHeader {
   CMimeBody* CreateChild(std::string_view mediaType = {});
   // Removes and deletes `child` (nothing when it is not a child of this part).
   void DeleteChild(CMimeBody* child);
+  // Deletes every child and its subtree, without recursion.
   void DeleteAllChildren();
   const std::vector<std::unique_ptr<CMimeBody>>& children() const { return children_; }
 
@@ -78,10 +89,18 @@ class CMimeBody : public CMimeHeader {
   CMimeBody* NextChild();
 
  private:
-  std::int32_t LoadAt(const char* text, std::int32_t length, int depth);
-  std::int32_t DecodeContent(const char* text, std::int64_t length);
-  // Writes content and children at out[pos..room); gives the new end or -1.
-  std::int64_t StoreContentAt(char* out, std::int64_t pos, std::int64_t room) const;
+  class Loader;
+
+  // Decodes `length` bytes of text as this part's content, with CR LF put
+  // before bare LFs first when `toCrLf`.
+  std::int32_t DecodeContent(const char* text, std::int64_t length, bool toCrLf);
+  // The header, the encoded content and, with children, the delimiter lines.
+  std::int32_t OwnLength() const;
+  // Writes this part's encoded content at out[pos..room); gives the new end or -1.
+  std::int64_t StoreOwnContent(char* out, std::int64_t pos, std::int64_t room) const;
+  // Writes content and the whole subtree at out[pos..room), the part's own
+  // store having begun at `partStart`; gives the new end or -1.
+  std::int64_t StoreContentAt(char* out, std::int64_t partStart, std::int64_t pos, std::int64_t room) const;
 
   std::unique_ptr<char[]> content_;
   std::int32_t contentLength_ = 0;
@@ -92,7 +111,25 @@ class CMimeBody : public CMimeHeader {
 // The top-level part of a message.
 class CMimeMessage : public CMimeBody {};
 
-// Appends the leaf parts of `part` to `leaves`, depth first in child order,
-// and gives their number: a multipart part contributes its children's leaves
-// (none without children), any other part itself.
+// Calls visit(leaf) for the leaf parts of `part`, depth first in child
+// order, until visit returns false: a multipart part contributes its
+// children's leaves (none without children), any other part itself.
+template <typename Visit>
+void forEachLeafPart(CMimeBody* part, Visit visit) {
+  std::vector<CMimeBody*> pending;
+  if (part) pending.push_back(part);
+  while (!pending.empty()) {
+    CMimeBody* next = pending.back();
+    pending.pop_back();
+    if (!next->IsMultipart()) {
+      if (!visit(next)) return;
+      continue;
+    }
+    const auto& children = next->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+  }
+}
+
+// Appends the leaf parts of `part` to `leaves` (forEachLeafPart's order) and
+// gives their number.
 std::int32_t collectLeafParts(CMimeBody* part, std::vector<CMimeBody*>& leaves);

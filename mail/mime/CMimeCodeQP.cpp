@@ -44,12 +44,7 @@ struct Out {
   }
 };
 
-// What the first byte after "=" is worth as the high digit of an escape: an
-// upper-case hex digit always starts one; a lower-case one ("a" to "f") only
-// when the byte after it is a hex digit too, so that "=az" still reads as
-// "az".  The second byte gives the low four bits of its value as a digit
-// (the byte minus "0" up to "9", else minus 55), which reads a lower-case
-// digit right as well.
+// The value of a hex digit in either letter case, or kNotHex.
 constexpr std::uint8_t kNotHex = 0xFF;
 
 constexpr std::uint8_t hexValue(int c) {
@@ -65,20 +60,14 @@ constexpr std::array<std::uint8_t, 256> buildHexValues() {
   return t;
 }
 
-constexpr std::array<std::uint8_t, 256> buildLowDigits() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = (c <= '9' ? c - '0' : c - 55) & 0x0F;
-  return t;
-}
-
 constexpr auto kHexValue = buildHexValues();
-constexpr auto kLowDigit = buildLowDigits();
+
+bool isHex(unsigned char c) { return kHexValue[c] != kNotHex; }
 
 // The high digit of the escape "=" `first` `second`, or kNotHex when the
-// three bytes are no escape.
+// three bytes are no escape: both must be hex digits.
 unsigned escapeHigh(unsigned char first, unsigned char second) {
-  if (isUpperHex(first)) return kHexValue[first];
-  return kHexValue[second] != kNotHex ? kHexValue[first] : kNotHex;
+  return isHex(second) ? kHexValue[first] : kNotHex;
 }
 
 // Bit k set when p[k] is "=", for the 64 bytes at `p`.
@@ -136,7 +125,7 @@ std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_
       const unsigned high = escapeHigh(first, second);
       const bool softBreak = first == '\r' && second == '\n';
       if (high == kNotHex && !softBreak) return equals;
-      out[o] = static_cast<char>(high << 4 | kLowDigit[second]);
+      out[o] = static_cast<char>(high << 4 | (kHexValue[second] & 0x0F));
       o += high != kNotHex;
       next = equals + 3;
       // The two bytes after the "=" belong to it, even when one is an "=".
@@ -187,6 +176,8 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
     if (o == room) stopped_ = true;
   };
   std::int64_t i = 0;
+  // A byte that ends a sequence after "=" without making it an escape or a
+  // soft break is not consumed: it is read afresh in the plain state.
   while (i < n && !stopped_) {
     const unsigned char c = in[i];
     switch (state_) {
@@ -205,25 +196,84 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
         }
         break;
       case kAfterEquals:
-        first_ = c;
-        state_ = kAfterEqualsByte;
-        ++i;
-        break;
-      case kAfterEqualsByte:
-        state_ = kPlain;
-        if (const unsigned high = escapeHigh(first_, c); high != kNotHex) {
-          put(static_cast<unsigned char>(high << 4 | kLowDigit[c]));
+        if (isHex(c)) {
+          digit_ = c;
+          state_ = kAfterHexDigit;
           ++i;
-        } else if (first_ == '\r' && c == '\n') {
-          ++i;  // soft line break: nothing
+        } else if (c == '\n') {
+          state_ = kPlain;  // soft line break: nothing
+          ++i;
+        } else if (c == '\r') {
+          held_.assign(1, '\r');
+          state_ = kAfterCr;
+          ++i;
+        } else if (isBlankByte(c)) {
+          held_.assign(1, static_cast<char>(c));
+          state_ = kAfterBlanks;
+          ++i;
         } else {
-          // "=" before a byte that starts no escape: the "=" is dropped, the
-          // byte kept, and the byte after it read afresh.
-          put(first_);
+          state_ = kPlain;
+          put('=');
+        }
+        break;
+      case kAfterHexDigit:
+        state_ = kPlain;
+        if (isHex(c)) {
+          put(static_cast<unsigned char>(kHexValue[digit_] << 4 | kHexValue[c]));
+          ++i;
+        } else {
+          put('=');
+          if (!stopped_) put(digit_);
+        }
+        break;
+      case kAfterBlanks:
+        if (isBlankByte(c) && held_.size() < kMaxHeldBlanks) {
+          held_ += static_cast<char>(c);
+          ++i;
+        } else if (c == '\r') {
+          held_ += '\r';
+          state_ = kAfterCr;
+          ++i;
+        } else if (c == '\n') {
+          held_.clear();
+          state_ = kPlain;
+          ++i;
+        } else {
+          state_ = kPlain;
+          Release(out, room, o);
+        }
+        break;
+      case kAfterCr:
+        state_ = kPlain;
+        if (c == '\n') {
+          held_.clear();
+          ++i;
+        } else {
+          Release(out, room, o);
         }
         break;
     }
   }
+  return o;
+}
+
+void QpDecoder::Release(char* out, std::int64_t room, std::int64_t& o) {
+  const std::string bytes = "=" + held_;
+  held_.clear();
+  for (const char c : bytes) {
+    if (o == room) break;
+    out[o++] = c;
+  }
+  if (o == room) stopped_ = true;
+}
+
+std::int64_t QpDecoder::Finish(char* out, std::int64_t room) {
+  const State state = state_;
+  state_ = kPlain;
+  if (state == kAfterHexDigit) held_.assign(1, static_cast<char>(digit_));
+  std::int64_t o = 0;
+  if (state != kPlain && state != kAfterEquals && !stopped_ && out) Release(out, room, o);
+  held_.clear();
   return o;
 }
 
@@ -292,6 +342,5 @@ std::int32_t CMimeCodeQP::Decode(char* out, std::int32_t room) {
   if (!out || room <= 0) return 0;
   mime::QpDecoder decoder;
   const std::int64_t written = decoder.Step(Bytes(), InputSize(), out, room);
-  decoder.Finish();
-  return static_cast<std::int32_t>(written);
+  return static_cast<std::int32_t>(written + decoder.Finish(out + written, room - written));
 }

@@ -8,17 +8,20 @@
 // a soft break, breaking after the last blank of the line when there is one.
 // CR and LF pass unchanged and start a new line.
 //
-// Decoding: "=" and an upper-case hex digit take the next byte as the low
-// digit; "=" and two hex digits of which the first is lower-case ("=e9", as
-// some mailers write) are an escape too; "=" CR LF is a soft break; "="
-// before any other byte gives that byte.  An "=" with fewer than two bytes
-// after it at the end of the input gives nothing.
+// Decoding: "=" and two hex digits (either letter case) is a byte; "=" CR
+// LF, "=" LF and "=" followed by blanks and then the line break are soft
+// breaks (transports add blanks at line ends).  Any other "=" is no escape:
+// it stays as it is, with what follows it ("=8" at a line end, "=s", "=!"
+// keep their bytes and the line break).  A lone "=" at the end of the input
+// is a soft break whose line break went with the delimiter that follows
+// the content, and gives nothing.
 //
 // QpDecoder is the incremental decoder (any split of the input, then Finish);
 // with `underscoreIsBlank` it decodes the Q form of encoded words, where "_"
 // stands for a blank.
 
 #include <cstdint>
+#include <string>
 
 #include "mail/mime/CMimeCodeBase.h"
 
@@ -30,14 +33,23 @@ class QpDecoder {
   // Decodes `n` bytes into at most `room` bytes; returns bytes written.
   // Decoding ends for good when the room is used up.
   std::int64_t Step(const unsigned char* in, std::int64_t n, char* out, std::int64_t room);
-  // Ends the input: an "=" still waiting for its two bytes gives nothing.
-  void Finish() { state_ = kPlain; }
+  // Ends the input and writes what an unfinished "=" leaves: a lone "=" is
+  // a soft break and gives nothing; "=" and what followed it (one hex
+  // digit, blanks, a CR) stay as they are.  Returns bytes written.
+  std::int64_t Finish(char* out, std::int64_t room);
 
  private:
-  enum State { kPlain, kAfterEquals, kAfterEqualsByte };
+  enum State { kPlain, kAfterEquals, kAfterHexDigit, kAfterBlanks, kAfterCr };
+  // Blanks held after "=" while waiting for the line break that makes them
+  // a soft break; a run longer than any mail line is plain text.
+  static constexpr std::size_t kMaxHeldBlanks = 998;
+  // Writes "=" and the held bytes as they came, as far as the room goes.
+  void Release(char* out, std::int64_t room, std::int64_t& o);
+
   bool underscoreIsBlank_;
   State state_ = kPlain;
-  unsigned char first_ = 0;  // the byte after "=" while waiting for the next
+  unsigned char digit_ = 0;  // the hex digit after "=" while waiting for the next
+  std::string held_;         // the blanks (and CR) after "=" not yet known to be a soft break
   bool stopped_ = false;
 };
 

@@ -89,9 +89,11 @@ std::int64_t find(std::string_view s, std::string_view what, std::int64_t from) 
   return at == std::string_view::npos ? -1 : static_cast<std::int64_t>(at);
 }
 
-bool onlyLineBlanks(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
+bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool onlyLineBlanks(std::string_view s) { return std::all_of(s.begin(), s.end(), isLineBlank); }
+
+bool holdsLineBlank(std::string_view s) { return std::any_of(s.begin(), s.end(), isLineBlank); }
 
 // Bytes that one label cannot share with another: 8-bit bytes and the
 // controls that shift states use.
@@ -218,11 +220,14 @@ std::string CMimeEncodedWord::DecodeAll(std::string_view s) {
   while (pos < n) {
     if (s.compare(static_cast<std::size_t>(pos), 2, "=?") == 0) {
       const std::int64_t q1 = find(s, "?", pos + 2);
-      if (q1 >= 0 && q1 + 2 < n && s[q1 + 2] == '?') {
+      const std::int64_t textStart = q1 + 3;
+      std::int64_t textEnd = q1 >= 0 && q1 + 2 < n && s[q1 + 2] == '?' ? find(s, "?=", textStart) : -2;
+      if (textEnd == -1) textEnd = n;
+      // A blank inside makes it no encoded word but text that looks like
+      // one, and it stays as it is.
+      if (textEnd >= 0 &&
+          !holdsLineBlank(s.substr(static_cast<std::size_t>(pos + 2), static_cast<std::size_t>(textEnd - pos - 2)))) {
         const char letter = static_cast<char>(mime::asciiLower(bytes[q1 + 1]));
-        const std::int64_t textStart = q1 + 3;
-        std::int64_t textEnd = find(s, "?=", textStart);
-        if (textEnd < 0) textEnd = n;
         const std::string name(mime::usableCharset(
             s.substr(static_cast<std::size_t>(pos + 2), static_cast<std::size_t>(q1 - pos - 2))));
         if (charset.empty()) charset = name;
@@ -236,7 +241,7 @@ std::string CMimeEncodedWord::DecodeAll(std::string_view s) {
           } else {
             mime::QpDecoder decoder(true);
             got = decoder.Step(bytes + textStart, len, word.data(), len);
-            decoder.Finish();
+            got += decoder.Finish(word.data() + got, len - got);
           }
           word.resize(static_cast<std::size_t>(got));
           segments.push_back({std::move(word), name, true});

@@ -15,11 +15,13 @@
 // Decoding replaces every well-formed B or Q word (letter in either case)
 // by its bytes, drops the blanks and line breaks between two words, copies
 // everything else unchanged and records in `charset` the charset of the
-// first well-formed word.  In Q words "_" is a blank.  When the words of one
-// value name different charsets, no one label could describe the bytes: the
-// whole value is then given in UTF-8, each word converted from its own
-// charset (8-bit text outside the words as UTF-8 when it is, else as
-// windows-1252), and `charset` is "UTF-8".
+// first well-formed word.  A "word" holding a blank or a line break is not
+// well formed: it is text that looks like one, and stays as it is.  In Q
+// words "_" is a blank, and an "=" without two hex digits stays as it is.
+// When the words of one value name different charsets, no one label could
+// describe the bytes: the whole value is then given in UTF-8, each word
+// converted from its own charset (8-bit text outside the words as UTF-8
+// when it is, else as windows-1252), and `charset` is "UTF-8".
 
 #include <cstdint>
 #include <string>

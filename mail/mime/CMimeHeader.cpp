@@ -14,13 +14,6 @@
 
 namespace {
 
-// The offset of the next CRLF lying wholly inside [from, n), or -1.
-std::int64_t findLineEnd(const char* text, std::int64_t from, std::int64_t n) {
-  if (from >= n) return -1;
-  const void* at = memmem(text + from, static_cast<std::size_t>(n - from), "\r\n", 2);
-  return at ? static_cast<const char*>(at) - text : -1;
-}
-
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && mime::equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
@@ -34,12 +27,18 @@ std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
   return coder;
 }
 
-// A control byte other than a tab or a fold (CRLF and a blank).
+// A control byte other than a tab or a fold (CR LF, or an LF alone as mail
+// saved by Unix programs has it, and a blank).
 bool holdsStrayControl(std::string_view raw) {
+  const auto blankAt = [&](std::size_t i) { return i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'); };
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const auto c = static_cast<unsigned char>(raw[i]);
-    if (c == '\r' && i + 2 < raw.size() && raw[i + 1] == '\n' && (raw[i + 2] == ' ' || raw[i + 2] == '\t')) {
+    if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' && blankAt(i + 2)) {
       i += 2;
+      continue;
+    }
+    if (c == '\n' && blankAt(i + 1)) {
+      ++i;
       continue;
     }
     if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
@@ -105,6 +104,10 @@ bool fitsInt(long long v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // ---- CMimeHeaderField ------------------------------------------------------
 
 std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
+  return Load(text, length, mime::LineMode{});
+}
+
+std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length, const mime::LineMode& mode) {
   name.clear();
   value.clear();
   charset.clear();
@@ -114,10 +117,10 @@ std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
   std::int64_t pos = 0;
   // Continuation lines with no field before them are dropped.
   while (pos < n && mime::isBlank(static_cast<unsigned char>(text[pos]))) {
-    if (text[pos] == '\r') return 0;
-    const std::int64_t end = findLineEnd(text, pos, n);
-    if (end < 0) return 0;
-    pos = end + 2;
+    if (text[pos] == '\r' || (mode.bareLf && text[pos] == '\n')) return 0;
+    const mime::LineBreak end = mime::findLineBreak(text, pos, n, mode.bareLf);
+    if (!end.found()) return 0;
+    pos = end.at + end.size;
   }
   if (pos >= n) return 0;
   std::int64_t colon = pos;
@@ -129,13 +132,15 @@ std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
     valueStart = colon + 1;
   }
   while (valueStart < n && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
-  std::int64_t end = findLineEnd(text, valueStart, n);
-  if (end < 0) return 0;
-  while (end + 2 < n && (text[end + 2] == ' ' || text[end + 2] == '\t')) {
-    end = findLineEnd(text, end + 2, n);
-    if (end < 0) return 0;
+  mime::LineBreak end = mime::findLineBreak(text, valueStart, n, mode.bareLf);
+  if (!end.found()) return 0;
+  while (end.at + end.size < n && (text[end.at + end.size] == ' ' || text[end.at + end.size] == '\t')) {
+    end = mime::findLineBreak(text, end.at + end.size, n, mode.bareLf);
+    if (!end.found()) return 0;
   }
-  const std::string_view raw(text + valueStart, static_cast<std::size_t>(end - valueStart));
+  std::string_view raw(text + valueStart, static_cast<std::size_t>(end.at - valueStart));
+  const std::string crlf = mode.toCrLf && mime::holdsBareLf(raw) ? mime::withCrLf(raw) : std::string();
+  if (!crlf.empty()) raw = crlf;
   auto coder = CFieldCodeBase::CreateCoder(name);
   coder->SetInput(raw.data(), static_cast<std::int32_t>(raw.size()));
   coder->isEncoding = false;
@@ -148,7 +153,7 @@ std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length) {
     loadedValue_ = value;
     loadedCharset_ = charset;
   }
-  return static_cast<std::int32_t>(end + 2);
+  return static_cast<std::int32_t>(end.at + end.size);
 }
 
 const std::string* CMimeHeaderField::LoadedText() const {
@@ -275,13 +280,18 @@ std::int32_t CMimeHeader::Store(char* out, std::int32_t room) const {
 }
 
 std::int32_t CMimeHeader::Load(const char* text, std::int32_t length) {
+  return LoadFields(text, length, mime::LineMode{});
+}
+
+std::int32_t CMimeHeader::LoadFields(const char* text, std::int32_t length, const mime::LineMode& mode) {
   if (!text || length <= 0) return 0;
   std::int64_t pos = 0;
   while (pos < length) {
     if (text[pos] == '\r' || text[pos] == '\0')
       return static_cast<std::int32_t>(std::min<std::int64_t>(pos + 2, length));
+    if (mode.bareLf && text[pos] == '\n') return static_cast<std::int32_t>(pos + 1);
     CMimeHeaderField field;
-    const std::int32_t used = field.Load(text + pos, static_cast<std::int32_t>(length - pos));
+    const std::int32_t used = field.Load(text + pos, static_cast<std::int32_t>(length - pos), mode);
     if (used <= 0) return 0;
     AddField(std::move(field));
     pos += used;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/mime/LineEnds.h"
+
 class CMimeHeaderField {
  public:
   CMimeHeaderField() = default;
@@ -31,6 +33,8 @@ class CMimeHeaderField {
   // 0 when no complete line ending in CRLF lies within `length` or the line
   // is empty.  Blank-led lines before the field are skipped.
   std::int32_t Load(const char* text, std::int32_t length);
+  // The same, with lines ending as `mode` says (mail saved with LF alone).
+  std::int32_t Load(const char* text, std::int32_t length, const mime::LineMode& mode);
   // Writes "name: value\r\n" with the value encoded by its field coder.
   // Gives the bytes written; 0 when `room` is below GetLength (nothing is
   // written then), -1 when the encoded size would not fit in 32 bits.
@@ -92,6 +96,9 @@ class CMimeHeader {
   // empty line consumes the whole text; loading never moves past `length`.
   // Fields are appended to those already held.
   virtual std::int32_t Load(const char* text, std::int32_t length);
+  // The same, with lines ending as `mode` says: with `bareLf` an LF alone
+  // also ends a field line and the header.
+  std::int32_t LoadFields(const char* text, std::int32_t length, const mime::LineMode& mode);
 
   // Replaces name, value and charset of the first field named like
   // `field.name`, else appends it.

@@ -5,6 +5,7 @@
 
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
+#include "mail/mime/CMimeCodeUU.h"
 
 namespace {
 
@@ -19,11 +20,14 @@ constexpr std::array<std::string_view, 3> kTextFields{"Subject", "Comments", "Co
 constexpr std::array<std::string_view, 9> kAddressFields{
     "From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To", "Resent-Reply-To"};
 constexpr std::array<std::string_view, 2> kParameterFields{"Content-Type", "Content-Disposition"};
+// Older mail programs attach files uuencoded, under any of these names.
+constexpr std::array<std::string_view, 4> kUuencodeNames{"x-uuencode", "uuencode", "x-uue", "uue"};
 
 mime::detail::NamedRegistry<CMimeCodeBase::Factory> defaultCodecs() {
   mime::detail::NamedRegistry<CMimeCodeBase::Factory> codecs;
   codecs.Register("quoted-printable", make<CMimeCodeQP, CMimeCodeBase>);
   codecs.Register("base64", makeBase64);
+  for (auto name : kUuencodeNames) codecs.Register(name, make<CMimeCodeUU, CMimeCodeBase>);
   return codecs;
 }
 

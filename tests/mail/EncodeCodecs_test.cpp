@@ -59,13 +59,16 @@ TEST(EncodeQP, LiteralSetHasItsEightyTwoBytes) {
   EXPECT_EQ(literals, expected);
 }
 
-TEST(DecodeQP, EscapesSoftBreaksAndStops) {
+// An "=" that starts no escape and no soft break stays as it is, with what
+// follows it, and decoding goes on; escapes may be lower-case.
+TEST(DecodeQP, EscapesSoftBreaksAndBadEscapes) {
   struct Case {
     std::string in, out;
   } const cases[] = {
-      {"=41B", "AB"},       {"ab=\r\ncd", "abcd"}, {"ab=4", "ab"},  {"ab=4gcd", "ab"},
-      {"ab=e9cd", "ab"},    {"ab=", "ab"},         {"a_b", "a_b"},  {"=3D=0D=0A", "=\r\n"},
-      {"ab=\ncd", "ab"},    {"=\r", ""},
+      {"=41B", "AB"},          {"ab=\r\ncd", "abcd"},   {"ab=4", "ab=4"},     {"ab=4gcd", "ab=4gcd"},
+      {"ab=e9cd", "ab\xe9" "cd"}, {"ab=", "ab"},         {"a_b", "a_b"},       {"=3D=0D=0A", "=\r\n"},
+      {"ab=\ncd", "abcd"},     {"=\r", "=\r"},             {"ab= \t\r\ncd", "abcd"}, {"=8\r\nx", "=8\r\nx"},
+      {"=s=!", "=s=!"},         {"==41", "=A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -285,6 +288,14 @@ TEST(DecodeEncodedWords, Table) {
       {"=?UTF-8?B?" "?=", ""},
       {"=?UTF-8?B", "=?UTF-8?B"},
       {"=?HZ?B?fntWUH59?=", "\xE4\xB8\xAD"},
+      // Text that only looks like a word, a blank or a line break inside it,
+      // stays as it is; an "=" without two hex digits in a Q word too.
+      {"=?utf-8?q?hello world?=", "=?utf-8?q?hello world?="},
+      {"=?utf-8?b?w6k= ?=", "=?utf-8?b?w6k= ?="},
+      {"=?utf 8?q?x?=", "=?utf 8?q?x?="},
+      {"Why =?Is it?b? or not?= so", "Why =?Is it?b? or not?= so"},
+      {"=?utf-8?q?a?= =?utf-8?q?b\r\n c?=", "a =?utf-8?q?b\r\n c?="},
+      {"=?utf-8?q?a=8x?=", "a=8x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

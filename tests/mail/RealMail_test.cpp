@@ -128,6 +128,22 @@ TEST_F(RealMail, ReadsWhatPythonReads) {
   }
 }
 
+// The same messages saved with LF line ends read as Python reads their CR
+// LF form: as if every line ended in CR LF.
+TEST_F(RealMail, BareLfMessagesReadAsTheirCrLfForm) {
+  std::string loaded;
+  for (const auto& row : rows_) {
+    SCOPED_TRACE(row.file + " " + row.what);
+    if (row.file != loaded) {
+      std::string text = message(row.file);
+      for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+      ASSERT_TRUE(mime->parseMessage(text));
+      loaded = row.file;
+    }
+    EXPECT_EQ(hexOf(shows(row.what)), hexOf(row.bytes)) << shows(row.what);
+  }
+}
+
 // Storing a parsed message changes nothing a reader sees.
 TEST_F(RealMail, StoredMessagesReadAsTheyCame) {
   for (const auto& file : files()) {

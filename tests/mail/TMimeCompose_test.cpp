@@ -186,6 +186,42 @@ TEST_F(Composing, DetachedSignatureVerifies) {
   EXPECT_NE(message.find("micalg=\"sha-256\""), std::string::npos);
 }
 
+// Mail the plug-in signs with attachments is multipart/signed around a
+// multipart/mixed: read back, its main text is found inside the signed
+// content, as Python's get_body finds it, and the signature still holds.
+TEST_F(Composing, SignedMailWithAttachmentsHasItsMainText) {
+  makeKey();
+  for (const bool html : {true, false}) {
+    SCOPED_TRACE(html);
+    mime = TMime::create({}, host);
+    mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "Signed", "");
+    if (html) {
+      mime->setHtmlTextWithEncoding(u"<p>signed html</p>", "");
+    } else {
+      mime->setPlainTestWithEncoding(u"signed plain", "");
+    }
+    ASSERT_TRUE(attach({{file("data.bin", "attached"), ""}}));
+    const std::string signed64 = signature();
+    ASSERT_FALSE(signed64.empty());
+    mime->setSignature(signed64, true, "sha-256");
+    const std::string message = mime->getMailMessage();
+    EXPECT_EQ(verify(message), 0);
+
+    const auto reader = TMime::create({}, host);
+    ASSERT_TRUE(reader->parseMessage(message));
+    EXPECT_EQ(reader->getMailContent(), html ? "<p>signed html</p>" : "signed plain");
+    // Folded on store, the type reaches the page on one line.
+    EXPECT_EQ(reader->getMailContentType(), html ? "text/html;\tcharset=\"UTF-8\"" : "text/plain;\tcharset=\"UTF-8\"");
+    const auto python = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "body = message_from_bytes(data, policy=policy.default).get_body()\n"
+        "out = (body.get_content_type() + ' ' + body.get_content()).encode()",
+        message);
+    ASSERT_TRUE(python);
+    EXPECT_EQ(*python, (html ? "text/html " : "text/plain ") + reader->getMailContent());
+  }
+}
+
 TEST_F(Composing, EncryptedDataDecrypts) {
   makeKey();
   mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "Secret", "");

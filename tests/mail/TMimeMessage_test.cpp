@@ -290,6 +290,72 @@ TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
   }
 }
 
+std::string withLf(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
+
+// Everything the page reads of a message, in one text.
+std::string pageView(TMime& mime) {
+  std::string view = mime.getFrom() + "|" + mime.getSubject() + "|" + mime.getMailContentType() + "|" +
+                     mime.getMailContent() + "|" + std::to_string(mime.getBodyCount()) + "|";
+  for (int i = 0; i < mime.getAttachmentCount(); ++i)
+    view += FB::wideToUtf8(mime.getAttachmentName(i)) + "=" + mime.getAttachmentAsStringAt(i).convert_cast<std::string>() + "|";
+  return view + mime.getMailMessage();
+}
+
+// Python and GMime read mail saved with LF line ends; the mail object reads
+// it as its CR LF form, and gives the page the same as for that form.
+TEST_F(MailMessages, BareLfMessagesReadAsTheirCrLfForm) {
+  for (const char* file :
+       {"plain.eml", "mixed_pdf.eml", "alt_image.eml", "related.eml", "gb2312_name.eml", "extended_name.eml"}) {
+    SCOPED_TRACE(file);
+    const auto crlf = TMime::create({}, host);
+    ASSERT_TRUE(crlf->parseMessage(fixture(file)));
+    ASSERT_TRUE(mime->parseMessage(withLf(fixture(file))));
+    EXPECT_EQ(pageView(*mime), pageView(*crlf));
+  }
+}
+
+// In mail saved with LF line ends the signed part keeps its bytes: its text
+// reads as it came, and the stored message still verifies.
+TEST_F(MailMessages, BareLfSignedMessageKeepsItsSignedBytes) {
+  ASSERT_TRUE(mime->parseMessage(withLf(fixture("signed_detached.eml"))));
+  EXPECT_TRUE(mime->isDetachSigned());
+  EXPECT_EQ(mime->getAttachmentCount(), 2);
+  EXPECT_EQ(mime->getMailContent(), "signed text\n");
+  EXPECT_EQ(mime->getBodyAt(0), "Content-Type: text/plain\r\n\r\nsigned text\n");
+  scratch.folder().writeFile("signed.eml", mime->getMailMessage());
+  int status = -1;
+  runCommand("openssl smime -verify -noverify -in " + scratch.folder().native("signed.eml").string() +
+                 " -out /dev/null 2>&1",
+             &status);
+  EXPECT_EQ(status, 0) << mime->getMailMessage();
+}
+
+// Leaf parts are found once per message: a new message, a composed one or
+// one a callback loads meanwhile is walked afresh.
+TEST_F(MailMessages, LeafPartsFollowTheMessage) {
+  ASSERT_TRUE(mime->parseMessage(fixture("alt_image.eml")));
+  EXPECT_EQ(mime->getAttachmentName(2), u"pic.png");
+  ASSERT_TRUE(mime->parseMessage(fixture("plain.eml")));
+  EXPECT_EQ(mime->getAttachmentCount(), 1);
+  EXPECT_EQ(mime->getAttachmentName(2), u"");
+  EXPECT_EQ(mime->getLastErrorMessage(), "Attachment not found!");
+  mime->setHtmlTextWithEncoding(u"<p>x</p>", "");
+  EXPECT_EQ(mime->getAttachmentCount(), 2);
+  EXPECT_EQ(mime->getAttachmentName(0), u"--html--");
+  ASSERT_TRUE(mime->parseMessage(fixture("alt_image.eml")));
+  EXPECT_EQ(mime->getAttachmentCount(), 3);
+  mime->setReadMailCallback(PageObject::function(host, [&](const FB::VariantList&) {
+    mime->parseMessage(fixture("mixed_pdf.eml"));
+    return FB::variant("");
+  }));
+  mime->getAttachmentAsStringAt(2);
+  EXPECT_EQ(mime->getAttachmentCount(), 2);
+  EXPECT_EQ(mime->getAttachmentName(1), u"report.pdf");
+}
+
 TEST_F(MailMessages, SavedPartsAndMessage) {
   ASSERT_TRUE(mime->parseMessage(fixture("mixed_pdf.eml")));
   const std::u16string pdf = mime->saveAttachment(1);

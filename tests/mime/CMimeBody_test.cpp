@@ -32,12 +32,6 @@ std::string contentOf(const CMimeBody& part) {
   return part.content() ? std::string(part.content(), static_cast<std::size_t>(part.contentLength())) : "";
 }
 
-int depthOf(const CMimeBody& part) {
-  int deepest = 0;
-  for (const auto& child : part.children()) deepest = std::max(deepest, 1 + depthOf(*child));
-  return deepest;
-}
-
 TEST(BodyRoundTrip, PythonGeneratedMessagesStoreBackByteForByte) {
   struct Case {
     const char* file;
@@ -148,18 +142,142 @@ TEST(BodyLoad, LastChildRunsToTheEndWithoutClose) {
   EXPECT_EQ(contentOf(*message.children()[1]), "two\r\n");
 }
 
-TEST(BodyLoad, NestingStopsAtTheDepthLimit) {
-  std::string text;
-  const int levels = 150;
-  for (int i = 0; i < levels; ++i)
-    text += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "z\r\n\r\n--b" +
-            std::to_string(i) + "z\r\n";
-  text += "\r\nleaf\r\n";
+// Both oracles reach the innermost text of deeply nested mail; so do we,
+// without recursion: load, leaves, store, reload and delete.
+TEST(BodyLoad, DeepNestingReachesTheInnermostText) {
+  for (const int levels : {1000, 20000}) {
+    SCOPED_TRACE(levels);
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+      text += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "z\r\n\r\n--b" +
+              std::to_string(i) + "z\r\n";
+    text += "Content-Type: text/plain\r\n\r\nleaf\r\n";
+    CMimeMessage message;
+    EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
+    std::vector<CMimeBody*> leaves;
+    ASSERT_EQ(collectLeafParts(&message, leaves), 1);
+    EXPECT_EQ(contentOf(*leaves[0]), "leaf\r\n");
+    const std::string stored = store(message);
+    CMimeMessage again;
+    EXPECT_EQ(load(again, stored), static_cast<std::int32_t>(stored.size()));
+    leaves.clear();
+    ASSERT_EQ(collectLeafParts(&again, leaves), 1);
+    EXPECT_EQ(contentOf(*leaves[0]), "leaf\r\n");
+  }
+}
+
+// A text with LF line ends, CR LF ones made LF.
+std::string withLf(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
+
+std::vector<std::string> leafContents(CMimeBody& message) {
+  std::vector<CMimeBody*> leaves;
+  collectLeafParts(&message, leaves);
+  std::vector<std::string> contents;
+  for (CMimeBody* leaf : leaves) contents.push_back(contentOf(*leaf));
+  return contents;
+}
+
+// Mail saved with LF line ends reads as its CR LF form: the same fields,
+// parts and contents, and it stores as the CR LF form.
+TEST(BodyLoad, BareLfMessagesReadAsTheirCrLfForm) {
+  for (const char* file : {"single_part.eml", "base64_single.eml", "quoted_printable.eml",
+                           "multipart_no_preamble.eml", "multipart_preamble.eml", "nested_multipart.eml"}) {
+    SCOPED_TRACE(file);
+    const std::string crlf = mimetest::readFile(kFixtures + file);
+    const std::string lf = withLf(crlf);
+    CMimeMessage expected, message;
+    load(expected, crlf);
+    EXPECT_EQ(load(message, lf), static_cast<std::int32_t>(lf.size()));
+    EXPECT_EQ(leafContents(message), leafContents(expected));
+    ASSERT_EQ(message.fields.size(), expected.fields.size());
+    for (std::size_t i = 0; i < message.fields.size(); ++i)
+      EXPECT_EQ(message.fields[i].value, expected.fields[i].value);
+    EXPECT_EQ(store(message), crlf);
+  }
+}
+
+// Inside a multipart/signed part the bytes stay as they came, for the
+// signature's check; the parts around it read as CR LF text.
+TEST(BodyLoad, BareLfMessagesKeepTheBytesOfSignedParts) {
+  const std::string text =
+      "Content-Type: multipart/mixed; boundary=out\n\n--out\nContent-Type: text/plain\n\nouter\nline\n"
+      "--out\nContent-Type: multipart/signed; boundary=sig;\n protocol=\"application/x-pkcs7-signature\"\n\n"
+      "--sig\nContent-Type: text/plain;\n charset=us-ascii\n\nsigned\ntext\n"
+      "--sig\nContent-Type: application/x-pkcs7-signature\nContent-Transfer-Encoding: base64\n\nAAEC\n"
+      "--sig--\n\n--out--\n";
   CMimeMessage message;
   EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
-  EXPECT_EQ(depthOf(message), CMimeBody::kMaxDepth);
+  EXPECT_EQ(leafContents(message),
+            (std::vector<std::string>{"outer\r\nline", "signed\ntext", std::string("\0\1\2", 3)}));
+  std::vector<CMimeBody*> leaves;
+  collectLeafParts(&message, leaves);
+  EXPECT_EQ(*leaves[1]->GetContentType(), "text/plain;\n charset=us-ascii");
   const std::string stored = store(message);
-  EXPECT_NE(stored.find("leaf"), std::string::npos);
+  EXPECT_NE(stored.find("Content-Type: text/plain;\n charset=us-ascii\r\n\r\nsigned\ntext"), std::string::npos);
+  EXPECT_NE(stored.find("protocol=\"application/x-pkcs7-signature\"\r\n"), std::string::npos);
+}
+
+// A boundary that begins with its parent's ("X" and "XAA", as one mail
+// program makes them) is told apart by matching the whole delimiter line,
+// blanks at its end allowed.
+TEST(BodyLoad, DelimiterLinesMatchWhole) {
+  const std::string text =
+      "Content-Type: multipart/mixed; boundary=\"----=_NextPart_X\"\r\n\r\n"
+      "------=_NextPart_X\r\nContent-Type: multipart/alternative; boundary=\"----=_NextPart_XAA\"\r\n\r\n"
+      "------=_NextPart_XAA\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+      "------=_NextPart_XAA \t\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n"
+      "------=_NextPart_XAA--\r\n\r\n"
+      "------=_NextPart_X  \r\nContent-Type: application/pdf\r\n\r\nPDF\r\n"
+      "------=_NextPart_Xtra\r\nstill the pdf\r\n"
+      "------=_NextPart_X-- \r\nepilogue\r\n";
+  CMimeMessage message;
+  EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.find("epilogue")));
+  EXPECT_EQ(leafContents(message),
+            (std::vector<std::string>{"plain", "<p>html</p>", "PDF\r\n------=_NextPart_Xtra\r\nstill the pdf"}));
+  const auto python = mimetest::pythonMap(
+      "lambda x: b'|'.join(p.get_payload(decode=True) for p in "
+      "email.message_from_bytes(x, policy=email.policy.default).walk() if not p.is_multipart())",
+      {text});
+  ASSERT_EQ(python.size(), 1u);
+  EXPECT_EQ(python[0], "plain|<p>html</p>|PDF\r\n------=_NextPart_Xtra\r\nstill the pdf");
+
+  // A boundary ending in a blank, which RFC 2046 forbids, finds its lines.
+  CMimeMessage blank;
+  load(blank, "Content-Type: multipart/mixed; boundary=\"b \"\r\n\r\n--b \r\n\r\none\r\n--b --\r\n");
+  EXPECT_EQ(leafContents(blank), (std::vector<std::string>{"one"}));
+}
+
+// The coding is the value's first word: a blank or a comment after it
+// hides nothing; uuencoded parts decode as both oracles decode them.
+TEST(BodyLoad, TransferEncodingNamesAndUuencode) {
+  const struct {
+    const char* encoding;
+    std::string body, content;
+  } cases[] = {
+      {"base64 ", "aGVsbG8=", "hello"},
+      {"base64 (sent by a mail program)", "aGVsbG8=", "hello"},
+      {" Base64\r\n ", "aGVsbG8=", "hello"},
+      {"quoted-printable\t", "caf=E9", "caf\xe9"},
+      {"(odd) base64", "aGVsbG8=", "hello"},
+      {"x-uuencode", "begin 644 hello.txt\r\n%:&5L;&\\`\r\n`\r\nend\r\n", "hello"},
+      {"x-uue", "some text first\r\nbegin 600 a.bin\r\n#``$\"\r\n`\r\nend\r\n", std::string("\0\1\2", 3)},
+      {"uuencode", "no begin line here\r\n", "no begin line here\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string text = std::string("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: ") +
+                             c.encoding + "\r\n\r\n" + c.body;
+    CMimeMessage message;
+    load(message, text);
+    EXPECT_EQ(contentOf(message), c.content);
+    // Stored and loaded again, the content is the same.
+    CMimeMessage again;
+    load(again, store(message));
+    EXPECT_EQ(contentOf(again), c.content);
+  }
 }
 
 TEST(BodyStore, EmptyBoundaryWithChildrenFails) {

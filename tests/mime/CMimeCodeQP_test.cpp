@@ -124,33 +124,80 @@ TEST(QpEncode, EncodedLengthFormula) {
   }
 }
 
+struct DecodeCase {
+  std::string in, out;
+};
+
+void expectDecodes(std::initializer_list<DecodeCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 20));
+    EXPECT_EQ(decode(c.in), c.out);
+  }
+}
+
 TEST(QpDecode, EdgeCases) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
+  expectDecodes({
       {"=3D", "="},
       {"=3d", "="},
-      // Lower-case escapes, as some mailers write them; "=" before a
-      // lower-case letter and no second hex digit is no escape.
+      // Lower-case escapes, as some mailers write them.
       {"caf=e9", "caf\xe9"},
       {"=a4", "\xa4"},
       {"=aF=Fa", "\xaf\xfa"},
-      {"=az", "az"},
-      {"=g4", "g4"},
-      {"=e=41", "eA"},
-      {"=e\r\nx", "e\r\nx"},
-      {"abc=e", "abc"},
       {"a=\r\nb", "ab"},
-      {"abc=", "abc"},
-      {"abc=4", "abc"},
       {"=E9t=E9", "\xe9t\xe9"},
       {"a_b", "a_b"},
-      {"=\rX", "\rX"},
-      {"==41", "=41"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(decode(c.in), c.out);
+      // A last "=" of the content is a soft break whose line break went
+      // with the delimiter after it.
+      {"abc=", "abc"},
+  });
+}
+
+// "=" followed by anything but two hex digits is no escape: it stays as it
+// is, with what follows it, as RFC 2045 advises; decoding goes on after it.
+TEST(QpDecode, BadEscapesStayAsTheyAre) {
+  expectDecodes({
+      {"=8\r\nnext", "=8\r\nnext"},  // a URL ending in "=8" before the line end
+      {"x=8", "x=8"},
+      {"=8x", "=8x"},
+      {"=s", "=s"},
+      {"=!", "=!"},
+      {"=az", "=az"},
+      {"=g4", "=g4"},
+      {"=e=41", "=eA"},
+      {"==41", "=A"},
+      {"=e\r\nx", "=e\r\nx"},
+      {"abc=e", "abc=e"},
+      {"abc=4", "abc=4"},
+      {"=\rX", "=\rX"},
+      {"= x", "= x"},
+      {"=\t\tx\r\n", "=\t\tx\r\n"},
+      {"abc= \t", "abc= \t"},
+      {"abc=\r", "abc=\r"},
+  });
+}
+
+// Transports add blanks at line ends: "=", blanks and the line break is
+// still a soft break.  "=" before a bare LF is one too.
+TEST(QpDecode, SoftBreaksWithBlanksOrBareLf) {
+  expectDecodes({
+      {"a= \r\nb", "ab"},
+      {"a= \t \r\nb", "ab"},
+      {"a=\nb", "ab"},
+      {"a=  \nb", "ab"},
+      {"a=" + std::string(2000, ' ') + "\r\nb", "a=" + std::string(2000, ' ') + "\r\nb"},
+  });
+}
+
+// Python's quopri reads the same escapes alike (it keeps blanks before a
+// soft break, which the table above reads as RFC 2045 asks).
+TEST(QpDecode, BadEscapesAsPythonReadsThem) {
+  const std::vector<std::string> texts = {"=8\r\nnext", "=8x", "=s",  "=!",     "=az",      "abc=4",
+                                          "abc=e",      "a=\r\nb", "caf=e9", "x=8", "=e\r\nx", "abc= \t"};
+  const auto python = mimetest::pythonMap("quopri.decodestring", texts);
+  ASSERT_EQ(python.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_EQ(decode(texts[i]), python[i]);
   }
 }
 
@@ -173,10 +220,12 @@ TEST(QpDecode, BulkDecodingMatchesByteByByte) {
   const std::string soup = mimetest::randomSoup(
       20000, 21,
       {"plain text runs longer than a chunk ", "ab", "=3D", "=E9", "=e9", "=a4", "==41", "=A=", "=\r\n", "=\rX",
-       "=\n", "= ", "\r\n", "_", "=", "x=", "=4", "\xC3\xA9"});
+       "=\n", "= ", "= \t\r\n", "\r\n", "_", "=", "x=", "=4", "=8\r\n", "\xC3\xA9"});
   mime::QpDecoder single;
-  const std::string reference = mimetest::feedInChunks(
+  std::string reference = mimetest::feedInChunks(
       soup, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
+  char tail[2];
+  reference.append(tail, static_cast<std::size_t>(single.Finish(tail, 2)));
   CMimeCodeQP coder;
   mimetest::expectDecodesAs(coder, soup, reference,
                             {1, 17, 80, 81, 4099, static_cast<std::int32_t>(reference.size()) - 1});
@@ -200,8 +249,10 @@ TEST(QpDecode, BulkPathStaysInsideItsBuffers) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.size());
     mime::QpDecoder single;
-    const std::string reference = mimetest::feedInChunks(
+    std::string reference = mimetest::feedInChunks(
         text, 1, [&](auto* p, auto n, char* o, auto room) { return single.Step(p, n, o, room); });
+    char tail[2];
+    reference.append(tail, static_cast<std::size_t>(single.Finish(tail, 2)));
     CMimeCodeQP coder;
     coder.SetInput(input.place(text), static_cast<std::int32_t>(text.size()));
     const std::int32_t room = coder.GetDecodedLength();

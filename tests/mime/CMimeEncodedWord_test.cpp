@@ -164,10 +164,21 @@ TEST(EncodedWordEncode, ShiftBytesOfStatelessCharsetsComeBackAsTheyWere) {
   }
 }
 
+struct DecodeCase {
+  std::string in, out, charset;
+};
+
+void expectDecodes(std::initializer_list<DecodeCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string charset;
+    EXPECT_EQ(decodeWords(c.in, &charset), c.out);
+    EXPECT_EQ(charset, c.charset);
+  }
+}
+
 TEST(EncodedWordDecode, Examples) {
-  struct Case {
-    std::string in, out, charset;
-  } cases[] = {
+  expectDecodes({
       {"=?utf-8?b?w6k=?= \r\n\t=?UTF-8?B?w6g=?=", "\xc3\xa9\xc3\xa8", "utf-8"},
       {"=?ISO-8859-1?Q?a_b=E9?=", "a b\xe9", "ISO-8859-1"},
       {"plain =? text", "plain =? text", ""},
@@ -176,13 +187,23 @@ TEST(EncodedWordDecode, Examples) {
       {"=?UTF-8?B?YWJj", "abc", "UTF-8"},  // no "?=": the text runs to the end
       {"=?", "=?", ""},
       {"=?a?", "=?a?", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::string charset;
-    EXPECT_EQ(decodeWords(c.in, &charset), c.out);
-    EXPECT_EQ(charset, c.charset);
-  }
+  });
+}
+
+// A "word" with a blank or a line break inside is no encoded word: text
+// that happens to hold "=?" and "?=" stays as it is, and names no charset.
+// Inside a Q word an "=" without two hex digits stays as it is.
+TEST(EncodedWordDecode, WordsHoldingBlanksAreText) {
+  expectDecodes({
+      {"=?utf-8?q?hello world?=", "=?utf-8?q?hello world?=", ""},
+      {"=?utf-8?b?w6k= ?=", "=?utf-8?b?w6k= ?=", ""},
+      {"=?utf 8?q?x?=", "=?utf 8?q?x?=", ""},
+      {"a =?utf-8?q?x\r\n y?= b", "a =?utf-8?q?x\r\n y?= b", ""},
+      {"Why =?Is it?b? or not?= so", "Why =?Is it?b? or not?= so", ""},
+      {"=?utf-8?q?a?= =?utf-8?q?b c?=", "a =?utf-8?q?b c?=", "utf-8"},
+      {"=?utf-8?q?a=8?=", "a=8", "utf-8"},
+      {"=?utf-8?q?a=8x_b?=", "a=8x b", "utf-8"},
+  });
 }
 
 TEST(EncodedWordDecode, LongCharsetIsNotRecorded) {

@@ -95,9 +95,9 @@ inline std::string python(std::string_view script, std::string_view input, int* 
 }
 
 // Applies the python3 function `lambdaText` (bytes to bytes; the modules
-// base64, quopri, email and email.header are imported) to each input in one
-// interpreter run, since starting python3 is slow.  An empty result list means
-// the run failed.
+// base64, binascii, quopri, email and email.header are imported) to each
+// input in one interpreter run, since starting python3 is slow.  An empty
+// result list means the run failed.
 inline std::vector<std::string> pythonMap(std::string_view lambdaText,
                                           const std::vector<std::string>& inputs) {
   std::string framed;
@@ -108,7 +108,7 @@ inline std::vector<std::string> pythonMap(std::string_view lambdaText,
   }
   const std::string script =
       std::string(
-          "import sys, struct, base64, quopri, email, email.header, email.utils, email.policy\n"
+          "import sys, struct, base64, binascii, quopri, email, email.header, email.utils, email.policy\n"
           "f = ") +
       std::string(lambdaText) +
       "\n"
