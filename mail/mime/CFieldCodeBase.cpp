@@ -260,13 +260,22 @@ class Layout {
   bool lineHasWords_ = false;
 };
 
+// Whether an encoded word ("=?charset?B?" or "?Q?") opens at `at`.
+bool opensWord(const std::string& text, std::size_t at) {
+  std::size_t i = at + 2;
+  while (i < text.size() && text[i] != '?' && !mime::isBlank(static_cast<unsigned char>(text[i]))) ++i;
+  return i > at + 2 && i + 2 < text.size() && text[i] == '?' &&
+         std::string_view("BbQq").find(text[i + 1]) != std::string_view::npos && text[i + 2] == '?';
+}
+
 // Where a value cut to `room` bytes may end: before an encoded word that
 // would not be whole.
 std::size_t wholeWordsWithin(const std::string& text, std::size_t room) {
-  const std::size_t open = room >= 2 ? text.rfind("=?", room - 2) : std::string::npos;
+  std::size_t open = room >= 2 ? text.rfind("=?", room - 2) : std::string::npos;
+  while (open != std::string::npos && !opensWord(text, open))
+    open = open > 0 ? text.rfind("=?", open - 1) : std::string::npos;
   if (open == std::string::npos) return room;
-  const std::size_t letter = text.find('?', open + 2);
-  const std::size_t close = letter == std::string::npos ? letter : text.find("?=", letter + 3);
+  const std::size_t close = text.find("?=", text.find('?', open + 2) + 3);
   return close == std::string::npos || close + 2 > room ? open : room;
 }
 

@@ -472,6 +472,27 @@ TEST(FieldCoderStore, EncodedWordLinesEndByColumn78) {
   EXPECT_EQ(python, expected);
 }
 
+// With less room than the value needs, what is written is the start of
+// the value's stored form, cut before any encoded word that would not be
+// whole.
+TEST(FieldCoderStore, ShortRoomKeepsWordsWhole) {
+  const std::string value = "Re: caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 <x@example.com>, Zo\xc3\xa9 <z@example.com>";
+  for (const char* field : {"Subject", "To"}) {
+    SCOPED_TRACE(field);
+    const std::string whole = store(field, value, "UTF-8");
+    auto coder = CFieldCodeBase::CreateCoder(field);
+    coder->charset = "UTF-8";
+    coder->SetInput(value.data(), static_cast<std::int32_t>(value.size()));
+    for (std::size_t room = 1; room < whole.size(); ++room) {
+      std::string out(room, '\0');
+      out.resize(static_cast<std::size_t>(coder->Encode(out.data(), static_cast<std::int32_t>(room))));
+      EXPECT_EQ(whole.compare(0, out.size(), out), 0) << room;
+      const std::string cut = std::regex_replace(out, std::regex("=\\?[^?\\s]+\\?[BQ]\\?[^?\\s]*\\?="), "");
+      EXPECT_FALSE(std::regex_search(cut, std::regex("=\\?[^?\\s]+\\?[BQ]\\?"))) << room << ": " << out;
+    }
+  }
+}
+
 TEST(FieldCoderLoad, WordsOfDifferentCharsetsBecomeUtf8) {
   const struct {
     std::string in, out, charset;
