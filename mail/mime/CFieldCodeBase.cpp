@@ -220,7 +220,10 @@ class Layout {
     lineStart_ = static_cast<std::int64_t>(text_.size() - (bytes.size() - lf - 1));
     lineHasWords_ = false;
   }
-  void Byte(unsigned char c) { text_ += static_cast<char>(c); }
+  void Byte(unsigned char c) {
+    const char byte = static_cast<char>(c);
+    Raw(std::string_view(&byte, 1));
+  }
 
   // A blank, after which `next` bytes follow: on a line of encoded words
   // that they would take past the limit, a fold goes before it.

@@ -133,6 +133,11 @@ TEST(FieldCoderStore, StrayLineBreaksAreAlwaysEncoded) {
 TEST(FieldCoderStore, FoldsStayRaw) {
   EXPECT_EQ(store("Subject", "folded\r\n text", ""), "folded\r\n text");
   EXPECT_EQ(store("X-Test", "folded\r\n\ttext", "UTF-8"), "folded\r\n\ttext");
+  // A fold starts a new line: the encoded name after it has the room of
+  // that line, and the fold is not taken apart to make more.
+  const std::string line(66, 'x');
+  EXPECT_EQ(store("To", line + "(c)\r\n \xc3\xa9 <x@example.com>", "UTF-8"),
+            line + "(c)\r\n =?UTF-8?B?w6k=?= <x@example.com>");
 }
 
 TEST(FieldCoderStore, PythonDecodesWhatWeStore) {
