@@ -6,9 +6,10 @@
 // are exactly that long, so a sanitizer sees a byte beyond); encoding and
 // decoding round-trip; an incremental coder fed in two pieces gives what it
 // gives for the whole; the page's quoted-printable reading is the library's;
-// a header value is never stored with a raw CR, LF or NUL outside a fold;
-// text read from a charset is valid UTF-8, and what the codec object gives
-// the page is text that keeps every byte.
+// a header value is never stored with a raw control byte outside a fold,
+// and a stored field reads back as that one field; text read from a charset
+// is valid UTF-8, and what the codec object gives the page is text that
+// keeps every byte.
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,7 @@
 #include "mail/mime/MimeCharset.h"
 #include "tests/mail/PageReading.h"
 #include "mail/mime/CFieldCodeBase.h"
+#include "mail/mime/CMimeHeader.h"
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
 #include "mail/mime/CMimeEncodedWord.h"
@@ -124,13 +126,17 @@ void encodedWords(std::string_view payload, std::string_view charset, char lette
   runChecked(decoder, payload, smallRoom);
 }
 
-// Outside a fold (CR LF and a blank) a stored value holds no CR, LF or NUL.
-bool noRawLineBreaks(std::string_view s) {
+// Outside a fold (CR LF and a blank) a stored value holds no control byte
+// but a tab: no CR, LF or NUL to end its line, no ESC of an unlabelled
+// shift.
+bool noRawControls(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\0' || s[i] == '\n') return false;
-    if (s[i] != '\r') continue;
-    if (i + 2 >= s.size() || s[i + 1] != '\n' || (s[i + 2] != ' ' && s[i + 2] != '\t')) return false;
-    i += 2;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\r' && i + 2 < s.size() && s[i + 1] == '\n' && (s[i + 2] == ' ' || s[i + 2] == '\t')) {
+      i += 2;
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   }
   return true;
 }
@@ -139,10 +145,25 @@ void fieldValue(std::string_view payload, std::string_view name, std::string_vie
   const auto coder = CFieldCodeBase::CreateCoder(name);
   coder->charset = std::string(charset);
   const std::string stored = runChecked(*coder, payload, smallRoom);
-  FUZZ_CHECK(noRawLineBreaks(stored));
+  FUZZ_CHECK(noRawControls(stored));
   coder->isEncoding = false;
   runChecked(*coder, stored, smallRoom);
   runChecked(*coder, payload, smallRoom);
+
+  // As a header: one line of its own (with its folds), read back as the one
+  // field of that name.
+  CMimeHeader header;
+  header.AddField(CMimeHeaderField(std::string(name), std::string(payload), std::string(charset)));
+  const std::int32_t room = header.GetLength();
+  FUZZ_CHECK(room > 0);
+  std::string text(static_cast<std::size_t>(room), '\0');
+  const std::int32_t written = header.Store(text.data(), room);
+  FUZZ_CHECK(written >= static_cast<std::int32_t>(name.size()) + 6);
+  text.resize(static_cast<std::size_t>(written));
+  FUZZ_CHECK(noRawControls(std::string_view(text).substr(0, text.size() - 4)));
+  CMimeHeader reloaded;
+  reloaded.Load(text.data(), written);
+  FUZZ_CHECK(reloaded.fields.size() == 1 && reloaded.fields[0].name == name);
 }
 
 void pageCodecs(std::string_view payload, std::size_t cut, std::size_t lineLength) {

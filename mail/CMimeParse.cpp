@@ -240,6 +240,48 @@ void CMimeParse::RestoreEnvelopeFields(std::vector<CMimeHeaderField> fields) {
   for (auto& field : fields) message_.AddField(std::move(field));
 }
 
+namespace {
+
+void collectBoundaries(const CMimeBody& part, std::vector<std::string>& out) {
+  for (const auto& child : part.children()) {
+    if (child->IsMultipart()) out.push_back(child->GetBoundary());
+    collectBoundaries(*child, out);
+  }
+}
+
+bool clashes(const std::string& boundary, const std::vector<std::string>& used) {
+  return boundary.empty() || std::any_of(used.begin(), used.end(), [&](const std::string& other) {
+           return other.starts_with(boundary) || boundary.starts_with(other);
+         });
+}
+
+}  // namespace
+
+void CMimeParse::SetOwnBoundary(const char* preferred) {
+  std::vector<std::string> used;
+  collectBoundaries(message_, used);
+  message_.SetBoundary(preferred);
+  // Generated boundaries made within one second differ only in a counter
+  // that runs to 9; past that a number makes them differ.
+  for (int attempt = 1; clashes(message_.GetBoundary(), used); ++attempt) {
+    if (attempt < 10) {
+      message_.SetBoundary();
+    } else {
+      const std::string numbered = message_.GetBoundary() + "_" + std::to_string(attempt);
+      message_.SetBoundary(numbered.c_str());
+    }
+  }
+}
+
+void CMimeParse::MakeMultipart(const std::string& type, const char* preferredBoundary) {
+  std::erase_if(message_.fields, [](const CMimeHeaderField& field) {
+    return ::strcasecmp(field.name.c_str(), "Content-Transfer-Encoding") == 0;
+  });
+  message_.SetContent(nullptr, 0);
+  message_.SetFieldValue("Content-Type", type);
+  SetOwnBoundary(preferredBoundary);
+}
+
 bool CMimeParse::MakeMixed() {
   leaves_.reset();
   auto envelope = DetachEnvelopeFields();
@@ -255,6 +297,7 @@ bool CMimeParse::MakeMixed() {
   RestoreEnvelopeFields(std::move(envelope));
   CMimeBody* child = message_.CreateChild();
   child->Load(stored->data(), static_cast<std::int32_t>(stored->size()));
+  SetOwnBoundary(message_.GetBoundary().c_str());
   return true;
 }
 

@@ -127,6 +127,16 @@ class CMimeParse {
   // Content of at most the library's signed 32-bit length; -1 and a text
   // otherwise, instead of a cut content.
   bool SetContentChecked(CMimeBody& part, std::string_view bytes);
+  // Makes the message a multipart of `type`, with a boundary of its own.
+  // The message's own content and its transfer encoding go: a multipart
+  // carries no encoding, and its own content would be a preamble that
+  // no reader shows.  Children and other fields stay.
+  void MakeMultipart(const std::string& type, const char* preferredBoundary = nullptr);
+  // Gives the message a boundary that no part inside it uses and that
+  // neither begins nor is begun by one of theirs (a delimiter line of one
+  // would read as the other's): `preferred` when it is free, else a
+  // generated one.
+  void SetOwnBoundary(const char* preferred = nullptr);
 
  private:
   static std::string callbackText(const FB::variant& value);

@@ -25,6 +25,15 @@ void replaceAll(std::string& text, std::string_view from, char to) {
   text = std::move(out);
 }
 
+// A label with no letter or digit ("!!!", "*") names no charset, nor does
+// one with an RFC 2231 language ("UTF-8*en"), which is no charset name in a
+// text part's parameter: the converter would take either for the locale's
+// charset, and the label would then describe nothing.
+bool namesACharset(std::string_view label) {
+  return label.find('*') == std::string_view::npos &&
+         std::any_of(label.begin(), label.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
 
 std::string stringOrDefault(std::string_view text, std::string_view fallback) {
@@ -35,7 +44,7 @@ MailText mailTextInCharset(std::string_view utf8, std::string_view charset) {
   const std::string requested = stringOrDefault(charset, "UTF-8");
   // The label goes into the header as it is: one no charset has is refused.
   const std::string name(mime::usableCharset(requested));
-  if (name.empty()) return {std::string(utf8), "UTF-8"};
+  if (name.empty() || !namesACharset(name)) return {std::string(utf8), "UTF-8"};
   auto bytes = mime::fromUtf8(utf8, name);
   if (!bytes) return {std::string(utf8), "UTF-8"};
   const bool number = std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -16,8 +16,9 @@ struct MailText {
 // Text in the charset a page names ("" means UTF-8), labelled with that
 // name; when the charset cannot hold every character, holds one only as
 // bytes that the reader reads back as another (mime::fromUtf8), or no
-// converter knows it, the text goes in UTF-8 labelled "UTF-8" instead, so
-// that nothing is lost, changed or mislabelled.  A label the converter does not know is
+// converter knows it, or the label names none (no letter or digit in it, or
+// a language after "*"), the text goes in UTF-8 labelled "UTF-8" instead,
+// so that nothing is lost, changed or mislabelled.  A label the converter does not know is
 // tried under its usual alias (ks_c_5601-1987 as CP949); a code page number
 // ("936") is labelled with the name of its code page ("CP936").
 MailText mailTextInCharset(std::u16string_view text, std::string_view charset);

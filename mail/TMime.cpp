@@ -312,8 +312,9 @@ void TMime::setPlainTestWithEncoding(std::u16string text, std::string charset) {
 
 void TMime::addAlternative(const MailText& html, const MailText& plain) {
   auto& message = parse_.message();
-  message.SetFieldValue("Content-Type", "multipart/alternative");
-  message.SetBoundary(kAlternativeBoundary);
+  // The fixed boundary stays unless a part inside already has it (the HTML
+  // text set again after an attachment).
+  parse_.MakeMultipart("multipart/alternative", kAlternativeBoundary);
   if (!setTextPart(*message.CreateChild(), "text/html", html)) return;
   setTextPart(*message.CreateChild(), "text/plain", plain);
 }
@@ -391,7 +392,7 @@ void TMime::setSignature(std::string signature, bool detached, std::string mical
   if (!type) return;
   type->value = "multipart/signed";
   type->SetParameter("protocol", kSignatureType);
-  parse_.message().SetBoundary();
+  parse_.SetOwnBoundary();
   parse_.message().FindField("Content-Type")->SetParameter("micalg", micalg.empty() ? "SHA1" : micalg);
 }
 

@@ -16,8 +16,23 @@
 // (labelled "UTF-8" when the field has no charset), so a value that came
 // from decoded mail cannot inject header lines when it is stored again, and
 // the shift sequences of a charset such as ISO-2022-JP keep their label.
-// The bytes between a shift into a double-byte set and the shift back
-// belong to one word, as 8-bit bytes do.
+// A backslash quotes the byte after it only as far as where words end: the
+// quoted byte is tested like any other.  The bytes between a shift into a
+// double-byte set and the shift back belong to one word, as 8-bit bytes
+// do, and so do the bytes of a double-byte character whose second byte
+// looks like a special ("@", "\", "[", "]" in Big5 and Shift_JIS): words
+// end only between characters of the field's charset.
+//
+// In address lists a display name that needs encoding becomes encoded
+// words as a whole, its quoted strings unquoted: an encoded word is never
+// written inside a quoted string there, where readers do not decode it.
+// (Parameter values keep their quotes around the words, as mail programs
+// read file names.)
+//
+// Lines that hold encoded words end by column 78: the first word of a run
+// takes what is left of its line (from `startColumn` on) and the others a
+// line each; in an address list a blank after encoded words becomes a fold
+// when what follows it would pass that column.
 //
 // Decoding turns the encoded words of a value back into bytes and records
 // the charset of the first one (see CMimeEncodedWord for values whose words
@@ -51,6 +66,8 @@ class CFieldCodeBase : public CMimeCodeBase {
   // must stay whole when encoded words inside them are decoded: their
   // quotes and backslashes are then escaped.
   virtual bool KeepsQuotedStrings() const;
+  // Whether the value is a list of addresses with display names (above).
+  virtual bool HoldsAddresses() const;
 
   // Registry of field names; RegisterCoder removes every entry of the name,
   // then adds (name, factory) unless the factory is null.
@@ -60,10 +77,23 @@ class CFieldCodeBase : public CMimeCodeBase {
   static std::unique_ptr<CFieldCodeBase> CreateCoder(std::string_view name);
 
   std::string charset;  // empty: store the value unchanged
+  // The column the value starts at: "Subject: " puts it at 9.
+  std::int32_t startColumn = 0;
 
  private:
-  template <typename Sink>
-  void SplitWords(Sink& sink) const;
+  // The stored form of the value, made once for the input it was asked for.
+  const std::string& Stored() const;
+  std::string EncodeValue() const;
+  bool StoredAsItIs() const;
+
+  struct Made {
+    const char* input = nullptr;
+    std::int32_t inputLength = -1;
+    std::string charset;
+    std::int32_t startColumn = 0;
+    std::string text;
+  };
+  mutable Made made_;
 };
 
 // Unstructured text (Subject, Comments, Content-Description): one word.
@@ -77,6 +107,7 @@ class CFieldCodeAddress : public CFieldCodeBase {
  public:
   bool IsDelimiter(unsigned char c) const override { return c == ',' || c == ':'; }
   bool KeepsQuotedStrings() const override { return true; }
+  bool HoldsAddresses() const override { return true; }
 };
 
 // Values with parameters (Content-Type, Content-Disposition): a line break

@@ -56,16 +56,21 @@ std::string base64Text(std::string_view bytes) {
 }
 
 // The input cut into the bytes of successive words: whole characters, as
-// many as `fits` allows.  A character too wide for any word on its own is
-// cut between its bytes, which only a charset name near the length limit
-// can bring about.
+// many as `fits` allows (asked with the word's limit in characters: `room`
+// for the first word when its first character fits there, the longest word
+// otherwise).  A character too wide for any word on its own is cut between
+// its bytes, which only a charset name near the length limit can bring
+// about.
 template <typename Fits>
-std::vector<std::string> pieces(const mime::Characters& chars, std::string_view bytes, Fits fits) {
+std::vector<std::string> pieces(const mime::Characters& chars, std::string_view bytes, std::int64_t room,
+                                Fits fits) {
   std::vector<std::string> out;
   std::size_t first = 0;
   while (first < chars.size()) {
     std::string piece = chars.Piece(first, first + 1);
-    if (!fits(piece)) {
+    const std::int64_t limit =
+        out.empty() && fits(piece, room) ? room : std::int64_t{CMimeEncodedWord::kMaxWordLength};
+    if (!fits(piece, limit)) {
       for (std::size_t i = chars.begin(first); i < chars.end(first); ++i) out.emplace_back(1, bytes[i]);
       ++first;
       continue;
@@ -73,7 +78,7 @@ std::vector<std::string> pieces(const mime::Characters& chars, std::string_view 
     std::size_t last = first + 1;
     for (; last < chars.size(); ++last) {
       std::string longer = chars.Piece(first, last + 1);
-      if (!fits(longer)) break;
+      if (!fits(longer, limit)) break;
       piece = std::move(longer);
     }
     out.push_back(std::move(piece));
@@ -126,6 +131,21 @@ bool mixedCharsets(const std::vector<Segment>& segments) {
   return false;
 }
 
+// The specials that end a display name, or the address list it is in.
+constexpr std::string_view kPhraseEnders = "()<>[]:;@\\,\"";
+
+// Whether the text holds one of kPhraseEnders as a character of its own (a
+// trail byte "@" of a Big5 character is none).
+bool holdsPhraseEnder(std::string_view text, std::string_view cs) {
+  if (text.find_first_of(kPhraseEnders) == std::string_view::npos) return false;
+  const mime::Characters chars(text, cs);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char last = text[chars.end(i) - 1];
+    if (kPhraseEnders.find(last) != std::string_view::npos && chars.IsAscii(i, last)) return true;
+  }
+  return false;
+}
+
 // Toggles `inQuotes` at each double quote of plain text not escaped by "\".
 void trackQuotes(std::string_view plain, bool& inQuotes) {
   for (std::size_t i = 0; i < plain.size(); ++i) {
@@ -137,6 +157,30 @@ void trackQuotes(std::string_view plain, bool& inQuotes) {
   }
 }
 
+// The run of words that starts at segment `first` (words and the emptied
+// blanks between them) appended to `out`, quoted when its text would end
+// a display name early.  Gives the segment after the run.
+std::size_t quotedPhrase(const std::vector<Segment>& segments, std::size_t first, bool mixed, std::string& out) {
+  std::string text;
+  std::string label;
+  std::size_t i = first;
+  for (; i < segments.size(); ++i) {
+    const Segment& seg = segments[i];
+    const bool gap = !seg.word && seg.bytes.empty() && i + 1 < segments.size() && segments[i + 1].word;
+    if (!seg.word && !gap) break;
+    const bool converted = mixed && needsItsCharset(seg.bytes);
+    text += converted ? mime::toUtf8(seg.bytes, seg.charset) : seg.bytes;
+    if (seg.word && label.empty() && needsItsCharset(seg.bytes)) label = converted ? "UTF-8" : seg.charset;
+  }
+  if (label.empty()) label = segments[first].charset;
+  if (holdsPhraseEnder(text, label)) {
+    out += '"' + mime::escapeQuotedPairs(text, label) + '"';
+  } else {
+    out += text;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::string CMimeEncodedWord::Words(bool base64) const {
@@ -144,10 +188,17 @@ std::string CMimeEncodedWord::Words(bool base64) const {
   const auto c = static_cast<std::int64_t>(cs.size());
   const std::string_view bytes(input ? input : "", static_cast<std::size_t>(InputSize()));
   const mime::Characters chars(bytes, cs);
-  const std::int64_t share = (68 - c) / 4 * 3;  // bytes of a B word
-  const std::int64_t maxChars = 68 - c;         // encoded characters of a Q word
-  const auto parts = base64 ? pieces(chars, bytes, [&](const std::string& p) { return std::ssize(p) <= share; })
-                            : pieces(chars, bytes, [&](const std::string& p) { return qWidth(p) <= maxChars; });
+  // A word of `limit` characters: "=?", the charset, "?B?" or "?Q?", the
+  // text and "?=".  A B word carries whole groups of three bytes.
+  const auto textRoom = [c](std::int64_t limit) { return limit - c - 7; };
+  const std::int64_t room = std::min<std::int64_t>(firstWordRoom, kMaxWordLength);
+  const auto parts =
+      base64 ? pieces(chars, bytes, room,
+                      [&](const std::string& p, std::int64_t limit) {
+                        return std::ssize(p) <= textRoom(limit) / 4 * 3;
+                      })
+             : pieces(chars, bytes, room,
+                      [&](const std::string& p, std::int64_t limit) { return qWidth(p) <= textRoom(limit); });
   const std::string open = "=?" + std::string(cs) + (base64 ? "?B?" : "?Q?");
   std::string out;
   for (const auto& piece : parts) {
@@ -201,6 +252,12 @@ std::int32_t CMimeEncodedWord::EncodeB(char* out, std::int32_t room) {
 std::int32_t CMimeEncodedWord::EncodeQ(char* out, std::int32_t room) {
   if (mime::usableCharset(charset).empty() || InputSize() == 0) return 0;
   return Put(Words(false), out, room);
+}
+
+std::string CMimeEncodedWord::EncodedText() const {
+  if (mime::usableCharset(charset).empty()) return std::string(input ? input : "", static_cast<std::size_t>(InputSize()));
+  if (InputSize() == 0) return "";
+  return Words(isB(encoding));
 }
 
 std::int32_t CMimeEncodedWord::Decode(char* out, std::int32_t room) {
@@ -268,9 +325,14 @@ std::string CMimeEncodedWord::DecodeAll(std::string_view s) {
   if (mixed) charset = "UTF-8";
   std::string out;
   bool inQuotes = false;
-  for (const auto& seg : segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const auto& seg = segments[i];
     const bool converted = mixed && needsItsCharset(seg.bytes);
     const std::string text = converted ? mime::toUtf8(seg.bytes, seg.word ? seg.charset : "") : seg.bytes;
+    if (seg.word && quotePhrases && !inQuotes) {
+      i = quotedPhrase(segments, i, mixed, out) - 1;
+      continue;
+    }
     if (!seg.word) {
       if (escapeInQuotes) trackQuotes(text, inQuotes);
       out += text;

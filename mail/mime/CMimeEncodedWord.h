@@ -6,6 +6,8 @@
 // each at most 75 characters long and each on a line of its own (the words
 // are separated by CRLF and a blank, a fold that readers drop between two
 // encoded words), so that no header line grows beyond what mail allows.
+// The first word shares its line with what comes before it: it is kept
+// within `firstWordRoom` characters when one character fits there.
 // The bytes are labelled with the charset, never converted, and a word
 // never splits a character of the charset: each word decodes on its own.
 // In a charset with shift states (ISO-2022-JP) each word is made to start
@@ -46,13 +48,24 @@ class CMimeEncodedWord : public CMimeCodeBase {
   // room; `room` below c + 7 writes nothing.
   std::int32_t EncodeB(char* out, std::int32_t room);
   std::int32_t EncodeQ(char* out, std::int32_t room);
+  // What Encode writes with room enough.
+  std::string EncodedText() const;
+
+  // The longest encoded word, in characters.
+  static constexpr std::int32_t kMaxWordLength = 75;
 
   std::string charset;
   char encoding = 'B';  // B or Q in either case; anything but B counts as Q
+  std::int32_t firstWordRoom = kMaxWordLength;
   // Decoding inside a quoted string of the value: the bytes of a word that
   // stands between double quotes get "\" before each '"' and "\", so the
   // quoted string still ends where it did (parameter values).
   bool escapeInQuotes = false;
+  // Decoding an address list: a run of words outside quotes whose text
+  // holds a special that would end a display name early (a comma, "<",
+  // a quote) is given between double quotes, with its quotes and
+  // backslashes escaped, so the value still names the same addresses.
+  bool quotePhrases = false;
 
  private:
   std::string Words(bool base64) const;

@@ -21,6 +21,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
   auto coder = CFieldCodeBase::CreateCoder(field.name);
   coder->charset = field.charset;
+  // The value follows the name and ": " on its first line.
+  coder->startColumn = static_cast<std::int32_t>(std::min<std::size_t>(field.name.size() + 2, INT32_MAX));
   coder->SetInput(field.value.data(),
                   static_cast<std::int32_t>(std::min<std::size_t>(field.value.size(), INT32_MAX)));
   coder->isEncoding = true;

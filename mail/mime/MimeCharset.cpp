@@ -210,7 +210,9 @@ std::string toUtf8(std::string_view bytes, std::string_view label) {
 Characters::Characters(std::string_view bytes, std::string_view label)
     : bytes_(bytes), name_(readingName(usableCharset(label))) {
   if (bytes_.empty()) return;
-  if (!name_.empty()) WalkWithConverter(name_);
+  // Well-formed UTF-8 shows where its characters end without a converter.
+  const bool utf8 = equalsNoCase(name_, "UTF-8") && isUtf8(bytes_);
+  if (!name_.empty() && !utf8) WalkWithConverter(name_);
   if (ends_.empty()) WalkWithoutConverter();
 }
 
@@ -227,39 +229,61 @@ void Characters::WalkWithoutConverter() {
 
 // One character per iconv call: with room for exactly one code point, the
 // converter stops after each character, and how far it read tells where
-// that character (with any shift sequence before it) ends.
+// that character (with any shift sequence before it) ends.  Each call is
+// shown only a few bytes: converters that go through an inner step convert
+// as much of their input as that step holds before they find the room for
+// one code point full, which made the walk quadratic over long text.
 void Characters::WalkWithConverter(const std::string& name) {
   const IconvHandle cd = openIconv("UTF-32LE", name);
   if (!cd) return;
+  constexpr std::size_t kWindow = 16;  // more than any character with its shift sequence
+  // Code points are needed only to re-encode runs of a charset with shift
+  // states; keeping them for every character of a long text costs more
+  // than the walk itself.
+  const bool keepPoints = hasShiftStates(name);
   bool allValid = true;
   std::size_t pos = 0;
+  std::size_t window = kWindow;
   int idle = 0;  // calls in a row that read nothing
   while (pos < bytes_.size()) {
     char* in = const_cast<char*>(bytes_.data() + pos);
-    std::size_t left = bytes_.size() - pos;
+    const std::size_t shown = std::min(bytes_.size() - pos, window);
+    std::size_t left = shown;
     char32_t cp = 0;
     char* out = reinterpret_cast<char*>(&cp);
     std::size_t room = sizeof cp;
     const std::size_t result = iconv(static_cast<iconv_t>(cd.get()), &in, &left, &out, &room);
-    const std::size_t consumed = bytes_.size() - left - pos;
+    const bool cutShort = result == static_cast<std::size_t>(-1) && errno == EINVAL;
+    const std::size_t consumed = shown - left;
     const bool produced = room == 0;
+    if (!produced && consumed == 0 && cutShort && shown < bytes_.size() - pos) {
+      // A character longer than the bytes shown: show more.
+      window *= 2;
+      continue;
+    }
+    window = kWindow;
+    if (!produced && consumed > 0 && pos + consumed < bytes_.size()) {
+      // A shift sequence alone; its bytes go with the next character.
+      pos += consumed;
+      continue;
+    }
     if (produced && consumed == 0 && !ends_.empty() && ++idle < 4) {
       // The second code point of a character that reads as two.
-      codePoints_.back() += cp;
+      if (keepPoints) codePoints_.back() += cp;
       continue;
     }
     idle = 0;
     if (produced && consumed > 0) {
       pos += consumed;
       ends_.push_back(pos);
-      codePoints_.push_back(std::u32string(1, cp));
+      if (keepPoints) codePoints_.push_back(std::u32string(1, cp));
       continue;
     }
     if (result != static_cast<std::size_t>(-1) && consumed > 0) {
       // A closing shift sequence with no character after it.
       if (ends_.empty()) {
         ends_.push_back(bytes_.size());
-        codePoints_.emplace_back();
+        if (keepPoints) codePoints_.emplace_back();
       }
       ends_.back() = bytes_.size();
       break;
@@ -268,7 +292,7 @@ void Characters::WalkWithConverter(const std::string& name) {
     allValid = false;
     ++pos;
     ends_.push_back(pos);
-    codePoints_.emplace_back();
+    if (keepPoints) codePoints_.emplace_back();
   }
   shifted_ = allValid && holdsShiftBytes(bytes_) && hasShiftStates(name);
 }

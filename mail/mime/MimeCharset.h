@@ -110,7 +110,8 @@ class Characters {
   std::string name_;
   std::vector<std::size_t> ends_;
   // Code points of each character (none for a byte the converter rejects,
-  // and none at all without a converter).
+  // and none at all without a converter or in a charset without shift
+  // states, where nothing reads them).
   std::vector<std::u32string> codePoints_;
   bool shifted_ = false;
 };

@@ -64,6 +64,34 @@ class Composing : public ::testing::Test {
         mime->getMailMessage());
     return out.value_or("<python failed>");
   }
+  // The longest line of the composed message that holds an encoded word.
+  std::size_t longestEncodedWordLine() {
+    std::istringstream lines(mime->getMailMessage());
+    std::size_t longest = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("=?") != std::string::npos) longest = std::max(longest, line.size() - 1);  // CR not counted
+    }
+    return longest;
+  }
+  // Python's reading of the composed message: each address field as
+  // "name <address>" pairs with its count of defects, the subject, and the
+  // defects of every part by type.
+  std::string pythonAddresses() {
+    const auto out = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "m = message_from_bytes(data, policy=policy.default)\n"
+        "lines = []\n"
+        "for name in ('From', 'To', 'Cc'):\n"
+        "    h = m[name]\n"
+        "    if h is not None:\n"
+        "        lines.append(name + ': ' + ' | '.join(a.display_name + ' <' + a.addr_spec + '>' for a in h.addresses)\n"
+        "                     + ' defects=' + str(len(h.defects)))\n"
+        "lines.append('Subject: ' + str(m['Subject']))\n"
+        "lines.append('defects: ' + ' '.join(type(d).__name__ for p in m.walk() for d in p.defects))\n"
+        "out = ''.join(line + '\\n' for line in lines).encode('utf-8')",
+        mime->getMailMessage());
+    return out.value_or("<python failed>");
+  }
   // The longest line of the composed message's header, in bytes.
   std::size_t longestHeaderLine() {
     const std::string message = mime->getMailMessage();
@@ -311,7 +339,8 @@ TEST_F(Composing, LongFieldsAreFolded) {
     mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", subject, charset);
     mime->setPlainTestWithEncoding(u"body", charset);
     ASSERT_TRUE(attach({{file(FB::wideToUtf8(name.substr(0, 60)) + ".txt", "x"), charset}}));
-    EXPECT_LE(longestHeaderLine(), 90u);
+    EXPECT_LE(longestHeaderLine(), 90u);  // the boundary parameter's line is the longest
+    EXPECT_LE(longestEncodedWordLine(), 78u);
     const std::string python = pythonReads();
     EXPECT_NE(python.find("Subject: " + subject + "\n"), std::string::npos) << python;
     EXPECT_NE(python.find("name: " + FB::wideToUtf8(name.substr(0, 60)) + ".txt"), std::string::npos) << python;
@@ -360,27 +389,173 @@ TEST_F(Composing, QuotesAndBackslashesInFileNames) {
   }
 }
 
-// Folded encoded words in signed mail: openssl verifies the composed
-// message, and again after it was parsed and stored.
+// Folded encoded words in signed mail, and display names in double-byte
+// charsets: openssl verifies the composed message, and again after it was
+// parsed and stored.
 TEST_F(Composing, SignedMailWithFoldedHeadersVerifies) {
   makeKey();
   std::string subject;
   for (int i = 0; i < 80; ++i) subject += "\xe4\xb8\xad";
-  mime->setBaseMailInfo("\xe5\xbc\xa0 <a@example.com>", "b@example.com", "", "", subject, "gb2312");
-  mime->setPlainTestWithEncoding(u"\u4e2d\u6587", "gb2312");
   std::string name;
   for (int i = 0; i < 40; ++i) name += "\xe6\x96\x87";
-  ASSERT_TRUE(attach({{file(name + ".bin", "attached"), "gb2312"}}));
+  const struct {
+    std::string charset, from;
+  } cases[] = {
+      {"gb2312", "\xe5\xbc\xa0 <a@example.com>"},
+      {"Big5", "\"\xe7\x8e\x8b\xe4\xb8\x80, \xe5\x8a\x9f\" <a@example.com>"},  // "王一, 功"
+      {"Shift_JIS", "\xe8\xa1\xa8\xe3\x82\xbd <a@example.com>"},                // 表ソ
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    mime = TMime::create({}, host);
+    mime->setBaseMailInfo(c.from, "b@example.com", "", "", subject, c.charset);
+    mime->setPlainTestWithEncoding(u"\u4e2d\u6587", c.charset);
+    ASSERT_TRUE(attach({{file(name + ".bin", "attached"), c.charset}}));
+    const std::string signed64 = signature();
+    ASSERT_FALSE(signed64.empty());
+    mime->setSignature(signed64, true, "sha-256");
+    const std::string signedMessage = mime->getMailMessage();
+    EXPECT_EQ(verify(signedMessage), 0) << signedMessage;
+    ASSERT_TRUE(mime->parseMessage(signedMessage));
+    EXPECT_EQ(mime->getMailMessage(), signedMessage);
+    EXPECT_EQ(verify(mime->getMailMessage()), 0);
+    EXPECT_EQ(mime->getSubject(), subject);
+    EXPECT_EQ(mime->getFrom(), c.from);
+    EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(1)), name + ".bin");
+  }
+}
+
+// Display names in Big5 and Shift_JIS holding characters whose second byte
+// is "@", "\", "[" or "]" (and the ideographic space, 81 40), unquoted,
+// quoted and with a comma inside the quotes: Python reads every address
+// back, with no defect, and no encoded word stands inside quotes.
+TEST_F(Composing, DoubleByteDisplayNamesReadByPython) {
+  const std::string wang = "\xe7\x8e\x8b";  // 王
+  const struct {
+    std::string charset;
+    std::vector<std::string> characters;
+  } cases[] = {
+      // 一 A4 40, 功 A5 5C, 許 B3 5C, 久 A4 5B, 也 A4 5D, ideographic space A1 40
+      {"Big5",
+       {"\xe4\xb8\x80", "\xe5\x8a\x9f", "\xe8\xa8\xb1", "\xe4\xb9\x85", "\xe4\xb9\x9f", "\xe3\x80\x80"}},
+      // 表 95 5C, 能 94 5C, ソ 83 5C, ー 81 5B, ゾ 83 5D, ideographic space 81 40
+      {"Shift_JIS",
+       {"\xe8\xa1\xa8", "\xe8\x83\xbd", "\xe3\x82\xbd", "\xe3\x83\xbc", "\xe3\x82\xbe", "\xe3\x80\x80"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& x : c.characters) {
+      SCOPED_TRACE(c.charset + " " + x);
+      mime = TMime::create({}, host);
+      mime->setBaseMailInfo(wang + x + " <from@example.com>",
+                            "\"" + x + wang + "\" <to@example.com>, " + wang + x + wang + "<t2@example.com>",
+                            "\"" + x + wang + ", " + wang + "\" <cc@example.com>", "", x + wang, c.charset);
+      mime->setPlainTestWithEncoding(u"body", c.charset);
+      const std::string message = mime->getMailMessage();
+      EXPECT_EQ(message.find("\"=?"), std::string::npos) << message;
+      EXPECT_NE(message.find("=?" + c.charset + "?"), std::string::npos) << message;
+      const std::string expected = "From: " + wang + x + " <from@example.com> defects=0\n" + "To: " + x + wang +
+                                   " <to@example.com> | " + wang + x + wang + " <t2@example.com> defects=0\n" +
+                                   "Cc: " + x + wang + ", " + wang + " <cc@example.com> defects=0\n" +
+                                   "Subject: " + x + wang + "\ndefects: \n";
+      EXPECT_EQ(pythonAddresses(), expected) << message;
+    }
+  }
+}
+
+// A received subject whose encoded word holds a backslash and a line break,
+// replied to with "Re: " put before it, and a quoted name with the same
+// bytes: the reply holds no line of its own for them, and Python finds no
+// Bcc but the subject as it was received.
+TEST_F(Composing, ReplyToASubjectWithALineBreakAddsNoField) {
+  ASSERT_TRUE(mime->parseMessage(
+      "From: a@example.com\r\nSubject: =?utf-8?q?x=5C=0ABcc:_victim@example.com?=\r\n\r\nbody"));
+  const std::string subject = mime->getSubject();
+  ASSERT_NE(subject.find('\n'), std::string::npos);
+  for (const std::string charset : {"", "UTF-8", "gb2312"}) {
+    SCOPED_TRACE(charset);
+    mime = TMime::create({}, host);
+    mime->setBaseMailInfo("b@example.com", "\"a\\\nBcc: victim@example.com\" <a@example.com>", "", "",
+                          "Re: " + subject, charset);
+    mime->setPlainTestWithEncoding(u"reply", charset);
+    const auto fields = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "m = message_from_bytes(data, policy=policy.default)\n"
+        "out = ('|'.join(m.keys()) + '\\n' + str(m['Subject'])).encode('utf-8')",
+        mime->getMailMessage());
+    EXPECT_EQ(fields, "From|To|Subject|Date|Content-Type|Content-Transfer-Encoding\nRe: " + subject)
+        << mime->getMailMessage();
+  }
+}
+
+// The composer's sequences give structures Python reads without a defect:
+// the HTML text after a plain one (the multipart carries no transfer
+// encoding and no old text), the HTML text set again after an attachment
+// (each multipart with a boundary of its own), and both signed.
+TEST_F(Composing, SequencesGiveStructuresWithoutDefects) {
+  const auto structure = [this] {
+    const auto out = qvtest::python(
+        "from email import message_from_bytes, policy\n"
+        "m = message_from_bytes(data, policy=policy.default)\n"
+        "parts = [p.get_content_type() + ('(' + str(p.get_filename()) + ')' if p.get_filename() else '')\n"
+        "         for p in m.walk()]\n"
+        "bounds = [p.get_boundary() for p in m.walk() if p.is_multipart()]\n"
+        "defects = [type(d).__name__ for p in m.walk() for d in p.defects]\n"
+        "encoded = [p.get_content_type() for p in m.walk() if p.is_multipart() and p['Content-Transfer-Encoding']]\n"
+        "out = (' '.join(parts) + '\\ndistinct=' + str(len(set(bounds)) == len(bounds)) + '\\ndefects='\n"
+        "       + ' '.join(defects) + '\\nencoded=' + ' '.join(encoded) + '\\npreamble=' + str(m.preamble)).encode()",
+        mime->getMailMessage());
+    return out.value_or("<python failed>");
+  };
+  const std::string clean = "\ndistinct=True\ndefects=\nencoded=\npreamble=None";
+
+  mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", "plain then html", "");
+  mime->setPlainTestWithEncoding(u"first text", "gb2312");
+  mime->setHtmlTextWithEncoding(u"<b>html</b>", "UTF-8");
+  EXPECT_EQ(structure(), "multipart/alternative text/html text/plain" + clean) << mime->getMailMessage();
+
+  mime = TMime::create({}, host);
+  mime->setHtmlTextWithEncoding(u"<b>one</b>", "UTF-8");
+  ASSERT_TRUE(attach({{file("one.txt", "1"), ""}}));
+  mime->setHtmlTextWithEncoding(u"<b>two</b>", "UTF-8");
+  EXPECT_EQ(structure(),
+            "multipart/alternative multipart/alternative text/html text/plain text/plain(one.txt) text/html "
+            "text/plain" + clean)
+      << mime->getMailMessage();
+  ASSERT_TRUE(attach({{file("two.txt", "2"), ""}}));
+  makeKey();
   const std::string signed64 = signature();
   ASSERT_FALSE(signed64.empty());
-  mime->setSignature(signed64, true, "sha-256");
-  const std::string signedMessage = mime->getMailMessage();
-  EXPECT_EQ(verify(signedMessage), 0) << signedMessage;
-  ASSERT_TRUE(mime->parseMessage(signedMessage));
-  EXPECT_EQ(mime->getMailMessage(), signedMessage);
+  mime->setSignature(signed64, true, "");
+  EXPECT_EQ(structure(),
+            "multipart/signed multipart/mixed multipart/alternative multipart/alternative text/html text/plain "
+            "text/plain(one.txt) text/html text/plain text/plain(two.txt) application/x-pkcs7-signature(smime.p7s)" +
+                clean)
+      << mime->getMailMessage();
   EXPECT_EQ(verify(mime->getMailMessage()), 0);
-  EXPECT_EQ(mime->getSubject(), subject);
-  EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(1)), name + ".bin");
+}
+
+// Labels that name no charset (no letter or digit, or a language after
+// "*"), which a converter would take for the locale's charset: the text
+// goes in UTF-8, labelled so.
+TEST_F(Composing, LabelsThatNameNoCharsetGiveUtf8) {
+  for (const std::string label : {"!!!", "*", "-", "UTF-8*en", "iso-8859-1*fr", ""}) {
+    SCOPED_TRACE(label);
+    mime = TMime::create({}, host);
+    if (!label.empty()) mime->setBaseMailInfo("Zo\xc3\xa9 <z@example.com>", "b@example.com", "", "", "caf\xc3\xa9", label);
+    mime->setHtmlPlainTextWithEncoding(u"<p>\u00e9\u20ac</p>", label, u"cr\u00e8me \u20ac", label);
+    ASSERT_TRUE(attach({{file("na\xc3\xafve.txt", "x"), label}}));
+    const std::string message = mime->getMailMessage();
+    if (!label.empty()) {
+      EXPECT_EQ(message.find("=?" + label), std::string::npos) << message;
+      EXPECT_NE(message.find("=?UTF-8?"), std::string::npos) << message;
+      EXPECT_NE(pythonReads().find("From: Zo\xc3\xa9 <z@example.com>\nSubject: caf\xc3\xa9\n"), std::string::npos)
+          << pythonReads();
+    }
+    const std::string python = pythonReads();
+    EXPECT_NE(python.find("text/html utf-8: <p>\xc3\xa9\xe2\x82\xac</p>"), std::string::npos) << python;
+    EXPECT_NE(python.find("text/plain utf-8: cr\xc3\xa8me \xe2\x82\xac"), std::string::npos) << python;
+    EXPECT_NE(python.find("name: na\xc3\xafve.txt"), std::string::npos) << python;
+  }
 }
 
 }  // namespace

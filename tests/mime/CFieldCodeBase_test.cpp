@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,8 @@ TEST(FieldCoderStore, Examples) {
        "Gr\xc3\xbc\xc3\x9f"
        "e aus K\xc3\xb6ln",
        "UTF-8", "=?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?="},
-      {"quoted display name", "From", "\"" + kName + "\" <jm@example.com>", "UTF-8",
-       "\"=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?=\" <jm@example.com>"},
+      {"quoted display name becomes words without its quotes", "From", "\"" + kName + "\" <jm@example.com>",
+       "UTF-8", "=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.com>"},
       {"unquoted 8-bit name keeps its blank inside the word", "From", kName + " <jm@example.com>", "UTF-8",
        "=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.com>"},
       {"comma breaks the address list", "To", "a@x.org, b@y.org", "UTF-8", "a@x.org,\r\n\tb@y.org"},
@@ -132,6 +133,11 @@ TEST(FieldCoderStore, StrayLineBreaksAreAlwaysEncoded) {
 TEST(FieldCoderStore, FoldsStayRaw) {
   EXPECT_EQ(store("Subject", "folded\r\n text", ""), "folded\r\n text");
   EXPECT_EQ(store("X-Test", "folded\r\n\ttext", "UTF-8"), "folded\r\n\ttext");
+  // A fold starts a new line: the encoded name after it has the room of
+  // that line, and the fold is not taken apart to make more.
+  const std::string line(66, 'x');
+  EXPECT_EQ(store("To", line + "(c)\r\n \xc3\xa9 <x@example.com>", "UTF-8"),
+            line + "(c)\r\n =?UTF-8?B?w6k=?= <x@example.com>");
 }
 
 TEST(FieldCoderStore, PythonDecodesWhatWeStore) {
@@ -252,13 +258,15 @@ TEST(FieldCoderStore, ShiftSequencesAreEncoded) {
   const std::string special = "\x1b$B!\"!(\x1b(B";    // JIS bytes that look like a quote and "("
   const struct {
     const char* field;
-    std::string value, charset;
+    std::string value, charset, readBack;
   } cases[] = {
-      {"Subject", jis, "ISO-2022-JP"},
-      {"Subject", jis, ""},
-      {"From", "\"" + special + "\" <a@example.com>", "ISO-2022-JP"},
-      {"From", special + " <a@example.com>", "ISO-2022-JP"},
-      {"X-Test", "a\x01b\x7f", ""},
+      {"Subject", jis, "ISO-2022-JP", jis},
+      {"Subject", jis, "", jis},
+      // The quoted name becomes the words; no special of its own needs the
+      // quotes back.
+      {"From", "\"" + special + "\" <a@example.com>", "ISO-2022-JP", special + " <a@example.com>"},
+      {"From", special + " <a@example.com>", "ISO-2022-JP", special + " <a@example.com>"},
+      {"X-Test", "a\x01b\x7f", "", "a\x01b\x7f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -267,7 +275,7 @@ TEST(FieldCoderStore, ShiftSequencesAreEncoded) {
       const auto b = static_cast<unsigned char>(ch);
       return (b < 0x20 && ch != '\r' && ch != '\n' && ch != '\t') || b == 0x7f;
     })) << out;
-    EXPECT_EQ(load(c.field, out), c.value);
+    EXPECT_EQ(load(c.field, out), c.readBack);
   }
   EXPECT_NE(store("From", special + " <a@example.com>", "ISO-2022-JP").find(" <a@example.com>"), std::string::npos);
 }
@@ -303,6 +311,190 @@ TEST(FieldCoderStore, QuotedPairsStayInsideTheirString) {
         "policy=email.policy.default).get_filename().encode('utf-8')",
         {out});
     EXPECT_EQ(python, (std::vector<std::string>{c.name}));
+  }
+}
+
+// The first control byte of a stored value that is not part of a fold
+// (CRLF and a blank), or npos.
+std::size_t rawControl(std::string_view out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == '\r' && i + 2 < out.size() && out[i + 1] == '\n' && (out[i + 2] == ' ' || out[i + 2] == '\t')) {
+      i += 2;
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return i;
+  }
+  return std::string_view::npos;
+}
+
+// A backslash quotes the byte after it, but a control byte so quoted is
+// encoded like any other: in a text field, where every backslash counts as
+// one inside quotes, in a quoted name, a quoted file name and a comment.
+// Python finds the one field and no other.
+TEST(FieldCoderStore, QuotedControlBytesAreEncoded) {
+  const std::string nul("\\\0", 2);
+  const struct {
+    const char* field;
+    std::string value;
+  } cases[] = {
+      {"Subject", "Re: x\\\nBcc: victim@example.com"},
+      {"Subject", "x\\\rBcc: victim@example.com"},
+      {"Subject", "x\\\r\nBcc: victim@example.com"},
+      {"Subject", "x" + nul + "y"},
+      {"To", "\"a\\\nBcc: victim@example.com\" <a@example.com>"},
+      {"To", "a@example.com (c\\\nBcc: victim@example.com)"},
+      {"Cc", "\"a\\\r\nBcc: victim@example.com\"@example.com"},
+      {"Content-Disposition", "attachment; filename=\"a\\\nBcc: victim@example.com\""},
+      {"X-Note", "\"a\\\nBcc: victim@example.com\""},
+  };
+  std::vector<std::string> stored;
+  for (const auto& c : cases) {
+    for (const char* charset : {"", "UTF-8", "Big5"}) {
+      SCOPED_TRACE(std::string(c.field) + " " + charset + " " + c.value);
+      const std::string out = store(c.field, c.value, charset);
+      EXPECT_EQ(rawControl(out), std::string::npos) << out;
+      stored.push_back(std::string(c.field) + ": " + out);
+    }
+  }
+  const auto keys = mimetest::pythonMap(
+      "lambda x: '|'.join(email.message_from_bytes(x + b'\\r\\n\\r\\nbody', policy=email.policy.default).keys())"
+      ".encode()",
+      stored);
+  ASSERT_EQ(keys.size(), stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(stored[i]);
+    EXPECT_EQ(keys[i], stored[i].substr(0, stored[i].find(':')));
+  }
+}
+
+// In Big5 and Shift_JIS the second byte of a character may be "@", "\",
+// "[" or "]": such a character stays inside its word, so the display name
+// is one run of encoded words and the address follows it whole.
+TEST(FieldCoderStore, WordsEndOnlyBetweenCharacters) {
+  const struct {
+    const char* charset;
+    const char* codec;
+    std::string name;  // UTF-8
+  } cases[] = {
+      {"Big5", "big5", "\xe7\x8e\x8b\xe4\xb8\x80"},              // 王一: A4 40
+      {"Big5", "big5", "\xe5\x8a\x9f\xe7\x8e\x8b"},              // 功王: A5 5C
+      {"Big5", "big5", "\xe7\x8e\x8b\xe4\xb9\x85"},              // 王久: A4 5B
+      {"Big5", "big5", "\xe4\xb9\x9f \xe8\xa8\xb1"},             // 也 許: A4 5D, B3 5C
+      {"Shift_JIS", "shift_jis", "\xe8\xa1\xa8\xe3\x82\xbd"},    // 表ソ: 95 5C, 83 5C
+      {"Shift_JIS", "shift_jis", "\xe3\x83\xbc\xe3\x82\xbe"},    // ーゾ: 81 5B, 83 5D
+      {"Shift_JIS", "shift_jis", "\xe7\x8e\x8b\xe3\x80\x80\xe8\x83\xbd"},  // 王　能: 81 40, 94 5C
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + " " + c.name);
+    const std::string name = inCharset(c.name, c.codec);
+    const std::string e = name + " <e@example.com>";
+    const std::pair<std::string, std::string> values[] = {
+        {e, e},
+        {"\"" + name + "\" <e@example.com>", e},
+        {name + "<e@example.com>, " + name + " <f@example.com>", e + ",\r\n\t" + name + " <f@example.com>"},
+    };
+    for (const auto& [value, readBack] : values) {
+      const std::string out = store("From", value, c.charset);
+      EXPECT_EQ(out.rfind("=?", 0), 0u) << out;
+      EXPECT_EQ(out.find('"'), std::string::npos) << out;
+      // The "@" of the addresses alone are raw; a blank comes before them.
+      EXPECT_EQ(std::count(out.begin(), out.end(), '@'), std::count(value.begin(), value.end(), '<')) << out;
+      EXPECT_NE(out.find("?= <e@example.com>"), std::string::npos) << out;
+      EXPECT_EQ(load("From", out), readBack);
+    }
+  }
+}
+
+// A display name read back with a special of its own (a comma, a quote)
+// is quoted again, so the value still names the same addresses; in Big5
+// the "@" and "\" inside characters are no specials.
+TEST(FieldCoderLoad, DisplayNamesWithSpecialsAreQuoted) {
+  const struct {
+    std::string stored, charset, read;
+  } cases[] = {
+      {"=?UTF-8?Q?Doe=2C_John?= <j@example.com>", "UTF-8", "\"Doe, John\" <j@example.com>"},
+      {"=?UTF-8?Q?a=22b?= <x@y>", "UTF-8", "\"a\\\"b\" <x@y>"},
+      {"=?UTF-8?Q?J=2E_Smith?= <j@example.com>", "UTF-8", "J. Smith <j@example.com>"},
+      {"=?Big5?B?pP2kQKVc?= <e@example.com>", "Big5", "\xa4\xfd\xa4\x40\xa5\x5c <e@example.com>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::string charset;
+    const std::string read = load("To", c.stored, &charset);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(load("To", store("To", read, charset)), c.read);
+  }
+}
+
+// Lines that hold encoded words end by column 78, the field's name
+// counted, and no encoded word is longer than 75 characters; readers get
+// every value back.
+TEST(FieldCoderStore, EncodedWordLinesEndByColumn78) {
+  std::string chinese, latin;
+  for (int i = 0; i < 60; ++i) chinese += "\xe4\xb8\xad\xe6\x96\x87";
+  for (int i = 0; i < 30; ++i) latin += "caf\xc3\xa9 cr\xc3\xa8me ";
+  const std::string longAddress = "someone.with.a.rather.long.name@mail.example.com";
+  const struct {
+    const char* field;
+    std::string value;
+  } cases[] = {
+      {"Subject", chinese},
+      {"Subject", latin},
+      {"Subject", "Re: " + chinese.substr(0, 99)},
+      {"From", chinese.substr(0, 45) + " <" + longAddress + ">"},
+      {"To", "\"" + latin.substr(0, 70) + "\" <" + longAddress + ">, " + chinese.substr(0, 24) + " <b@example.com>"},
+      {"Resent-Reply-To", chinese.substr(0, 60) + " <" + longAddress + ">"},
+      {"Content-Type", "application/pdf; name=\"" + chinese.substr(0, 120) + ".pdf\""},
+      {"Content-Disposition", "attachment; filename=\"" + latin + ".txt\""},
+      {"X-Note", "plain words first and then " + chinese.substr(0, 60)},
+  };
+  std::vector<std::string> stored, expected;
+  for (const auto& c : cases) {
+    for (const char* charset : {"UTF-8", "ISO-8859-1"}) {
+      SCOPED_TRACE(std::string(c.field) + " " + charset);
+      CMimeHeaderField field(c.field, c.value, charset);
+      std::string out(static_cast<std::size_t>(field.GetLength()), '\0');
+      out.resize(static_cast<std::size_t>(field.Store(out.data(), static_cast<std::int32_t>(out.size()))));
+      std::size_t start = 0;
+      for (std::size_t end = out.find("\r\n"); end != std::string::npos; end = out.find("\r\n", start)) {
+        EXPECT_LE(end - start, 78u) << out.substr(start, end - start);
+        start = end + 2;
+      }
+      const std::regex word("=\\?[^?\\s]+\\?[BQ]\\?[^?\\s]*\\?=");
+      for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it) {
+        EXPECT_LE(it->length(), 75) << it->str();
+      }
+      if (std::string(charset) == "UTF-8" && std::string(c.field) == "Subject") {
+        stored.push_back(out);
+        expected.push_back(c.value);
+      }
+    }
+  }
+  const auto python = mimetest::pythonMap(
+      "lambda x: str(email.message_from_bytes(x + b'\\r\\n', policy=email.policy.default)['Subject']).encode()",
+      stored);
+  EXPECT_EQ(python, expected);
+}
+
+// With less room than the value needs, what is written is the start of
+// the value's stored form, cut before any encoded word that would not be
+// whole.
+TEST(FieldCoderStore, ShortRoomKeepsWordsWhole) {
+  const std::string value = "Re: caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 <x@example.com>, Zo\xc3\xa9 <z@example.com>";
+  for (const char* field : {"Subject", "To"}) {
+    SCOPED_TRACE(field);
+    const std::string whole = store(field, value, "UTF-8");
+    auto coder = CFieldCodeBase::CreateCoder(field);
+    coder->charset = "UTF-8";
+    coder->SetInput(value.data(), static_cast<std::int32_t>(value.size()));
+    for (std::size_t room = 1; room < whole.size(); ++room) {
+      std::string out(room, '\0');
+      out.resize(static_cast<std::size_t>(coder->Encode(out.data(), static_cast<std::int32_t>(room))));
+      EXPECT_EQ(whole.compare(0, out.size(), out), 0) << room;
+      const std::string cut = std::regex_replace(out, std::regex("=\\?[^?\\s]+\\?[BQ]\\?[^?\\s]*\\?="), "");
+      EXPECT_FALSE(std::regex_search(cut, std::regex("=\\?[^?\\s]+\\?[BQ]\\?"))) << room << ": " << out;
+    }
   }
 }
 
