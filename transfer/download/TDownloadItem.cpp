@@ -1,13 +1,16 @@
 #include "transfer/download/TDownloadItem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/fb/BrowserStream.h"
 #include "platform/fb/JSObject.h"
 #include "platform/fb/URI.h"
+#include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "helpers/DecimalText.h"
@@ -263,8 +266,10 @@ void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std
 void TDownloadItem::storeBlockLocked(const std::uint8_t* bytes, std::size_t length, std::uint64_t announced) {
   // A resumed request answered with the whole file (the server ignored the
   // key): the answer replaces what was on disk instead of following it.
+  // Its length alone could be a lie about the rest, which would then land
+  // at the start of the file: the answer must also begin as the file does.
   if (std::exchange(firstBlock_, false) && requestedFrom_ != 0 && expectedSize_ != 0 &&
-      announced == expectedSize_) {
+      announced == expectedSize_ && partBegins(bytes, length)) {
     if (!tempFile_.truncate(0)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
     received_ = 0;
     requestedFrom_ = 0;
@@ -277,6 +282,14 @@ void TDownloadItem::storeBlockLocked(const std::uint8_t* bytes, std::size_t leng
   }
   if (!writeAll(tempFile_, bytes, length)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
   received_ += length;
+}
+
+bool TDownloadItem::partBegins(const std::uint8_t* bytes, std::size_t length) const {
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, requestedFrom_));
+  std::vector<std::uint8_t> head(count);
+  const win::File part = win::File::open(toLongPath(tempFile_.path()), win::File::Access::Read);
+  return part.isOpen() && part.readAt(0, head.data(), count).value_or(0) == count &&
+         std::equal(head.begin(), head.end(), bytes);
 }
 
 void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {

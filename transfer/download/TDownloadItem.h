@@ -21,7 +21,8 @@
 // pass it fails the item (error 5, kTooLong) and the temporary file goes
 // back to what it held before the request; a resumed request that the
 // server answers with the whole file (the announced length is the expected
-// size) starts the file over instead of appending to it.
+// size, and the answer begins as the part on disk does) starts the file over
+// instead of appending to it.
 //
 // Lifetimes: stream callbacks hold the item weakly and are tied to the one
 // request they belong to, so a late block or completion of an older request
@@ -123,6 +124,9 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   void endLocked();
   // Under the lock: what one block does to the temporary file.
   void storeBlockLocked(const std::uint8_t* bytes, std::size_t length, std::uint64_t announced);
+  // True when the part on disk begins with the bytes of the block (as far
+  // as both go).
+  bool partBegins(const std::uint8_t* bytes, std::size_t length) const;
   // Forgets the running request and closes its stream: nothing of it
   // reaches the item any more.
   void abandonRequest();

@@ -110,8 +110,8 @@ TEST_F(DownloadNetTest, ResumesAfterABodyCutMidway) {
 }
 
 // A server that ignores the resume key sends the whole file again.  With the
-// size known, a length equal to it shows the start over, and the answer
-// replaces the part; without a length, the bytes beyond the size fail the
+// size known, a length equal to it and the same first bytes show the start
+// over, and the answer replaces the part; without a length, the bytes beyond the size fail the
 // item and nothing reaches the target.  Without a size nothing tells the
 // whole file from the rest, and the answer is taken for the rest.
 TEST_F(DownloadNetTest, ServerIgnoringTheResumeKey) {
@@ -125,14 +125,14 @@ TEST_F(DownloadNetTest, ServerIgnoringTheResumeKey) {
     std::uint64_t received;
   } cases[] = {
       {"/download/stored/f?ignore=1", 10, TDownloadItem::Done, "0123456789", nullptr, 10},
-      {"/download/stored/f?ignore=1&nolength=1", 10, TDownloadItem::Failed, nullptr, "abc", 10},
-      {"/download/stored/f?ignore=1", 0, TDownloadItem::Done, "abc0123456789", nullptr, 13},
+      {"/download/stored/f?ignore=1&nolength=1", 10, TDownloadItem::Failed, nullptr, "012", 10},
+      {"/download/stored/f?ignore=1", 0, TDownloadItem::Done, "0120123456789", nullptr, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " size " + std::to_string(c.size));
     notes.clear();
     fs::remove(scratch.native("file.bin"));
-    scratch.writeFile("file.bin.qvtmp", "abc");
+    scratch.writeFile("file.bin.qvtmp", "012");  // what an earlier, broken run left
     auto download = item(c.path, "pos", "", "", c.size);
     download->start();
     ASSERT_EQ(finish(*download), c.state);

@@ -396,28 +396,35 @@ TEST_F(DownloadItemTest, MoreBytesThanTheExpectedSizeFailTheItem) {
 }
 
 // A server that ignores the resume key sends the whole file: when the
-// announced length is the expected size, the answer replaces the part on
-// disk.  A part longer than the expected size is no head of the file either:
-// the download starts over from 0.
+// announced length is the expected size and the answer begins as the part on
+// disk does, the answer replaces the part.  A length equal to the size that
+// comes with other bytes is taken for a false length of the rest.  A part
+// longer than the expected size is no head of the file: the download starts
+// over from 0.
 TEST_F(DownloadItemTest, AWholeAnswerToAResumeStartsTheFileOver) {
   const struct {
     const char* what;
     std::string onDisk;
+    std::vector<std::string> blocks;
     const char* url;
+    std::vector<Note> notes;
   } cases[] = {
-      {"the server ignored the key", "abc", "http://h/f?pos=3"},
-      {"more than the size on disk", std::string(25, 'z'), "http://h/f?pos=0"},
+      {"the server ignored the key", "012", {"01234", "56789"}, "http://h/f?pos=3",
+       {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
+      {"a false length with the rest", "01234", {"56789"}, "http://h/f?pos=5", {{3, 100, 7}, {4, 100, 7}}},
+      {"more than the size on disk", std::string(25, 'z'), {"01234", "56789"}, "http://h/f?pos=0",
+       {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     notes.clear();
     scratch.writeFile("file.bin.qvtmp", c.onDisk);
-    respond(answer({"01234", "56789"}, 10));
+    respond(answer(c.blocks, 10));
     auto item = makeItem("http://h/f", 10, "pos");
     item->start();
     host->runUntilIdle();
     EXPECT_EQ(host->requests().back().url, c.url);
-    EXPECT_EQ(notes, (std::vector<Note>{{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}));
+    EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(target(), "0123456789");
     EXPECT_EQ(item->getDownloadSize(), 10u);
   }
