@@ -12,10 +12,10 @@
 // notify callback as (state, percent, number), queued to the main thread;
 // a failure is reported exactly once.
 //
-// A live item (from start until it is done, fails, stops or is reset)
-// holds its temporary file (DownloadClaim): another item on the same target,
-// here or in another process, fails at its start with error 9 and EBUSY's
-// text instead of writing the same file.
+// A live item holds its temporary file (DownloadClaim) from its start until
+// it is done, fails (a stopped request ends that way too) or is reset: another
+// item on the same target, here or in another process, fails at its start
+// with error 9 and EBUSY's text instead of writing the same file.
 //
 // The expected size, when given, bounds the download: a block that would
 // pass it fails the item (error 5, kTooLong) and the temporary file goes
