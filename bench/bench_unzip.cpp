@@ -1,7 +1,8 @@
-// Our zip extraction against minizip's own miniunzip on the same archive,
-// side by side.  Both read it with the same library; the ratio shows what
-// our walk, names and checked writes cost.  The two extracted trees are
-// compared before anything is timed.
+// Our zip extraction (libzip, our walk, names and checked writes) against
+// minizip's miniunzip on the same archive, side by side: the fastest
+// extractor Debian ships (unzip is twice as slow), though unlike ours it
+// cannot read zip64.  The archive is an ordinary one, so both can; the two
+// extracted trees are compared before anything is timed.
 
 #include <benchmark/benchmark.h>
 

@@ -78,8 +78,9 @@ function onProgress(state, percent, number) {
   } else if (state === 6) {
     console.error('download.js: failed at step ' + percent + ': error ' + item.lastErrorNum + ' ' + item.lastErrorStr);
     // A broken connection: what arrived stays on disk, and a resumed start
-    // asks the server only for the rest.
-    if (item.lastErrorNum === 5 && retriesLeft-- > 0) {
+    // asks the server only for the rest.  An answer longer than --size
+    // would only come again.
+    if (item.lastErrorStr === 'query net error' && retriesLeft-- > 0) {
       console.log('starting again from ' + item.downloadSize_str + ' bytes');
       item.start();
       return;

@@ -60,15 +60,17 @@ void partNames(std::string_view value) {
 
 void entryNames(std::string_view bytes) {
   for (const char* charset : {"", "utf-8", "gbk", "CP437"}) {
-    std::string raw(bytes);
-    replacePathChars(raw);
-    FUZZ_CHECK(raw.find_first_of("/\\:") == std::string::npos);
-    const std::u16string level = safeNameLevel(decodeEntryName(raw, charset));
-    FUZZ_CHECK(level.find_first_of(u"/\\:") == std::u16string::npos);
-    FUZZ_CHECK(level != u"." && level != u"..");
-    const std::u16string page = safeLocalName(decodeEntryName(bytes, charset));
-    FUZZ_CHECK(page.find_first_of(u"/\\:") == std::u16string::npos);
-    FUZZ_CHECK(page != u"." && page != u"..");
+    for (const bool markedUtf8 : {false, true}) {
+      std::string raw(bytes);
+      replacePathChars(raw);
+      FUZZ_CHECK(raw.find_first_of("/\\:") == std::string::npos);
+      const std::u16string level = safeNameLevel(decodeEntryName(raw, charset, markedUtf8));
+      FUZZ_CHECK(level.find_first_of(u"/\\:") == std::u16string::npos);
+      FUZZ_CHECK(level != u"." && level != u"..");
+      const std::u16string page = safeLocalName(decodeEntryName(bytes, charset, markedUtf8));
+      FUZZ_CHECK(page.find_first_of(u"/\\:") == std::u16string::npos);
+      FUZZ_CHECK(page != u"." && page != u"..");
+    }
   }
 }
 

@@ -28,6 +28,55 @@ std::u16string numberedName(const std::u16string& requested, std::uint64_t numbe
   return name;
 }
 
+// Bytes of one UTF-16 unit in UTF-8; a surrogate counts half of its pair's 4.
+std::size_t utf8Bytes(char16_t unit) {
+  if (unit < 0x80) return 1;
+  if (unit < 0x800) return 2;
+  if (unit >= 0xD800 && unit <= 0xDFFF) return 2;
+  return 3;
+}
+
+std::size_t utf8Length(std::u16string_view text) {
+  std::size_t bytes = 0;
+  for (const char16_t unit : text) bytes += utf8Bytes(unit);
+  return bytes;
+}
+
+// The longest head of text that takes at most budget bytes, never ending
+// inside a surrogate pair.
+std::u16string_view headWithin(std::u16string_view text, std::size_t budget) {
+  std::size_t units = 0, bytes = 0;
+  while (units < text.size()) {
+    const bool pair = text[units] >= 0xD800 && text[units] <= 0xDBFF && units + 1 < text.size();
+    const std::size_t step = pair ? 4 : utf8Bytes(text[units]);
+    if (bytes + step > budget) break;
+    bytes += step;
+    units += pair ? 2 : 1;
+  }
+  return text.substr(0, units);
+}
+
+// FNV-1a over the UTF-16 units: stable across runs, builds and machines,
+// which a resume needs.
+std::uint64_t nameHash(std::u16string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char16_t unit : text) {
+    for (const unsigned byte : {unit & 0xFFu, unsigned(unit) >> 8}) {
+      hash ^= byte;
+      hash *= 0x100000001b3ull;
+    }
+  }
+  return hash;
+}
+
+std::u16string hashTag(std::u16string_view text) {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  std::u16string tag(17, u'~');
+  std::uint64_t hash = nameHash(text);
+  for (std::size_t i = 16; i > 0; --i, hash >>= 4) tag[i] = kDigits[hash & 0xF];
+  return tag;
+}
+
 }  // namespace
 
 std::u16string toLongPath(std::u16string_view path) {
@@ -67,8 +116,19 @@ bool moveFileReplacing(std::u16string_view source, std::u16string_view target) {
 
 bool fileExists(std::u16string_view path) { return win::entryExists(toLongPath(path)); }
 
-std::u16string tempDownloadName(std::u16string_view path) {
+std::u16string suffixedLocalName(std::u16string_view path, std::u16string_view suffix) {
+  const std::size_t leafStart = path.find_last_of(win::kPathSeparator) + 1;  // npos + 1 is 0
+  const std::u16string_view leaf = path.substr(leafStart);
+  const std::size_t leafBytes = utf8Length(leaf), suffixBytes = utf8Length(suffix);
   std::u16string name(path);
-  name += u".qvtmp";
-  return name;
+  const std::u16string tag = hashTag(leaf);
+  if (leafBytes > kMaxNameBytes || leafBytes + suffixBytes <= kMaxNameBytes ||
+      suffixBytes + tag.size() >= kMaxNameBytes)
+    return name += suffix;
+  name.resize(leafStart);
+  name += headWithin(leaf, kMaxNameBytes - suffixBytes - tag.size());
+  name += tag;
+  return name += suffix;
 }
+
+std::u16string tempDownloadName(std::u16string_view path) { return suffixedLocalName(path, u".qvtmp"); }

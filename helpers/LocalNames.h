@@ -5,6 +5,7 @@
 // an empty path) with the reason in win::lastError(); nothing throws.  No
 // shared state: any thread may call these.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,5 +37,20 @@ bool moveFileReplacing(std::u16string_view source, std::u16string_view target);
 // True when anything exists under the path (file, folder, link).
 bool fileExists(std::u16string_view path);
 
-// The name of a download in progress: the path followed by ".qvtmp".
+// The longest name of one folder level, in bytes as the file system counts
+// them (UTF-8).
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// The path with a suffix after its last level ("a/b.pdf" + ".qvtmp").  When
+// the last level fits the file system but would not with the suffix, the
+// level is cut instead and tagged with a hash of the whole level, so the
+// same path always gives the same name and different paths practically
+// never share one ("<first bytes>~<16 hex digits><suffix>").  A level that
+// is too long already keeps its full name: creating it then fails as the
+// name itself would.
+std::u16string suffixedLocalName(std::u16string_view path, std::u16string_view suffix);
+
+// The name of a download in progress: the path followed by ".qvtmp", cut as
+// suffixedLocalName says for names of 250 to 255 bytes, so that a later
+// resumed download finds it again.
 std::u16string tempDownloadName(std::u16string_view path);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <cstdint>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +48,36 @@ bool writeReplacing(const std::string& path, const std::string& text) {
   return true;
 }
 
+enum class FileRead { Whole, Missing, Refused };
+
+// The whole text of the settings file, read without waiting on a pipe and
+// never past the cap.
+FileRead readSettingsFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Refused;
+  struct stat st{};
+  FileRead result = FileRead::Refused;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) <= SettingsStore::kMaxFileBytes) {
+    // One byte more than the size tells a file that grew meanwhile: refused.
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) result = FileRead::Whole;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+      if (done == text.size()) break;
+    }
+    text.resize(result == FileRead::Whole ? done : 0);
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
@@ -75,9 +105,13 @@ void SettingsStore::loadSettings() {
   loaded_ = true;
   settings_.clear();
   if (path_.empty()) return;
-  std::ifstream in(path_, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    const std::string entry = trim(line);
+  std::string text;
+  writable_ = readSettingsFile(path_, text) != FileRead::Refused;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = trim(text.substr(start, end - start));
+    start = end + 1;
     const std::size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
     settings_[entry.substr(0, equals)] = FB::URI::urlDecode(entry.substr(equals + 1));
@@ -97,7 +131,7 @@ void SettingsStore::setSetting(const std::string& key, const std::string& value)
 }
 
 void SettingsStore::save() const {
-  if (path_.empty()) return;
+  if (path_.empty() || !writable_) return;
   std::string text;
   for (const auto& [key, value] : settings_) text += key + "=" + FB::URI::urlEncode(value) + "\r\n";
   // The folder may not exist yet on a fresh account; only its last level is

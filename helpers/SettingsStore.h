@@ -9,12 +9,22 @@
 //
 // The file is replaced in one rename of a fully written private file, so a
 // crash or a full disk never leaves it half written.
+//
+// Only a regular file of at most kMaxFileBytes is read, and opening it never
+// waits (a pipe in its place would block the first get for ever).  A name
+// that is there but is refused (not a regular file, too large, unreadable)
+// reads as empty and is never replaced: what the store did not understand it
+// does not overwrite, and its values live in memory only.
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 class SettingsStore {
  public:
+  // A few short lines; far more than any real settings file holds.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
   // The store of the file at path; an empty path keeps settings in memory.
   explicit SettingsStore(std::string path = settingsFilePath());
 
@@ -35,5 +45,6 @@ class SettingsStore {
 
   std::string path_;
   bool loaded_ = false;
+  bool writable_ = true;  // the file was read whole, or was missing
   std::map<std::string, std::string> settings_;
 };

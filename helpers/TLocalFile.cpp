@@ -1,9 +1,11 @@
 #include "helpers/TLocalFile.h"
 
 #include <array>
+#include <cerrno>
 #include <span>
 
 #include "platform/base/utf.h"
+#include "platform/win/LastError.h"
 #include "helpers/ContentSniffer.h"
 #include "helpers/ContentType.h"
 #include "helpers/LocalNames.h"
@@ -51,6 +53,14 @@ std::uint32_t TLocalFile::read(void* buffer, std::uint32_t count) {
 std::uint32_t TLocalFile::write(const void* bytes, std::uint32_t count) {
   if (!isOpen() && !create()) return 0;
   return static_cast<std::uint32_t>(file_.write(bytes, count).value_or(0));
+}
+
+bool TLocalFile::truncate(std::uint64_t size) {
+  if (!isOpen()) {
+    win::setLastError(EBADF);
+    return false;
+  }
+  return file_.resize(size) && file_.seek(size).has_value();
 }
 
 std::uint32_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {

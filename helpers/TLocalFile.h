@@ -55,6 +55,9 @@ class TLocalFile {
   // Writes count bytes, creating the file when closed; fewer only on failure.
   std::uint32_t write(const void* bytes, std::uint32_t count);
 
+  // Cuts an open file to size and moves the position to its new end.
+  bool truncate(std::uint64_t size);
+
   void close() noexcept { file_.close(); }
 
   // The file's media type as UTF-8, never empty: "application/octet-stream"

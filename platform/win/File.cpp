@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -132,6 +133,35 @@ std::optional<std::uint64_t> File::size() const {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::resize(std::uint64_t size) {
+  if (!fitsOffset(size)) {
+    setLastError(EINVAL);
+    return false;
+  }
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || failFromErrno();
+}
+
+bool File::tryLockExclusive() {
+  int result = 0;
+  do {
+    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno == EWOULDBLOCK) {
+    setLastError(EBUSY);
+    return false;
+  }
+  return failFromErrno();
+}
+
+bool File::isAt(std::u16string_view path) const {
+  const auto native = nativePath(path);
+  if (!native) return false;
+  struct stat mine{}, named{};
+  if (::fstat(fd_, &mine) != 0 || ::lstat(native->c_str(), &named) != 0) return failFromErrno();
+  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 std::optional<std::uint64_t> File::seek(std::uint64_t offset) {

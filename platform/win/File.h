@@ -51,6 +51,18 @@ class File {
 
   std::optional<std::uint64_t> size() const;
 
+  // Sets the size: cut, or grown with a hole that reads as zeros.
+  bool resize(std::uint64_t size);
+
+  // Takes the exclusive advisory lock of the file without waiting; false
+  // (EBUSY) when another open of the file, in this process or another,
+  // holds it.  The lock ends with this descriptor.
+  bool tryLockExclusive();
+
+  // True when the name still leads to this open file (not replaced or
+  // removed meanwhile); never follows a final link.
+  bool isAt(std::u16string_view path) const;
+
   // Moves the position to an offset from the start, or to the end; the
   // result is the new position.
   std::optional<std::uint64_t> seek(std::uint64_t offset);

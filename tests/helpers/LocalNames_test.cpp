@@ -15,6 +15,12 @@ namespace {
 
 std::string narrow(const std::u16string& wide) { return FB::wideToUtf8(wide); }
 
+std::u16string repeated(std::u16string_view piece, int times) {
+  std::u16string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(ToLongPath, PrefixFromTwoHundredSixtyUnits) {
   const std::u16string short259(259, u'a');
   const std::u16string long260(260, u'a');
@@ -185,6 +191,47 @@ TEST(FileExists, UndecodablePathIsMissing) {
 TEST(TempDownloadName, AppendsSuffix) {
   EXPECT_EQ(tempDownloadName(u"/home/u/Downloads/report.pdf"), u"/home/u/Downloads/report.pdf.qvtmp");
   EXPECT_EQ(tempDownloadName(u""), u".qvtmp");
+}
+
+// The file system takes names of up to 255 bytes: a name that fits only
+// without the suffix is cut and tagged, the same way every time.
+TEST(TempDownloadName, NamesThatWouldPassTheLimitAreCutAndTagged) {
+  const auto bytes = [](const std::u16string& path) { return narrow(path.substr(path.rfind(u'/') + 1)).size(); };
+  struct Case {
+    const char* what;
+    std::u16string leaf;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"249 bytes", std::u16string(249, u'a'), false},
+      {"250 bytes", std::u16string(250, u'a'), true},
+      {"255 bytes", std::u16string(255, u'a'), true},
+      {"256 bytes", std::u16string(256, u'a'), false},  // fails as the name itself would
+      {"3-byte characters", std::u16string(84, u'\u6587'), true},
+      {"surrogate pairs", u"x" + repeated(u"\U0001F600", 63), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path = u"/d/" + c.leaf;
+    const std::u16string temp = tempDownloadName(path);
+    EXPECT_EQ(temp, tempDownloadName(path));
+    ASSERT_EQ(temp.rfind(u".qvtmp"), temp.size() - 6);
+    if (!c.cut) {
+      EXPECT_EQ(temp, path + u".qvtmp");
+      continue;
+    }
+    EXPECT_LE(bytes(temp), kMaxNameBytes);
+    EXPECT_GE(bytes(temp), kMaxNameBytes - 3);
+    // The head of the name, a "~" and a tag of 16 hexadecimal digits.
+    const std::u16string head = temp.substr(3, temp.size() - 3 - 6 - 17);
+    EXPECT_EQ(c.leaf.compare(0, head.size(), head), 0);
+    EXPECT_EQ(temp[temp.size() - 6 - 17], u'~');
+    EXPECT_NO_THROW(FB::wideToUtf8(temp));  // no pair cut in half
+    // Another name with the same head gets a name of its own.
+    std::u16string other = path;
+    other.back() = other.back() == u'b' ? u'c' : u'b';
+    EXPECT_NE(tempDownloadName(other), temp);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,49 @@ TEST_F(SettingsStoreTest, UnwritableFileKeepsTheValueInMemory) {
   SettingsStore memoryOnly("");
   memoryOnly.setSetting("k", "w");
   EXPECT_EQ(memoryOnly.getSetting("k"), "w");
+}
+
+// What is in place of the file but is no settings file is neither waited on
+// nor read whole, and never replaced: the values live in memory only.
+TEST_F(SettingsStoreTest, APipeOrAnOversizedFileReadsAsEmptyAndIsLeftAlone) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    std::uintmax_t size;  // what the planted file still holds
+  } cases[] = {
+      {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 0},
+      {"1 GiB, sparse",
+       [](const std::string& path) {
+         std::ofstream{path};
+         std::filesystem::resize_file(path, 1u << 30);
+       },
+       1u << 30},
+      {"a byte over the cap",
+       [](const std::string& path) {
+         std::ofstream(path) << "k=v\r\n" << std::string(SettingsStore::kMaxFileBytes, '#');
+       },
+       SettingsStore::kMaxFileBytes + 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file());
+    c.plant(file());
+    SettingsStore store(file());
+    EXPECT_EQ(store.getSetting("k"), "");
+    store.setSetting("k", "memory");
+    EXPECT_EQ(store.getSetting("k"), "memory");
+    struct stat st{};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), c.size == 0);
+    EXPECT_EQ(static_cast<std::uintmax_t>(st.st_size), c.size);
+  }
+}
+
+TEST_F(SettingsStoreTest, AFileAtTheCapIsRead) {
+  const std::string line = "k=v\r\n";
+  scratch.writeFile("QuilvanePlugin.setting", line + std::string(SettingsStore::kMaxFileBytes - line.size(), '#'));
+  SettingsStore store(file());
+  EXPECT_EQ(store.getSetting("k"), "v");
 }
 
 TEST_F(SettingsStoreTest, MissingDataFolderLevelIsMade) {

@@ -148,6 +148,41 @@ TEST_F(WinFile, ReadAtKeepsThePosition) {
   EXPECT_EQ(file.readAt(100, four, 4), 0u);
 }
 
+// The lock belongs to one open of the file: a second open, of this process
+// or another, cannot take it until the first is closed.
+TEST_F(WinFile, OneOpenAtATimeHoldsTheLock) {
+  win::File first = win::File::open(wide("f"), win::File::Access::OpenOrCreate);
+  win::File second = win::File::open(wide("f"), win::File::Access::OpenOrCreate);
+  ASSERT_TRUE(first.isOpen() && second.isOpen());
+  EXPECT_TRUE(first.tryLockExclusive());
+  EXPECT_FALSE(second.tryLockExclusive());
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EBUSY));
+  first.close();
+  EXPECT_TRUE(second.tryLockExclusive());
+}
+
+TEST_F(WinFile, IsAtFollowsTheNameNotTheFile) {
+  win::File file = win::File::open(wide("f"), win::File::Access::OpenOrCreate);
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_TRUE(file.isAt(wide("f")));
+  fs::rename(root_ / "f", root_ / "g");
+  EXPECT_TRUE(file.isAt(wide("g")));
+  EXPECT_FALSE(file.isAt(wide("f")));
+  std::ofstream(root_ / "f") << "another file";
+  EXPECT_FALSE(file.isAt(wide("f")));
+}
+
+TEST_F(WinFile, ResizeCutsOrGrowsWithZeros) {
+  win::File file = win::File::open(wide("f"), win::File::Access::Update);
+  ASSERT_TRUE(file.write("abcdef", 6));
+  ASSERT_TRUE(file.resize(3));
+  EXPECT_EQ(file.size(), 3u);
+  ASSERT_TRUE(file.resize(5));
+  char bytes[5];
+  ASSERT_EQ(file.readAt(0, bytes, 5), 5u);
+  EXPECT_EQ(std::string(bytes, 5), std::string("abc\0\0", 5));
+}
+
 TEST_F(WinFile, LongPathPrefixIsIgnored) {
   std::ofstream(root_ / "f") << "x";
   EXPECT_EQ(win::nativePath(u"\\\\?\\" + wide("f")), (root_ / "f").string());

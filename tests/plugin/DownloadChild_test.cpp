@@ -1,5 +1,8 @@
 // The root object's "download" child: the download manager of the plug-in
 // object, with its folder dialog and its setting.
+#include <filesystem>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/fb/testing/PageObject.h"
@@ -55,6 +58,18 @@ TEST_F(DownloadChildTest, OneManagerWhoseFolderChoiceIsRemembered) {
   const auto calls = win::ScriptedUser::calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].preselected, folder);
+}
+
+// A pipe in place of the settings file would block a reader for ever: the
+// manager comes at once, its folder dialog works, and the pipe stays.
+TEST_F(DownloadChildTest, ASettingsFileThatIsAPipeHoldsNothingUp) {
+  const auto settings = scratch.native("QuilvanePlugin.setting");
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+  const FB::JSAPIPtr manager = root->invoke("download", {}).convert_cast<FB::JSAPIPtr>();
+  ASSERT_TRUE(manager);
+  win::ScriptedUser::chooseFolder(scratch.wide() + u"/");
+  EXPECT_EQ(manager->invoke("createFolder", {u"Save to"}), FB::variant(std::uint64_t(1)));
+  EXPECT_TRUE(std::filesystem::is_fifo(settings));
 }
 
 TEST_F(DownloadChildTest, ShutdownStopsEveryDownload) {

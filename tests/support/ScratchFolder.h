@@ -14,8 +14,10 @@
 
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
+  ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path()) {}
+  // A folder under parent instead of the temporary folder.
+  explicit ScratchFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "qvtest.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     root_ = pattern;
   }

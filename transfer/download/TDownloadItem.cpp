@@ -1,13 +1,16 @@
 #include "transfer/download/TDownloadItem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/fb/BrowserStream.h"
 #include "platform/fb/JSObject.h"
 #include "platform/fb/URI.h"
+#include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "helpers/DecimalText.h"
@@ -142,9 +145,10 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   name_ = name;
   if (folder_.empty() || !setTargetPath(folder_, subfolder_, name_)) return false;
   tempFile_.setPath(tempDownloadName(targetPath_));
-  const bool created = tempFile_.create();
-  const bool written =
-      created && writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  // A download of the same target under way keeps its file.
+  const DownloadClaim claim = DownloadClaim::take(tempFile_.path());
+  const bool written = claim.held() && tempFile_.create() &&
+                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   tempFile_.close();
   if (written && moveFileReplacing(tempFile_.path(), targetPath_)) {
     state_ = Done;
@@ -155,8 +159,8 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   const std::lock_guard guard(lock_);
   lastErrorNum_ = transfer::SystemError;
   lastErrorStr_ = formatLastErrorText();
-  // Only a file this item made is removed; a name it refused is not its own.
-  if (created) win::removeFile(toLongPath(tempFile_.path()));
+  // Only a file this item holds is removed; a name it refused is not its own.
+  if (claim.held()) win::removeFile(toLongPath(tempFile_.path()));
   state_ = Failed;
   percent_ = StepRequest;
   return true;
@@ -195,9 +199,16 @@ void TDownloadItem::sendRequest() {
   const std::uint64_t request = ++request_;
   {
     const std::lock_guard guard(lock_);
+    if (!claim_.held()) claim_ = DownloadClaim::take(tempFile_.path());
+    if (!claim_.held()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
     if (resume_) {
       std::uint64_t size = 0;
       if (!tempFile_.openForAppend(size)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+      // More than the whole file cannot be the head of it: start over.
+      if (expectedSize_ != 0 && size > expectedSize_) {
+        if (!tempFile_.truncate(0)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+        size = 0;
+      }
       received_ = size;
       appendDecimal(url, size);
     } else if (!tempFile_.create()) {
@@ -205,6 +216,8 @@ void TDownloadItem::sendRequest() {
       // never taken for a finished download.
       raiseErrorLocked(transfer::SystemError, formatLastErrorText());
     }
+    requestedFrom_ = received_;
+    firstBlock_ = true;
   }
   if (resume_ && expectedSize_ != 0 && expectedSize_ == received_) {
     finishDownload();
@@ -240,15 +253,43 @@ void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std
           const std::lock_guard guard(lock_);
           // Closed by stop or reset: the block belongs to nobody any more.
           if (!tempFile_.isOpen()) return;
-          if (!writeAll(tempFile_, bytes, length)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+          storeBlockLocked(bytes, length, announced);
         }
-        received_ += length;
         setState(Receiving, progressPercent(received_, announced, expectedSize_));
       },
       [&] {
         abandonRequest();
         fail(StepTransfer);
       });
+}
+
+void TDownloadItem::storeBlockLocked(const std::uint8_t* bytes, std::size_t length, std::uint64_t announced) {
+  // A resumed request answered with the whole file (the server ignored the
+  // key): the answer replaces what was on disk instead of following it.
+  // Its length alone could be a lie about the rest, which would then land
+  // at the start of the file: the answer must also begin as the file does.
+  if (std::exchange(firstBlock_, false) && requestedFrom_ != 0 && expectedSize_ != 0 &&
+      announced == expectedSize_ && partBegins(bytes, length)) {
+    if (!tempFile_.truncate(0)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+    received_ = 0;
+    requestedFrom_ = 0;
+  }
+  if (expectedSize_ != 0 && length > expectedSize_ - received_) {
+    // Nothing of this answer can be trusted, and a later resume must not
+    // build on it: the file goes back to what it held before the request.
+    tempFile_.truncate(requestedFrom_);
+    raiseErrorLocked(transfer::NetError, kTooLong);
+  }
+  if (!writeAll(tempFile_, bytes, length)) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+  received_ += length;
+}
+
+bool TDownloadItem::partBegins(const std::uint8_t* bytes, std::size_t length) const {
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, requestedFrom_));
+  std::vector<std::uint8_t> head(count);
+  const win::File part = win::File::open(toLongPath(tempFile_.path()), win::File::Access::Read);
+  return part.isOpen() && part.readAt(0, head.data(), count).value_or(0) == count &&
+         std::equal(head.begin(), head.end(), bytes);
 }
 
 void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
@@ -319,6 +360,7 @@ void TDownloadItem::setState(std::int32_t state, std::int32_t percent) {
     if (state == Done || state == Failed) tempFile_.close();
     // The rename is atomic: when it fails the older target is still whole.
     if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+    if (state == Done || state == Failed) endLocked();
     state_ = state;
     percent_ = percent;
   }
@@ -346,9 +388,14 @@ void TDownloadItem::fail(std::int32_t step) {
       lastErrorNum_ = transfer::UserStopped;
       lastErrorStr_ = transfer::kUserBreak;
     }
-    tempFile_.close();
+    endLocked();
   }
   notify(Failed, step);
+}
+
+void TDownloadItem::endLocked() {
+  tempFile_.close();
+  claim_.release();
 }
 
 void TDownloadItem::notify(std::int32_t state, std::int32_t percent) {
@@ -372,6 +419,16 @@ void TDownloadItem::reset() {
   {
     const std::lock_guard guard(lock_);
     tempFile_.close();
+    // An extraction works on the file it holds; only a request is abandoned.
+    if (state_ != Unzipping) {
+      claim_.release();
+      // The abandoned request would have moved the item on; without it the
+      // item must be startable again.
+      if (streamObserver_) {
+        state_ = Idle;
+        percent_ = 0;
+      }
+    }
   }
   received_ = 0;
   // reset reports nothing: the request is abandoned, not failed, so neither

@@ -12,6 +12,18 @@
 // notify callback as (state, percent, number), queued to the main thread;
 // a failure is reported exactly once.
 //
+// A live item holds its temporary file (DownloadClaim) from its start until
+// it is done, fails (a stopped request ends that way too) or is reset: another
+// item on the same target, here or in another process, fails at its start
+// with error 9 and EBUSY's text instead of writing the same file.
+//
+// The expected size, when given, bounds the download: a block that would
+// pass it fails the item (error 5, kTooLong) and the temporary file goes
+// back to what it held before the request; a resumed request that the
+// server answers with the whole file (the announced length is the expected
+// size, and the answer begins as the part on disk does) starts the file over
+// instead of appending to it.
+//
 // Lifetimes: stream callbacks hold the item weakly and are tied to the one
 // request they belong to, so a late block or completion of an older request
 // never reaches the item; the extraction thread belongs to the item, which
@@ -29,6 +41,7 @@
 #include "platform/fb/JSAPIAuto.h"
 #include "helpers/TLocalFile.h"
 #include "transfer/TransferItem.h"
+#include "transfer/download/DownloadClaim.h"
 #include "transfer/download/UnzipArchive.h"
 
 class TMySimpleStreamHelper;
@@ -38,6 +51,8 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   enum State : std::int32_t { Idle = 0, Unzipping = 1, Receiving = 3, Done = 4, Failed = 6, Stopped = 7 };
   // The step that failed, as percent shows it in state 6.
   enum Step : std::int32_t { StepStart = 0, StepRequest = 1, StepTransfer = 2, StepExtract = 4 };
+  // lastErrorStr of a download that brought more bytes than its size.
+  static constexpr char kTooLong[] = "answer longer than the expected size";
 
   TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number);
   ~TDownloadItem() override;
@@ -60,7 +75,9 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   void start();
   // Abandons the running request without a word: nothing of it reaches the
   // item or the page any more.  Closes the temporary file and clears the
-  // received count; state, percent and errors stay as they were.
+  // received count.  An item whose request it abandoned goes back to state
+  // 0, percent 0, so that start runs it again; errors stay as they were.
+  // An extraction under way is not a request and goes on.
   void reset();
   void stop();
   std::uint64_t getSize() const { return expectedSize_; }
@@ -102,6 +119,14 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
     transfer::runStep(std::forward<F>(body), [&] { fail(step); });
   }
   void notify(std::int32_t state, std::int32_t percent);
+  // Under the lock, as the item ends (done or failed): the file closed and
+  // the claim on it given up.
+  void endLocked();
+  // Under the lock: what one block does to the temporary file.
+  void storeBlockLocked(const std::uint8_t* bytes, std::size_t length, std::uint64_t announced);
+  // True when the part on disk begins with the bytes of the block (as far
+  // as both go).
+  bool partBegins(const std::uint8_t* bytes, std::size_t length) const;
   // Forgets the running request and closes its stream: nothing of it
   // reaches the item any more.
   void abandonRequest();
@@ -120,6 +145,7 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   std::uint64_t blockSize_ = 0;
   FB::JSObjectPtr notify_;
   TLocalFile tempFile_;
+  DownloadClaim claim_;
   std::uint64_t expectedSize_ = 0;
   std::atomic<std::uint64_t> received_{0};
   bool resume_ = false;
@@ -132,5 +158,9 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   std::shared_ptr<TMySimpleStreamHelper> streamObserver_;
   // Identifies the current request; callbacks of any other are dropped.
   std::uint64_t request_ = 0;
+  // Bytes the temporary file held when the current request was sent, and
+  // whether its first block is still to come.
+  std::uint64_t requestedFrom_ = 0;
+  bool firstBlock_ = false;
   std::thread extraction_;
 };

@@ -1,7 +1,7 @@
 #include "transfer/download/UnzipArchive.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <minizip/unzip.h>
+#include <zip.h>
 
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
@@ -22,24 +22,41 @@ namespace {
 
 constexpr std::size_t kMinBuffer = 8192;
 constexpr std::size_t kMaxBuffer = 0xA00000;
-// Results of an entry besides minizip's own.
-constexpr int kEntryFileError = UNZ_INTERNALERROR;  // output file or buffer
-constexpr int kEntryRefused = UNZ_PARAMERROR;       // encrypted, stopped, short
 constexpr int kPartAttempts = 1000;
 
 struct ArchiveCloser {
-  void operator()(void* zip) const { unzClose(zip); }
+  // Read only: nothing to write back.
+  void operator()(zip_t* zip) const { zip_discard(zip); }
 };
-using Archive = std::unique_ptr<void, ArchiveCloser>;
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
-int failWith(int result, std::uint32_t error) {
-  win::setLastError(error);
-  return result;
-}
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
 bool failed(std::uint32_t error) {
   win::setLastError(error);
   return false;
+}
+
+// The system's reason for a libzip failure: its own errno when it has one,
+// else what the kind of failure comes closest to.
+bool failedWith(const zip_error_t* error) {
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) > 0)
+    return failed(static_cast<std::uint32_t>(zip_error_code_system(error)));
+  switch (zip_error_code_zip(error)) {
+    case ZIP_ER_MEMORY: return failed(ENOMEM);
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_MULTIDISK: return failed(ENOTSUP);
+    default: return failed(EIO);  // data that does not read or check out
+  }
+}
+
+bool isZeros(const char* bytes, std::size_t count) {
+  return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
 
 // A new file beside an entry's output that takes the entry's data; it
@@ -48,8 +65,9 @@ bool failed(std::uint32_t error) {
 class PartFile {
  public:
   explicit PartFile(const std::u16string& output) {
+    const std::u16string base = suffixedLocalName(output, u".qvpart");
     for (int attempt = 0; attempt < kPartAttempts; ++attempt) {
-      std::u16string candidate = output + u".qvpart";
+      std::u16string candidate = base;
       if (attempt > 0) {
         std::string digits(".");
         appendDecimal(digits, static_cast<std::uint64_t>(attempt));
@@ -74,8 +92,22 @@ class PartFile {
   PartFile& operator=(const PartFile&) = delete;
 
   bool isOpen() const { return file_.isOpen(); }
-  bool write(const void* bytes, std::size_t count) { return file_.write(bytes, count).value_or(0) == count; }
+
+  // A block of zeros moves the end on without writing: the file gets a hole.
+  bool write(const char* bytes, std::size_t count) {
+    if (isZeros(bytes, count)) {
+      size_ += count;
+      return true;
+    }
+    if (position_ != size_ && !file_.seek(size_)) return false;
+    if (file_.write(bytes, count).value_or(0) != count) return false;
+    size_ += count;
+    position_ = size_;
+    return true;
+  }
+
   bool commit(const std::u16string& output) {
+    if (position_ != size_ && !file_.resize(size_)) return false;
     file_.close();
     if (!win::renameReplacing(toLongPath(path_), toLongPath(output))) return false;
     path_.clear();
@@ -85,62 +117,54 @@ class PartFile {
  private:
   std::u16string path_;
   win::File file_;
-};
-
-// Closes the archive's current entry unless closed explicitly, so every
-// early return leaves minizip ready for the next entry.
-class OpenEntry {
- public:
-  explicit OpenEntry(void* zip) : zip_(zip) {}
-  ~OpenEntry() {
-    if (zip_) unzCloseCurrentFile(zip_);
-  }
-  OpenEntry(const OpenEntry&) = delete;
-  OpenEntry& operator=(const OpenEntry&) = delete;
-  int close() { return unzCloseCurrentFile(std::exchange(zip_, nullptr)); }
-
- private:
-  void* zip_;
+  std::uint64_t size_ = 0;      // what the entry has given so far
+  std::uint64_t position_ = 0;  // where the last write ended
 };
 
 class EntryWalk {
  public:
-  EntryWalk(void* zip, const std::u16string& archive, std::u16string folder, std::vector<char>& buffer,
+  EntryWalk(zip_t* zip, const std::u16string& archive, std::u16string folder, std::vector<char>& buffer,
             const std::string& charset, TUnzipObserver& observer)
       : zip_(zip), archive_(archive), folder_(std::move(folder)), buffer_(buffer), charset_(charset),
         observer_(observer) {
     if (!folder_.empty() && folder_.back() != win::kPathSeparator) folder_.push_back(win::kPathSeparator);
   }
 
-  // 0 when the current entry is extracted (or skipped, or a folder entry).
-  int extractCurrent() {
-    unz_file_info64 info{};
-    if (const int r = unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0)) return failWith(r, EIO);
-    // The name is read with its real length: it may be far longer than any
-    // fixed buffer, and it carries no terminating zero of its own.
-    std::string name(info.size_filename, '\0');
-    if (!name.empty()) {
-      if (const int r = unzGetCurrentFileInfo64(zip_, &info, name.data(), name.size(), nullptr, 0, nullptr, 0))
-        return failWith(r, EIO);
-    }
-    if (name.empty()) return 0;
+  // True when the entry is extracted (or skipped, or a folder entry).
+  bool extract(zip_uint64_t index) {
+    // Raw: the bytes as the archive holds them, whatever their charset; a
+    // zero byte inside a name reads as a blank.  No fixed buffer: a name
+    // may be far longer than any.
+    const char* raw = zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr) return failedWith(zip_get_error(zip_));
+    std::string name(raw);
+    if (name.empty()) return true;
+    utf8_ = markedUtf8(index, raw);
     if (name.back() == '/' || name.back() == '\\') return makeFolderEntry(std::move(name));
     std::u16string output;
-    if (!outputPath(name, output)) return failWith(kEntryFileError, win::lastError());
-    if (output == archive_) return 0;
-    return writeEntry(info, output);
+    if (!outputPath(name, output)) return false;
+    if (output == archive_) return true;
+    return writeEntry(index, output);
   }
 
  private:
-  std::u16string level(std::string bytes) const {
-    replacePathChars(bytes);
-    return safeNameLevel(decodeEntryName(bytes, charset_));
+  // libzip gives a name unchanged under its strict reading only when the
+  // archive marks it as UTF-8 (or it is plain ASCII, where every reading
+  // agrees); any other name it converts from code page 437.
+  bool markedUtf8(zip_uint64_t index, const char* raw) const {
+    const char* strict = zip_get_name(zip_, index, ZIP_FL_ENC_STRICT);
+    return strict != nullptr && std::strcmp(strict, raw) == 0;
   }
 
-  int makeFolderEntry(std::string name) {
+  std::u16string level(std::string bytes) const {
+    replacePathChars(bytes);
+    return safeNameLevel(decodeEntryName(bytes, charset_, utf8_));
+  }
+
+  bool makeFolderEntry(std::string name) {
     std::u16string path = uniqueLocalName(names_, folder_ + level(std::move(name)));
     ensureDirectory(path);  // a folder that cannot be made fails its first file
-    return 0;
+    return true;
   }
 
   // All of an entry's folders become one level under the extraction folder.
@@ -156,51 +180,60 @@ class EntryWalk {
     return true;
   }
 
-  int writeEntry(const unz_file_info64& info, const std::u16string& output) {
-    // Without a password an encrypted entry can only inflate garbage.
-    if (info.flag & 1) return failWith(kEntryRefused, ENOTSUP);
-    if (const int r = unzOpenCurrentFile(zip_)) return failWith(r, EIO);
-    OpenEntry entry(zip_);
+  bool writeEntry(zip_uint64_t index, const std::u16string& output) {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(zip_, index, 0, &info) != 0) return failedWith(zip_get_error(zip_));
+    // Without a password an encrypted entry can only fail.
+    if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method != ZIP_EM_NONE) return failed(ENOTSUP);
+    const Entry entry(zip_fopen_index(zip_, index, 0));
+    if (!entry) return failedWith(zip_get_error(zip_));
     PartFile part(output);
-    if (!part.isOpen()) return kEntryFileError;
+    if (!part.isOpen()) return false;
     std::uint64_t written = 0;
     for (;;) {
-      if (observer_.unzipStopRequested()) return failWith(kEntryRefused, ECANCELED);
-      const int n = unzReadCurrentFile(zip_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
-      if (n < 0) return failWith(n, EIO);
+      if (observer_.unzipStopRequested()) return failed(ECANCELED);
+      // libzip checks the CRC as the data ends, and fails the read that finds a mismatch.
+      const zip_int64_t n = zip_fread(entry.get(), buffer_.data(), buffer_.size());
+      if (n < 0) return failedWith(zip_file_get_error(entry.get()));
       if (n == 0) break;
-      if (!part.write(buffer_.data(), static_cast<std::size_t>(n))) return UNZ_ERRNO;
+      if (!part.write(buffer_.data(), static_cast<std::size_t>(n))) return false;
       written += static_cast<std::uint64_t>(n);
     }
-    // minizip checks the CRC only of an entry read to its announced end, so
-    // a short entry has to be caught here.
-    if (written != info.uncompressed_size) return failWith(kEntryRefused, EIO);
-    if (const int r = entry.close()) return failWith(r, EIO);
-    if (!part.commit(output)) return UNZ_ERRNO;
-    return 0;
+    // A data stream that ends before the size the directory gives passes
+    // libzip's reading: it has to be caught here.
+    if ((info.valid & ZIP_STAT_SIZE) && written != info.size) return failed(EIO);
+    return part.commit(output);
   }
 
-  void* zip_;
+  zip_t* zip_;
   const std::u16string& archive_;
   std::u16string folder_;
   std::vector<char>& buffer_;
   const std::string& charset_;
   TUnzipObserver& observer_;
   TUniqueNameMap names_;
+  bool utf8_ = false;  // the current entry's name is marked as UTF-8
 };
 
-// minizip refuses an archive that holds only its end record, which is what a
-// zip of no entries is; such an archive extracts to nothing.
-bool isEmptyArchive(const std::u16string& archivePath) {
-  constexpr std::size_t kEndRecord = 22;
-  win::File file = win::File::open(toLongPath(archivePath), win::File::Access::Read);
-  if (!file.isOpen()) return false;
-  unsigned char record[kEndRecord];
-  const auto size = file.size();
-  if (!size || file.read(record, kEndRecord).value_or(0) != kEndRecord) return false;
-  const auto field = [&](std::size_t at) { return static_cast<unsigned>(record[at] | record[at + 1] << 8); };
-  return record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && field(8) == 0 &&
-         field(10) == 0 && *size == kEndRecord + field(20);
+Archive openArchive(const std::u16string& path) {
+  std::FILE* stream = openFileWideLongPath(path);
+  if (stream == nullptr) return nullptr;
+  zip_error_t error;
+  zip_error_init(&error);
+  // The source owns the stream from here, and the archive owns the source.
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  if (source == nullptr) {
+    std::fclose(stream);
+  } else if (zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error)) {
+    zip_error_fini(&error);
+    return Archive(zip);
+  } else {
+    zip_source_free(source);
+  }
+  failedWith(&error);
+  zip_error_fini(&error);
+  return nullptr;
 }
 
 }  // namespace
@@ -210,23 +243,11 @@ std::size_t unzipBufferSize(std::uint64_t blockSize) {
   return blockSize > kMaxBuffer ? kMaxBuffer : static_cast<std::size_t>(blockSize);
 }
 
-void* openFileWideLongPath(void*, const void* path, int mode) {
-  if (path == nullptr) return nullptr;
-  int flags = 0;
-  const char* streamMode = nullptr;
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
-    flags = O_RDONLY, streamMode = "rb";
-  } else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
-    flags = O_RDWR, streamMode = "r+b";
-  } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
-    flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, streamMode = "w+b";
-  } else {
-    return nullptr;
-  }
-  const auto native = win::nativePath(toLongPath(static_cast<const char16_t*>(path)));
+std::FILE* openFileWideLongPath(std::u16string_view path) {
+  const auto native = win::nativePath(toLongPath(path));
   if (!native) return nullptr;
   // O_NONBLOCK keeps a pipe from blocking the open before it is refused.
-  const int fd = ::open(native->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     win::failFromErrno();
     return nullptr;
@@ -242,7 +263,7 @@ void* openFileWideLongPath(void*, const void* path, int mode) {
     ::close(fd);
     return nullptr;
   }
-  FILE* stream = ::fdopen(fd, streamMode);
+  std::FILE* stream = ::fdopen(fd, "rb");
   if (stream == nullptr) {
     win::failFromErrno();
     ::close(fd);
@@ -252,17 +273,11 @@ void* openFileWideLongPath(void*, const void* path, int mode) {
 
 bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder, std::uint64_t blockSize,
                           TUnzipObserver& observer, const std::string& charset) {
-  zlib_filefunc64_def functions{};
-  fill_fopen64_filefunc(&functions);
-  functions.zopen64_file = openFileWideLongPath;
   win::setLastError(0);
-  const Archive zip(unzOpen2_64(archivePath.c_str(), &functions));
-  if (!zip) {
-    if (isEmptyArchive(archivePath)) return true;
-    return failed(win::lastError() != 0 ? win::lastError() : EIO);
-  }
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return failed(EIO);
+  const Archive zip = openArchive(archivePath);
+  if (!zip) return false;
+  const zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
+  if (entries < 0) return failedWith(zip_get_error(zip.get()));
 
   // One buffer serves every entry of the walk.
   std::vector<char> buffer;
@@ -272,15 +287,10 @@ bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16strin
     return failed(ENOMEM);
   }
   EntryWalk walk(zip.get(), archivePath, folder, buffer, charset, observer);
-  const std::uint64_t count = global.number_entry;
-  int result = UNZ_OK;
-  for (std::uint64_t i = 0; i < count;) {
+  const auto count = static_cast<std::uint64_t>(entries);
+  for (std::uint64_t i = 0; i < count; ++i) {
     observer.onUnzipProgress(i, count);
-    if ((result = walk.extractCurrent()) != UNZ_OK) break;
-    if (++i < count && (result = unzGoToNextFile(zip.get())) != UNZ_OK) {
-      win::setLastError(EIO);
-      break;
-    }
+    if (!walk.extract(i)) return false;
   }
-  return result == UNZ_OK;
+  return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Extraction of a downloaded zip archive into a folder, on the download
-// item's worker thread.  minizip reads the format; this walk decides where
-// every entry goes:
+// item's worker thread.  libzip reads the format (zip64 included: entries
+// and archives over 4 GiB); this walk decides where every entry goes:
 // - directories inside the archive are flattened: all of an entry's folders
 //   become one folder level ("a/b/c.txt" lands in "a_b"), named afresh
 //   (".1", ".2" ...) when a folder of that name already exists, and shared by
@@ -9,16 +9,23 @@
 // - names are sanitised as ZipEntryNames.h says, so nothing lands outside the
 //   extraction folder; an entry with an empty name, or whose output would be
 //   the archive itself, is skipped;
+// - a name the archive marks as UTF-8 (its UTF-8 flag, or a Unicode path
+//   field that matches the name) is read as UTF-8 when it is valid UTF-8,
+//   every other name by the item's charset;
 // - each file is written to a fresh name beside its target and moved
 //   over the target only once its data checked out (CRC included), so a bad
 //   entry leaves no partial file and never destroys an older file of that
 //   name; no symbolic link is followed and no mode from the archive is used:
 //   files get what an ordinary creation gives under the user's umask, as
-//   downloads do.
+//   downloads do; a read block of nothing but zero bytes is left as a hole,
+//   so a large file of zeros costs no disk.
 // A read error inside an entry (bad data, truncation, encryption, CRC
-// mismatch) fails the extraction; entries extracted before it stay.
+// mismatch) fails the extraction; entries extracted before it stay.  An
+// archive whose directory libzip refuses (among others: a name marked UTF-8
+// that is not) fails before any entry.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -46,6 +53,7 @@ bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16strin
 // 10 MiB.
 std::size_t unzipBufferSize(std::uint64_t blockSize);
 
-// minizip's open function: the path is a NUL-terminated wide (char16_t)
-// string; only regular files are opened.  Null on failure.
-void* openFileWideLongPath(void* opaque, const void* path, int mode);
+// Opens the archive for reading as a stream: only a regular file, and
+// without waiting on a pipe put in its place.  Null on failure, with the
+// reason in win::lastError().
+std::FILE* openFileWideLongPath(std::u16string_view path);

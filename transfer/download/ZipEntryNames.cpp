@@ -41,9 +41,9 @@ void replacePathChars(std::string& bytes) {
   std::replace_if(bytes.begin(), bytes.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '_');
 }
 
-std::u16string decodeEntryName(std::string_view bytes, std::string_view charset) {
+std::u16string decodeEntryName(std::string_view bytes, std::string_view charset, bool markedUtf8) {
   std::u16string name;
-  if (isUtf8Charset(charset)) {
+  if (markedUtf8 || isUtf8Charset(charset)) {
     if (tryUtf8(bytes, name) || tryCodePage936(bytes, name)) return name;
   } else {
     if (tryCodePage936(bytes, name) || tryUtf8(bytes, name)) return name;

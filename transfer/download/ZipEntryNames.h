@@ -12,12 +12,13 @@
 // replaced too.
 void replacePathChars(std::string& bytes);
 
-// The wide form of entry name bytes.  Charset "", "utf-8" or "utf8" (exact,
-// case-sensitive) tries UTF-8 first and code page 936 second; every other
-// charset the reverse.  Bytes that neither decodes become "_" each (ASCII is
-// kept), so a hostile name still gives a usable, deterministic name and never
-// an exception.
-std::u16string decodeEntryName(std::string_view bytes, std::string_view charset);
+// The wide form of entry name bytes.  A name the archive marks as UTF-8 is
+// read as UTF-8 when it is valid UTF-8.  Otherwise the charset decides:
+// "", "utf-8" or "utf8" (exact, case-sensitive) tries UTF-8 first and code
+// page 936 second; every other charset the reverse.  Bytes that neither
+// decodes become "_" each (ASCII is kept), so a hostile name still gives a
+// usable, deterministic name and never an exception.
+std::u16string decodeEntryName(std::string_view bytes, std::string_view charset, bool markedUtf8);
 
 // A decoded name component as a local name level: "." becomes "_" and ".."
 // becomes "__" (they would name the folder itself or its parent); any other

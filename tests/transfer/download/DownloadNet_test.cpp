@@ -14,6 +14,7 @@
 
 #include "host/net/CurlNetwork.h"
 #include "platform/fb/testing/PageObject.h"
+#include "platform/base/utf.h"
 #include "platform/fb/testing/TestBrowserHost.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/servers/ReferenceServer.h"
@@ -108,14 +109,107 @@ TEST_F(DownloadNetTest, ResumesAfterABodyCutMidway) {
   EXPECT_EQ(second->getDownloadSize(), bytes.size());
 }
 
-TEST_F(DownloadNetTest, ServerIgnoringTheOffsetSendsTheWholeFileAgain) {
+// A server that ignores the resume key sends the whole file again.  With the
+// size known, a length equal to it and the same first bytes show the start
+// over, and the answer replaces the part; without a length, the bytes beyond the size fail the
+// item and nothing reaches the target.  Without a size nothing tells the
+// whole file from the rest, and the answer is taken for the rest.
+TEST_F(DownloadNetTest, ServerIgnoringTheResumeKey) {
   store("f", "0123456789");
-  scratch.writeFile("file.bin.qvtmp", "abc");
-  auto download = item("/download/stored/f?ignore=1", "pos");
-  download->start();
-  ASSERT_EQ(finish(*download), TDownloadItem::Done);
-  EXPECT_EQ(download->getDownloadSize(), 13u);
-  EXPECT_EQ(scratch.readFile("file.bin"), "abc0123456789");
+  const struct {
+    const char* path;
+    std::uint64_t size;
+    std::int32_t state;
+    const char* target;  // nullptr: none
+    const char* temp;    // nullptr: none
+    std::uint64_t received;
+  } cases[] = {
+      {"/download/stored/f?ignore=1", 10, TDownloadItem::Done, "0123456789", nullptr, 10},
+      {"/download/stored/f?ignore=1&nolength=1", 10, TDownloadItem::Failed, nullptr, "012", 10},
+      {"/download/stored/f?ignore=1", 0, TDownloadItem::Done, "0120123456789", nullptr, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " size " + std::to_string(c.size));
+    notes.clear();
+    fs::remove(scratch.native("file.bin"));
+    scratch.writeFile("file.bin.qvtmp", "012");  // what an earlier, broken run left
+    auto download = item(c.path, "pos", "", "", c.size);
+    download->start();
+    ASSERT_EQ(finish(*download), c.state);
+    EXPECT_EQ(scratch.readFile("file.bin"), c.target ? c.target : "");
+    EXPECT_EQ(fs::exists(scratch.native("file.bin")), c.target != nullptr);
+    EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), c.temp ? c.temp : "");
+    EXPECT_EQ(fs::exists(scratch.native("file.bin.qvtmp")), c.temp != nullptr);
+    if (c.state == TDownloadItem::Failed) {
+      EXPECT_EQ(notes.back(), (Note{6, 2, 1}));
+      EXPECT_EQ(download->getLastErrorNum(), 5);
+      EXPECT_EQ(download->getLastErrorStr(), TDownloadItem::kTooLong);
+    } else {
+      EXPECT_EQ(download->getDownloadSize(), c.received);
+    }
+  }
+}
+
+// Two attachments of one name into one folder at once: the second fails at
+// its start with a clear error while the first runs, and runs itself once
+// started again; never a file of both reported done.
+TEST_F(DownloadNetTest, TwoSameNamedDownloadsAtOnce) {
+  const std::string first = pattern(64 << 10), second = pattern(32 << 10) + "second";
+  store("a", first);
+  store("b", second);
+  auto a = item("/download/stored/a?slow=1");
+  auto b = std::make_shared<TDownloadItem>(host, 2);
+  ASSERT_TRUE(b->initWithUrl(server.url("/download/stored/b"), "", scratch.wide() + u"/", u"", u"file.bin", 0, "", 0,
+                             "", notify));
+  a->start();
+  ASSERT_TRUE(host->runUntil([&] { return a->getDownloadSize() > 0; }));
+  b->start();
+  ASSERT_EQ(finish(*b), TDownloadItem::Failed);
+  EXPECT_EQ(notes.back(), (Note{6, 1, 2}));
+  EXPECT_EQ(b->getLastErrorNum(), 9);
+  EXPECT_EQ(b->getLastErrorStr().rfind("(16)", 0), 0u) << b->getLastErrorStr();
+
+  ASSERT_EQ(finish(*a), TDownloadItem::Done);
+  EXPECT_TRUE(scratch.readFile("file.bin") == first);
+  notes.clear();
+  b->start();
+  ASSERT_EQ(finish(*b), TDownloadItem::Done);
+  EXPECT_TRUE(scratch.readFile("file.bin") == second);
+  EXPECT_FALSE(fs::exists(scratch.native("file.bin.qvtmp")));
+}
+
+// A name of 255 bytes fits the file system, but not with ".qvtmp" after it:
+// the temporary file gets a shorter name, which a resumed download finds
+// again.
+TEST_F(DownloadNetTest, ALongestNameIsDownloadedAndResumed) {
+  const std::string bytes = pattern(1 << 20);
+  store("f", bytes);
+  const std::string name = std::string(251, 'n') + ".bin";
+  const auto make = [&](const std::string& path, std::uint64_t size) {
+    auto made = std::make_shared<TDownloadItem>(host, 1);
+    EXPECT_TRUE(made->initWithUrl(server.url(path), "", scratch.wide() + u"/", u"", FB::utf8ToWide(name), size, "pos",
+                                  0, "", notify));
+    return made;
+  };
+  auto first = make("/download/stored/f?cut=300000", 0);
+  first->start();
+  ASSERT_EQ(finish(*first), TDownloadItem::Failed);
+  std::vector<fs::path> held;
+  for (const auto& entry : fs::directory_iterator(scratch.root())) held.push_back(entry.path().filename());
+  ASSERT_EQ(held.size(), 1u);
+  const std::string temp = held[0].string();
+  EXPECT_LE(temp.size(), 255u);
+  EXPECT_EQ(temp.substr(temp.size() - 6), ".qvtmp");
+  const auto kept = fs::file_size(scratch.root() / temp);
+  EXPECT_GT(kept, 0u);
+
+  notes.clear();
+  auto second = make("/download/stored/f", bytes.size());
+  second->start();
+  EXPECT_EQ(second->getDownloadSize(), kept);  // the request asks for the rest
+  ASSERT_EQ(finish(*second), TDownloadItem::Done);
+  EXPECT_TRUE(scratch.readFile(name) == bytes);
+  EXPECT_FALSE(fs::exists(scratch.root() / temp));
 }
 
 TEST_F(DownloadNetTest, ErrorStatusesGiveTheNetError) {
@@ -138,14 +232,30 @@ TEST_F(DownloadNetTest, PostBodyReachesTheServer) {
   EXPECT_EQ(scratch.readFile("file.bin"), "POST to=a%40b&x=1");
 }
 
+// Archives as archivers write them: folders flattened, Info-ZIP's zip64 form
+// (zip -fz), a name marked as UTF-8 read as UTF-8 under the default charset.
 TEST_F(DownloadNetTest, ZipIsDownloadedAndExtracted) {
-  ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "flatten"));
-  auto download = item("/download/stored/pack.zip", "", "gb18030");
-  download->start();
-  ASSERT_EQ(finish(*download), TDownloadItem::Done);
+  const struct {
+    const char* kind;
+    const char* file;   // as extracted
+    const char* entry;  // as archived
+  } cases[] = {
+      {"flatten", "docs_a/guide.txt", "docs/a/guide.txt"},
+      {"zip64-fz", "small.bin", "small.bin"},
+      {"utf8-flag", "你好/文件.txt", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    notes.clear();
+    const fs::path archive = server.store() / (std::string(c.kind) + ".zip");
+    ASSERT_TRUE(zipfixtures::makeZip(archive, c.kind));
+    auto download = item("/download/stored/" + archive.filename().string(), "", "gb18030");
+    download->start();
+    ASSERT_EQ(finish(*download), TDownloadItem::Done) << download->getLastErrorStr();
+    EXPECT_EQ(scratch.readFile(c.file), c.entry ? zipfixtures::unzipEntry(archive, c.entry) : "flagged");
+    EXPECT_FALSE(fs::exists(scratch.native("file.bin.qvtmp")));
+  }
   EXPECT_EQ(scratch.readFile("readme.txt"), "read me\n");
-  EXPECT_EQ(scratch.readFile("docs_a/guide.txt"), zipfixtures::unzipEntry(server.store() / "pack.zip", "docs/a/guide.txt"));
-  EXPECT_FALSE(fs::exists(scratch.native("file.bin.qvtmp")));
 }
 
 TEST_F(DownloadNetTest, StopDuringASlowTransferKeepsThePart) {
@@ -208,16 +318,20 @@ TEST_F(DownloadNetTest, APlantedTemporaryNameIsNeitherFollowedNorWritten) {
   }
 }
 
-TEST_F(DownloadNetTest, ResetMidTransferIsFollowedByNoReport) {
-  store("f", pattern(1 << 20));
+// reset abandons the request in flight: nothing of it reports any more, and
+// the item starts again from state 0.
+TEST_F(DownloadNetTest, ResetMidTransferThenStartAgain) {
+  const std::string bytes = pattern(64 << 10);
+  store("f", bytes);
   store("g", "the next download");
   auto download = item("/download/stored/f?slow=1");
   download->start();
   ASSERT_TRUE(host->runUntil([&] { return !notes.empty(); }));
   const std::vector<Note> before = notes;
-  const std::int32_t percent = download->getPercent();
   download->reset();
   EXPECT_EQ(download->getDownloadSize(), 0u);
+  EXPECT_EQ(download->getState(), TDownloadItem::Idle);
+  EXPECT_EQ(download->getPercent(), 0);
   // A second download runs to its end on the same host and network: the
   // abandoned request has had every chance to report by then.
   auto next = std::make_shared<TDownloadItem>(host, 2);
@@ -229,9 +343,14 @@ TEST_F(DownloadNetTest, ResetMidTransferIsFollowedByNoReport) {
   std::vector<Note> forFirst;
   std::copy_if(notes.begin(), notes.end(), std::back_inserter(forFirst), [](const Note& n) { return std::get<2>(n) == 1; });
   EXPECT_EQ(forFirst, before);
-  EXPECT_EQ(download->getState(), TDownloadItem::Receiving);
-  EXPECT_EQ(download->getPercent(), percent);
+  EXPECT_EQ(download->getState(), TDownloadItem::Idle);
   EXPECT_EQ(download->getLastErrorNum(), 0);
+
+  // Started again, the item fetches the whole file afresh.
+  notes.clear();
+  download->start();
+  ASSERT_EQ(finish(*download), TDownloadItem::Done);
+  EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
 }
 
 // A browser fetches only http and https for a page: any other scheme, asked

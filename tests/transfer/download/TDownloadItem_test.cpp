@@ -1,11 +1,15 @@
 #include "transfer/download/TDownloadItem.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,8 +141,8 @@ TEST_F(DownloadItemTest, PercentFollowsTheAnnouncedLengthElseTheExpectedSize) {
   };
   const Case cases[] = {
       {0, 0, {0, 0}},
-      {0, 500, {100, 200}},
-      {2000, 500, {25, 50}},
+      {0, 4000, {12, 25}},
+      {2000, 1000, {25, 50}},
       {400, 0, {125, 250}},
   };
   for (const Case& c : cases) {
@@ -310,22 +314,35 @@ TEST_F(DownloadItemTest, FailedBlockWriteFailsTheItemOnce) {
   EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
 }
 
-TEST_F(DownloadItemTest, ResetDuringTransferReportsNothingAndKeepsTheState) {
-  ScriptedResponse hanging = answer({"old-"}, 10);
-  hanging.hang = true;
-  respond(hanging);
-  auto item = makeItem("http://h/f");
-  item->start();
-  host->runUntilIdle();
-  ASSERT_EQ(notes, (std::vector<Note>{{3, 40, 7}}));
-  item->reset();
-  EXPECT_EQ(item->getDownloadSize(), 0u);
-  host->runUntilIdle();
-  EXPECT_EQ(notes.size(), 1u);
-  EXPECT_EQ(item->getState(), TDownloadItem::Receiving);
-  EXPECT_EQ(item->getPercent(), 40);
-  EXPECT_EQ(item->getLastErrorNum(), 0);
-  EXPECT_EQ(item->getLastErrorStr(), "");
+// reset abandons the request without a word; the item, receiving or
+// stopped with its request still to end, can then be started again.
+TEST_F(DownloadItemTest, ResetDuringTransferReportsNothingAndMakesTheItemStartable) {
+  for (const bool stopFirst : {false, true}) {
+    SCOPED_TRACE(stopFirst ? "stopped" : "receiving");
+    notes.clear();
+    ScriptedResponse hanging = answer({"old-"}, 10);
+    hanging.hang = true;
+    respond(hanging);
+    auto item = makeItem("http://h/f");
+    item->start();
+    host->runUntilIdle();
+    ASSERT_EQ(notes, (std::vector<Note>{{3, 40, 7}}));
+    if (stopFirst) item->stop();
+    item->reset();
+    EXPECT_EQ(item->getDownloadSize(), 0u);
+    host->runUntilIdle();
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(item->getState(), TDownloadItem::Idle);
+    EXPECT_EQ(item->getPercent(), 0);
+    EXPECT_EQ(item->getLastErrorNum(), 0);
+    EXPECT_EQ(item->getLastErrorStr(), "");
+
+    respond(answer({"new"}));
+    item->start();
+    host->runUntilIdle();
+    EXPECT_EQ(notes.back(), (Note{4, 100, 7}));
+    EXPECT_EQ(target(), "new");
+  }
 }
 
 TEST_F(DownloadItemTest, ResetBeforeDataLetsAFreshStartRun) {
@@ -344,6 +361,127 @@ TEST_F(DownloadItemTest, ResetBeforeDataLetsAFreshStartRun) {
   host->runUntilIdle();
   EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {4, 100, 7}}));
   EXPECT_EQ(target(), "new");
+}
+
+// With a known size, no more than it reaches the file: the block that would
+// pass it fails the item with its own text, nothing is moved onto the
+// target, and the temporary file goes back to what it held before the
+// request, so that a later resume never builds on the excess.
+TEST_F(DownloadItemTest, MoreBytesThanTheExpectedSizeFailTheItem) {
+  const struct {
+    const char* what;
+    const char* key;
+    const char* onDisk;
+    std::vector<std::string> blocks;
+  } cases[] = {
+      {"plain", "", nullptr, {"12345", "67890", "x"}},
+      {"resumed, the whole file again without a length", "pos", "12345", {"12345", "67890"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notes.clear();
+    fs::remove(scratch.native("file.bin.qvtmp"));
+    if (c.onDisk) scratch.writeFile("file.bin.qvtmp", c.onDisk);
+    respond(answer(c.blocks));
+    auto item = makeItem("http://h/f", 10, c.key);
+    item->start();
+    host->runUntilIdle();
+    EXPECT_EQ(notes.back(), (Note{6, 2, 7}));
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const Note& n) { return std::get<0>(n) == 6; }), 1);
+    EXPECT_EQ(item->getLastErrorNum(), 5);
+    EXPECT_EQ(item->getLastErrorStr(), TDownloadItem::kTooLong);
+    EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+    EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), c.onDisk ? c.onDisk : "");
+  }
+}
+
+// A server that ignores the resume key sends the whole file: when the
+// announced length is the expected size and the answer begins as the part on
+// disk does, the answer replaces the part.  A length equal to the size that
+// comes with other bytes is taken for a false length of the rest.  A part
+// longer than the expected size is no head of the file: the download starts
+// over from 0.
+TEST_F(DownloadItemTest, AWholeAnswerToAResumeStartsTheFileOver) {
+  const struct {
+    const char* what;
+    std::string onDisk;
+    std::vector<std::string> blocks;
+    const char* url;
+    std::vector<Note> notes;
+  } cases[] = {
+      {"the server ignored the key", "012", {"01234", "56789"}, "http://h/f?pos=3",
+       {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
+      {"a false length with the rest", "01234", {"56789"}, "http://h/f?pos=5", {{3, 100, 7}, {4, 100, 7}}},
+      {"more than the size on disk", std::string(25, 'z'), {"01234", "56789"}, "http://h/f?pos=0",
+       {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notes.clear();
+    scratch.writeFile("file.bin.qvtmp", c.onDisk);
+    respond(answer(c.blocks, 10));
+    auto item = makeItem("http://h/f", 10, "pos");
+    item->start();
+    host->runUntilIdle();
+    EXPECT_EQ(host->requests().back().url, c.url);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(target(), "0123456789");
+    EXPECT_EQ(item->getDownloadSize(), 10u);
+  }
+}
+
+// Two items of one target: the first keeps its temporary file while it
+// lives; the second fails at its start and writes nothing, and runs once the
+// first has ended.  A content item of the same target fails the same way.
+TEST_F(DownloadItemTest, TwoItemsOfOneTargetNeverShareItsFile) {
+  ScriptedResponse hanging = answer({"first "});
+  hanging.hang = true;
+  respond(hanging);
+  auto first = makeItem("http://h/f");
+  first->start();
+  host->runUntilIdle();
+  ASSERT_EQ(first->getState(), TDownloadItem::Receiving);
+
+  auto second = std::make_shared<TDownloadItem>(host, 8);
+  ASSERT_TRUE(second->initWithUrl("http://h/g", "", scratch.wide() + u"/", u"", u"file.bin", 0, "", 0, "", notify));
+  second->start();
+  host->runUntilIdle();
+  EXPECT_EQ(notes.back(), (Note{6, 1, 8}));
+  EXPECT_EQ(second->getLastErrorNum(), 9);
+  EXPECT_EQ(second->getLastErrorStr().rfind("(16)", 0), 0u) << second->getLastErrorStr();
+  EXPECT_EQ(host->requests().size(), 1u);
+
+  auto content = std::make_shared<TDownloadItem>(host, 9);
+  ASSERT_TRUE(content->initWithContent("content", scratch.wide() + u"/", u"", u"file.bin", notify));
+  EXPECT_EQ(content->getState(), TDownloadItem::Failed);
+  EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "first ");
+
+  first->stop();
+  host->runUntilIdle();
+  respond(answer({"second"}));
+  second->start();
+  host->runUntilIdle();
+  EXPECT_EQ(notes.back(), (Note{4, 100, 8}));
+  EXPECT_EQ(target(), "second");
+}
+
+// The hold is the file's lock, so a download of another process (here: a
+// lock taken through a descriptor of its own) keeps the file as well.
+TEST_F(DownloadItemTest, ATemporaryFileLockedElsewhereIsNotWritten) {
+  scratch.writeFile("file.bin.qvtmp", "theirs");
+  const int fd = ::open(scratch.native("file.bin.qvtmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  respond(answer({"ours"}));
+  auto item = makeItem("http://h/f");
+  item->start();
+  host->runUntilIdle();
+  EXPECT_EQ(notes, (std::vector<Note>{{6, 1, 7}}));
+  EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "theirs");
+  ::close(fd);
+  item->start();
+  host->runUntilIdle();
+  EXPECT_EQ(target(), "ours");
 }
 
 TEST_F(DownloadItemTest, PostSendsThePostData) {
@@ -395,42 +533,65 @@ class HeldItem : public TDownloadItem {
   using TDownloadItem::TDownloadItem;
   void onUnzipProgress(std::uint64_t index, std::uint64_t count) override {
     {
-      std::unique_lock lock(mutex);
-      reached = true;
-      wake.notify_all();
-      wake.wait(lock, [this] { return released; });
+      std::unique_lock lock(mutex_);
+      reached_ = true;
+      wake_.notify_all();
+      wake_.wait(lock, [this] { return released_; });
     }
     TDownloadItem::onUnzipProgress(index, count);
   }
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool reached = false;
-  bool released = false;
+  void waitUntilReached() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return reached_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool reached_ = false;
+  bool released_ = false;
 };
 
-TEST_F(DownloadItemTest, StopWhileUnzippingEndsBetweenEntries) {
+// A stop meets the extraction between two entries and ends it; a reset
+// abandons requests only, and the extraction goes on to its end.
+TEST_F(DownloadItemTest, StopOrResetWhileUnzipping) {
   ASSERT_TRUE(zipfixtures::makeZip(scratch.native("four.zip"), "four"));
-  respond(answer({scratch.readFile("four.zip")}));
-  auto item = std::make_shared<HeldItem>(host, 7);
-  ASSERT_TRUE(item->initWithUrl("http://h/f", "", scratch.wide() + u"/", u"", u"file.bin", 0, "", 0, "utf-8", notify));
-  item->start();
-  host->runUntilIdle();
-  {
-    std::unique_lock lock(item->mutex);
-    item->wake.wait(lock, [&] { return item->reached; });
+  const struct {
+    const char* what;
+    void (TDownloadItem::*act)();
+    Note last;
+    bool extracted;
+  } cases[] = {
+      {"stop", &TDownloadItem::stop, {6, 2, 7}, false},
+      {"reset", &TDownloadItem::reset, {4, 100, 7}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notes.clear();
+    respond(answer({scratch.readFile("four.zip")}));
+    auto item = std::make_shared<HeldItem>(host, 7);
+    ASSERT_TRUE(
+        item->initWithUrl("http://h/f", "", scratch.wide() + u"/", u"", u"file.bin", 0, "", 0, "utf-8", notify));
+    item->start();
+    host->runUntilIdle();
+    item->waitUntilReached();
+    EXPECT_EQ(item->getState(), TDownloadItem::Unzipping);
+    ((*item).*c.act)();
+    item->release();
+    ASSERT_TRUE(host->runUntil([&] { return !notes.empty() && std::get<0>(notes.back()) != 1; }));
+    EXPECT_EQ(notes.back(), c.last);
+    EXPECT_EQ(item->getLastErrorStr(), c.extracted ? "" : "User beak");
+    EXPECT_EQ(fs::exists(scratch.native("0.txt")), c.extracted);
+    EXPECT_EQ(scratch.readFile("3.txt"), c.extracted ? "entry 3" : "");
+    EXPECT_EQ(hasTemp(), !c.extracted);
   }
-  EXPECT_EQ(item->getState(), TDownloadItem::Unzipping);
-  item->stop();
-  {
-    std::lock_guard lock(item->mutex);
-    item->released = true;
-  }
-  item->wake.notify_all();
-  ASSERT_TRUE(host->runUntil([&] { return !notes.empty() && std::get<0>(notes.back()) == 6; }));
-  EXPECT_EQ(notes.back(), (Note{6, 2, 7}));
-  EXPECT_EQ(item->getLastErrorStr(), "User beak");
-  EXPECT_FALSE(fs::exists(scratch.native("0.txt")));
-  EXPECT_TRUE(hasTemp());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "transfer/download/UnzipArchive.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -136,6 +138,14 @@ TEST_F(UnzipTest, LongNameIsReadWithItsRealLength) {
   EXPECT_EQ(scratch.readFile(folder + "/" + std::string(149, 'f')), "long");
 }
 
+// A name the archive marks as UTF-8 is read as UTF-8 whatever the charset;
+// the same bytes unmarked are read by the charset (code page 936 here).
+TEST_F(UnzipTest, NamesMarkedAsUtf8AreReadAsUtf8) {
+  ASSERT_TRUE(extract("utf8-flag", "", "gb18030"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/你好/", "out/你好/文件.txt", "out/浣犲ソ_鏂囦欢.txt"}));
+  EXPECT_EQ(scratch.readFile("out/你好/文件.txt"), "flagged");
+}
+
 TEST_F(UnzipTest, NamesDecodeByCharsetAndSeparatorBytesAreSeenBeforeDecoding) {
   ASSERT_TRUE(extract("cp936", "", "utf-8"));
   // The code page 936 names are not UTF-8 and fall back to code page 936;
@@ -160,6 +170,28 @@ TEST_F(UnzipTest, FailedEntriesLeaveNoPartialFileAndKeepAnOlderOne) {
     for (const auto& entry : fs::directory_iterator(scratch.native("out")))
       EXPECT_EQ(entry.path().string().find(".qvpart"), std::string::npos) << entry.path();
   }
+}
+
+// zip64: sizes in the zip64 extra field (Info-ZIP's -fz form, even for a
+// small file), and an entry over 4 GiB in an archive over 4 GiB.  The big
+// archive is sparse and lies in memory (tmpfs reads a hole without filling
+// the page cache), and what the extraction writes is sparse too, so the case
+// costs reading 4 GiB of zeros, not disk.
+TEST_F(UnzipTest, Zip64ArchivesExtract) {
+  ASSERT_TRUE(extract("zip64-fz"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/small.bin"}));
+  EXPECT_EQ(scratch.readFile("out/small.bin"), zipfixtures::unzipEntry(archive(), "small.bin"));
+
+  constexpr std::uintmax_t kHuge = (std::uintmax_t{1} << 32) + 1;
+  const ScratchFolder memory(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+  const fs::path huge = memory.native("huge.zip");
+  ASSERT_TRUE(zipfixtures::makeZip(huge, "zip64-stored", std::to_string(kHuge)));
+  ASSERT_TRUE(unzipArchiveToFolder(FB::utf8ToWide(huge.string()), scratch.wide("out"), 1 << 20, observer, ""));
+  EXPECT_EQ(fs::file_size(scratch.native("out/huge.bin")), kHuge);
+  EXPECT_EQ(zipfixtures::headAndTail(scratch.native("out/huge.bin")), "head...tail");
+  struct stat st{};
+  ASSERT_EQ(::stat(scratch.native("out/huge.bin").c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 16 << 20);  // the zeros are a hole
 }
 
 TEST_F(UnzipTest, EntriesBeforeAFailingOneStay) {
@@ -262,13 +294,23 @@ TEST(UnzipBufferSize, ClampsTheBlockSize) {
   }
 }
 
-TEST(OpenFileWideLongPath, RefusesNullPathsModesWithoutAccessAndFolders) {
+// Only a regular file is read as an archive; a pipe in its place is refused
+// without waiting for a writer.
+TEST(OpenFileWideLongPath, OpensRegularFilesOnly) {
   ScratchFolder scratch;
-  const std::u16string folder = scratch.wide();
-  EXPECT_EQ(openFileWideLongPath(nullptr, nullptr, 1), nullptr);
-  EXPECT_EQ(openFileWideLongPath(nullptr, folder.c_str(), 0), nullptr);
-  EXPECT_EQ(openFileWideLongPath(nullptr, folder.c_str(), 1), nullptr);
-  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EISDIR));
+  scratch.writeFile("file", "bytes");
+  ASSERT_EQ(::mkfifo(scratch.native("pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::uint32_t error;  // 0: opens
+  } cases[] = {{"file", 0}, {"", EISDIR}, {"pipe", EINVAL}, {"missing", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* stream = openFileWideLongPath(scratch.wide(c.name));
+    EXPECT_EQ(stream != nullptr, c.error == 0);
+    if (stream) std::fclose(stream);
+    else EXPECT_EQ(win::lastError(), c.error);
+  }
 }
 
 }  // namespace

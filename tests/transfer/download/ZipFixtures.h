@@ -4,6 +4,7 @@
 // reader (unzip -p) to check what was extracted.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -30,6 +31,17 @@ inline bool makeZip(const std::filesystem::path& out, const std::string& kind, c
   const int status = std::system(command.c_str());
   EXPECT_EQ(status, 0) << command;
   return status == 0;
+}
+
+// The first and last four bytes of a file, joined by "...": enough to tell
+// a file of gigabytes of zeros from another without reading it.
+inline std::string headAndTail(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4, '\0'), tail(4, '\0');
+  in.read(head.data(), 4);
+  in.seekg(-4, std::ios::end);
+  in.read(tail.data(), 4);
+  return in ? head + "..." + tail : "";
 }
 
 // The bytes of one entry as unzip reads them.
