@@ -9,6 +9,7 @@
 #include "host/JsText.h"
 #include "host/PageConsole.h"
 #include "host/PageObjects.h"
+#include "host/PageText.h"
 #include "host/PageTimers.h"
 #include "host/PluginObjects.h"
 #include "host/ScriptError.h"
@@ -145,6 +146,7 @@ void ScriptEngine::installGlobals() {
   pluginObjects_->start(tableObject);
   timers_->install(global, getObject(ctx_, tableObject, "microtask"));
   installConsole(ctx_, global);
+  installPageText(*this, global);
   JSGlobalContextSetUnhandledRejectionCallback(
       ctx_, JSObjectMakeFunctionWithCallback(ctx_, nullptr, native<unhandledRejectionFn, false>), nullptr);
   objectKeys_ = Protected(ctx_, getMember(ctx_, getObject(ctx_, global, "Object"), "keys"));

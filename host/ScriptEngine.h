@@ -1,7 +1,8 @@
 #pragma once
 // The page: a JavaScriptCore context that runs the page script, with the
-// page's globals (console, timers, queueMicrotask, window) and the bridge
-// between page values and NPAPI values in both directions.
+// page's globals (console, timers, queueMicrotask, atob and btoa,
+// TextEncoder and TextDecoder, window) and the bridge between page values
+// and NPAPI values in both directions.
 //
 // Plug-in objects appear to the script as host objects (PluginObjects):
 // reading a member calls the plug-in (a method reads as a function),
