@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/BenchArchive.h"
+#include "bench/BenchReporter.h"
 #include "platform/base/utf.h"
 #include "transfer/download/UnzipArchive.h"
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
       ->Iterations(benchpair::rounds())
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   return 0;
