@@ -43,11 +43,12 @@ inline double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Times: lower is better, and the line says so.
 inline void printRatio(const std::string& ours, const std::string& peer) {
   const double a = median(times()[ours]), b = median(times()[peer]);
   if (a <= 0 || b <= 0) return;
-  std::printf("%s: %.3f s median, %s: %.3f s median, ratio ours/peer %.2f\n", ours.c_str(), a, peer.c_str(), b,
-              a / b);
+  std::printf("%s: %.3f s median, %s: %.3f s median, time ratio ours/peer %.2f (lower is better)\n", ours.c_str(), a,
+              peer.c_str(), b, a / b);
 }
 
 }  // namespace benchtimes

@@ -170,18 +170,21 @@ inline void requireEqual(bool equal, const std::string& what) {
   std::exit(1);
 }
 
+// One line per pair; each says which way is better, since other summaries
+// in the same run compare times, where lower is.
 inline void printSummary() {
-  std::printf("\n%-34s %11s  %-30s %11s %7s %6s  %s\n", "ours", "MB/s", "peer", "MB/s", "ratio", "rounds", "target");
+  std::printf("\n%-34s %11s  %-30s %11s %7s %-7s %6s  %s\n", "ours", "MB/s", "peer", "MB/s", "ratio", "better",
+              "rounds", "target");
   for (const Pair& p : pairs()) {
     const double a = median(p.oursSeconds), b = median(p.peerSeconds);
     if (a <= 0 || b <= 0) continue;
     const double ratio = b / a;  // rate ours / rate peer
     std::string verdict;
     if (p.target.atLeast > 0) verdict = (ratio >= p.target.atLeast ? "met: " : "MISSED: ") + p.target.text;
-    std::printf("%-34s %11.1f  %-30s %11.1f %7.2f %6zu  %s\n", p.ours.c_str(), p.bytes / a / 1e6, p.peer.c_str(),
-                p.bytes / b / 1e6, ratio, p.oursSeconds.size(), verdict.c_str());
+    std::printf("%-34s %11.1f  %-30s %11.1f %7.2f %-7s %6zu  %s\n", p.ours.c_str(), p.bytes / a / 1e6,
+                p.peer.c_str(), p.bytes / b / 1e6, ratio, "higher", p.oursSeconds.size(), verdict.c_str());
   }
-  std::printf("(medians of interleaved rounds; ratio = our rate / the peer's, higher is better)\n");
+  std::printf("(medians of interleaved rounds; ratio = our rate / the peer's: higher is better)\n");
 }
 
 }  // namespace benchpair

@@ -9,10 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
-class RateReporter : public benchmark::ConsoleReporter {
+#include "bench/BenchReporter.h"
+
+class RateReporter : public benchreport::ConsoleReporter {
  public:
   // withArgs: key rates by "name/args" rather than by name alone.
-  RateReporter(std::map<std::string, double>& rates, bool withArgs) : rates_(rates), withArgs_(withArgs) {}
+  RateReporter(std::map<std::string, double>& rates, bool withArgs)
+      : benchreport::ConsoleReporter(OO_Defaults), rates_(rates), withArgs_(withArgs) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/BenchTimes.h"
+#include "bench/BenchReporter.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ BENCHMARK(DragAndFinishAgainstCancel)->Unit(benchmark::kMillisecond)->UseManualT
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   const double finished = benchtimes::median(benchtimes::times()[kFinished]);
   const double cancelled = benchtimes::median(benchtimes::times()[kCancelled]);
@@ -68,6 +69,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchtimes::printRatio(kFinished, kCancelled);
-  std::printf("capture page: ratio %.2f (target: under %.0f)\n", finished / cancelled, kTarget);
+  std::printf("capture page: time ratio %.2f (lower is better; target: under %.0f)\n", finished / cancelled, kTarget);
   return finished / cancelled < kTarget ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/BenchReporter.h"
 #include "transfer/checksum/ChecksumKernels.h"
 #include "transfer/checksum/TCRC32.h"
 #include "transfer/checksum/TMD5Checksum.h"
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   buffer();  // built and paged in before any timing
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   return 0;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/BenchArchive.h"
+#include "bench/BenchReporter.h"
 #include "host/net/CurlNetwork.h"
 #include "platform/base/utf.h"
 #include "platform/fb/testing/PageObject.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   add("download/user_path", [](benchmark::State& s) {
     compareWith(s, "qvhost download.js --unzip", oursAsAUser, {1 / 1.1, "within 1.1x its time"});
   });
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   return 0;

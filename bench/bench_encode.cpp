@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/Paired.h"
+#include "bench/BenchReporter.h"
 #include "mail/EncodeCodecs.h"
 
 namespace {
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   lined();
   unbroken();
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/BenchArchive.h"
+#include "bench/BenchReporter.h"
 #include "platform/base/utf.h"
 #include "transfer/download/UnzipArchive.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
       ->Iterations(benchpair::rounds())
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   return 0;

@@ -40,6 +40,7 @@
 
 #include "bench/Paired.h"
 #include "bench/Processes.h"
+#include "bench/BenchReporter.h"
 #include "tests/servers/ReferenceServer.h"
 
 namespace {
@@ -259,12 +260,13 @@ void printBlockSizes() {
   if (seconds.size() != std::size(kBlocks)) return;
   double best = seconds.begin()->second;
   for (const auto& [block, t] : seconds) best = std::min(best, t);
-  std::printf("\nblock size: time per byte against the best block size (target: at most 1.30)\n");
+  std::printf("\nblock size: time per byte against the best block size (lower is better; target: at most 1.30)\n");
   for (const auto& [block, t] : seconds)
-    std::printf("  %3llu MiB blocks: %.2f%s\n", static_cast<unsigned long long>(block / kMiB), t / best,
-                t / best <= 1.3 ? "" : "  MISSED");
+    std::printf("  %3llu MiB blocks: %.2f (lower is better)%s\n", static_cast<unsigned long long>(block / kMiB),
+                t / best, t / best <= 1.3 ? "" : "  MISSED");
   if (curlWhole > 0 && curlPosts > 0)
-    std::printf("  curl, the same 1 MiB posts against its one upload of the file: %.2f\n", curlPosts / curlWhole);
+    std::printf("  curl, the same 1 MiB posts against its one upload of the file: %.2f (time ratio, lower is better)\n",
+                curlPosts / curlWhole);
 }
 
 // The peak resident memory of the page host with the plug-in loaded and an
@@ -283,14 +285,14 @@ void printMemory() {
   const std::pair<const char*, std::uint64_t> limits[] = {{"automatic block size", automatic},
                                                           {"64 MiB blocks", 64 * kMiB}};
   std::printf("\npeak resident memory of the plug-in's process above the host's with an empty page (%.1f MiB)\n"
-              "(target: under 2 blocks + 32 MiB)\n", idle);
+              "(lower is better; target: under 2 blocks + 32 MiB)\n", idle);
   for (const auto& [config, block] : limits) {
     const auto found = s.peakKiB.find(config);
     if (found == s.peakKiB.end()) continue;
     const double peak = static_cast<double>(found->second) / 1024;
     const double limit = 2.0 * static_cast<double>(block) / kMiB + 32;
-    std::printf("  %-22s %7.1f MiB (%.1f MiB in all), limit %7.1f MiB (block %.1f MiB)%s\n", config, peak - idle,
-                peak, limit, static_cast<double>(block) / kMiB, peak - idle < limit ? "" : "  MISSED");
+    std::printf("  %-22s %7.1f MiB (%.1f MiB in all), limit %7.1f MiB (block %.1f MiB; lower is better)%s\n", config,
+                peak - idle, peak, limit, static_cast<double>(block) / kMiB, peak - idle < limit ? "" : "  MISSED");
   }
 }
 
@@ -310,7 +312,7 @@ int main(int argc, char** argv) {
   add("upload/unchecked_vs_curl", uncheckedUpload);
   add("upload/block_sizes", blockSizes);
   add("upload/small_blocks_vs_curl", smallBlocks);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   printBlockSizes();

@@ -6,7 +6,8 @@
 // form to EXCHANGE_URL/query and the blocks to EXCHANGE_URL/block (with the
 // reference server: http://127.0.0.1:PORT/mail/plain).  BLOCK_BYTES is the
 // block size (default: the plug-in chooses), COMPRESSION the zlib level of
-// each block (default 6; 0 sends the blocks as they are).  CHECK 0 leaves out
+// each block (default: the plug-in's own setting, 0, which sends the blocks as
+// they are; a level pays only on files that compress).  CHECK 0 leaves out
 // the MD5 and SHA-1 check value that the server can compare with a file it
 // already holds (default 1, as the plug-in starts).
 //
@@ -17,7 +18,8 @@
 var exchange = host.args[0];
 var file = host.args[1];
 var blockSize = host.args.length > 2 ? Number(host.args[2]) : 0;
-var compression = host.args.length > 3 ? Number(host.args[3]) : 6;
+// Absent, the plug-in keeps its own setting.
+var compression = host.args.length > 3 ? Number(host.args[3]) : undefined;
 var checkValue = host.args.length > 4 ? host.args[4] !== '0' : true;
 
 var STATES = { 1: 'checksum', 2: 'query', 3: 'upload' };
@@ -62,17 +64,19 @@ function main() {
   }
   if (!host.fs.exists(file)) return fail('no such file: ' + file);
   if (!(blockSize >= 0 && blockSize % 1 === 0)) return fail('the block size must be a whole number of bytes: ' + host.args[2]);
-  if (!(compression >= 0 && compression <= 9 && compression % 1 === 0))
+  if (compression !== undefined && !(compression >= 0 && compression <= 9 && compression % 1 === 0))
     return fail('the compression level runs from 0 to 9: ' + host.args[3]);
-  // Settings of the items added from now on.
-  uploads.init({
+  // Settings of the items added from now on; a key left out keeps the
+  // manager's setting.
+  var settings = {
     query: exchange + '/query',
     upload: exchange + '/block',
     blocksize: blockSize,
-    compress: compression,
     netfolder: checkValue,
     notify: onProgress
-  });
+  };
+  if (compression !== undefined) settings.compress = compression;
+  uploads.init(settings);
 
   // A page adds files through the open-file dialog; here the scripted user
   // picks the file before the dialog opens.

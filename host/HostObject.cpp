@@ -24,11 +24,13 @@ namespace qvhost {
 
 namespace {
 
+// The script ends here: the engine takes what unwinds it for the exit.  A
+// page that catches it can do nothing more (every host and plug-in function
+// refuses from now on), and the run ends with this status.
 JSValueRef hostExit(NativeCall& call) {
   const int code = call.isNumber(0) ? call.integer(0) : 0;
   ScriptEngine::current().loop().requestExit(code);
-  // The script ends here: the engine takes what unwinds it for the exit.
-  raise(ErrorKind::Error, "host.exit(" + std::to_string(code) + ")");
+  raiseExit(code);
 }
 
 std::u16string wideArgument(const NativeCall& call, std::size_t i) { return FB::utf8ToWide(call.text(i)); }

@@ -44,9 +44,14 @@ npapi::Identifier identifierFor(Browser& browser, JSStringRef name) {
   return browser.stringIdentifier(text.wtf8());
 }
 
-// The plug-in's exception from the call just made, or the fallback text.
-[[noreturn]] void raisePluginError(Browser& browser, const std::string& fallback) {
+// A failed call: the page's own exception when a page function the
+// plug-in called threw during it (the page sees where its code failed),
+// else the plug-in's exception, or the fallback text.
+[[noreturn]] void raisePluginError(const ScriptEngine::PluginCall& call, Browser& browser,
+                                   const std::string& fallback) {
   const auto message = browser.takeException();
+  if (JSValueRef thrown = call.pageException())
+    throw ScriptError{ErrorKind::Error, {}, Protected(ScriptEngine::current().context(), thrown)};
   raise(ErrorKind::Error, message ? *message : fallback);
 }
 
@@ -85,19 +90,20 @@ JSValueRef callMethod(NativeCall& call) {
   engine.pageMayHaveRun();
   Browser& browser = engine.browser();
   npapi::Variant result{};
+  const ScriptEngine::PluginCall inCall(engine);
   bool ok = false;
   {
     const VariantArguments args(engine, call.args());
     browser.takeException();
     ok = funcs().invoke(browser.npp(), method->object, method->name, args.data(), args.size(), &result);
   }
-  if (!ok) raisePluginError(browser, "Error calling method on NPObject");
   if (engine.exiting()) {
     // A page function the plug-in called asked to exit: the script that
     // called the plug-in ends too.
-    funcs().releasevariantvalue(&result);
-    raise(ErrorKind::Error, "host.exit");
+    if (ok) funcs().releasevariantvalue(&result);
+    refuseWhenEnding();
   }
+  if (!ok) raisePluginError(inCall, browser, "Error calling method on NPObject");
   return adoptResult(engine, result);
 }
 
@@ -122,6 +128,7 @@ JSValueRef wrapperGet(JSContextRef ctx, JSObjectRef wrapper, JSStringRef name, J
   npapi::Object* object = pluginObjectOf(wrapper);
   if (!object) return nullptr;
   try {
+    refuseWhenEnding();
     ScriptEngine& engine = ScriptEngine::current();
     engine.pageMayHaveRun();
     Browser& browser = engine.browser();
@@ -130,8 +137,9 @@ JSValueRef wrapperGet(JSContextRef ctx, JSObjectRef wrapper, JSStringRef name, J
     if (!funcs().hasproperty(browser.npp(), object, id)) return nullptr;
     npapi::Variant result{};
     browser.takeException();
+    const ScriptEngine::PluginCall inCall(engine);
     if (!funcs().getproperty(browser.npp(), object, id, &result))
-      raisePluginError(browser, "Error reading " + Browser::identifierText(id));
+      raisePluginError(inCall, browser, "Error reading " + Browser::identifierText(id));
     return adoptResult(engine, result);
   } catch (...) {
     setException(ctx, exception, std::current_exception());
@@ -143,17 +151,19 @@ bool wrapperSet(JSContextRef ctx, JSObjectRef wrapper, JSStringRef name, JSValue
   npapi::Object* object = pluginObjectOf(wrapper);
   if (!object) return false;
   try {
+    refuseWhenEnding();
     ScriptEngine& engine = ScriptEngine::current();
     engine.pageMayHaveRun();
     Browser& browser = engine.browser();
     const npapi::Identifier id = identifierFor(browser, name);
+    const ScriptEngine::PluginCall inCall(engine);
     bool ok = false;
     {
       const VariantArguments arg(engine, std::span<const JSValueRef>(&value, 1));
       browser.takeException();
       ok = funcs().setproperty(browser.npp(), object, id, arg.data());
     }
-    if (!ok) raisePluginError(browser, "Error setting " + Browser::identifierText(id));
+    if (!ok) raisePluginError(inCall, browser, "Error setting " + Browser::identifierText(id));
   } catch (...) {
     setException(ctx, exception, std::current_exception());
   }

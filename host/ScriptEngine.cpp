@@ -9,6 +9,7 @@
 #include "host/JsText.h"
 #include "host/PageConsole.h"
 #include "host/PageObjects.h"
+#include "host/PageText.h"
 #include "host/PageTimers.h"
 #include "host/PluginObjects.h"
 #include "host/ScriptError.h"
@@ -119,6 +120,7 @@ ScriptEngine::ScriptEngine(Browser& browser, MainLoop& loop)
       pageObjects_(std::make_unique<PageObjects>(*this)),
       timers_(std::make_unique<PageTimers>(*this)) {
   g_current = this;
+  setEndingStatus([]() -> std::optional<int> { return g_current ? g_current->loop().exitCode() : std::nullopt; });
   ctx_ = JSGlobalContextCreate(nullptr);
   browser_.setScripting(this);
   loop_.setAfterTask([this] { afterTask(); });
@@ -138,14 +140,15 @@ void ScriptEngine::installGlobals() {
     std::fprintf(stderr, "qvhost: the page could not be set up: %s\n", error.c_str());
     std::abort();
   }
-  JSValueRef report = JSObjectMakeFunctionWithCallback(ctx_, nullptr, native<reportFn>);
+  JSValueRef report = JSObjectMakeFunctionWithCallback(ctx_, nullptr, native<reportFn, false>);
   JSValueRef table = JSObjectCallAsFunction(ctx_, JSValueToObject(ctx_, prelude, nullptr), nullptr, 1, &report, nullptr);
   JSObjectRef tableObject = JSValueToObject(ctx_, table, nullptr);
   pluginObjects_->start(tableObject);
   timers_->install(global, getObject(ctx_, tableObject, "microtask"));
   installConsole(ctx_, global);
+  installPageText(*this, global);
   JSGlobalContextSetUnhandledRejectionCallback(
-      ctx_, JSObjectMakeFunctionWithCallback(ctx_, nullptr, native<unhandledRejectionFn>), nullptr);
+      ctx_, JSObjectMakeFunctionWithCallback(ctx_, nullptr, native<unhandledRejectionFn, false>), nullptr);
   objectKeys_ = Protected(ctx_, getMember(ctx_, getObject(ctx_, global, "Object"), "keys"));
   // Page scripts written for a browser may name the global object `window`.
   setGlobal("window", global);
@@ -200,8 +203,8 @@ bool ScriptEngine::callFromPlugin(JSObjectRef fn, JSObjectRef self, const npapi:
     // plug-in's call: it gets nothing back, and the page script that made
     // the plug-in call ends when the call returns.
     if (exiting()) return true;
-    std::fprintf(stderr, "qvhost: a page function called by the plug-in threw: %s\n",
-                 describeException(ctx_, exception).c_str());
+    if (pluginCall_) pluginCall_->thrown_ = Protected(ctx_, exception);
+    else reportUncaught(describeException(ctx_, exception));
     return false;
   }
   toVariant(value, *result);

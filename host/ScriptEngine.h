@@ -1,7 +1,8 @@
 #pragma once
 // The page: a JavaScriptCore context that runs the page script, with the
-// page's globals (console, timers, queueMicrotask, window) and the bridge
-// between page values and NPAPI values in both directions.
+// page's globals (console, timers, queueMicrotask, atob and btoa,
+// TextEncoder and TextDecoder, window) and the bridge between page values
+// and NPAPI values in both directions.
 //
 // Plug-in objects appear to the script as host objects (PluginObjects):
 // reading a member calls the plug-in (a method reads as a function),
@@ -20,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Browser.h"
@@ -81,9 +83,33 @@ class ScriptEngine : public PageScripting {
   static void numberVariant(double d, npapi::Variant& out);
 
   // A call from the plug-in into a page function (`self` may be null):
-  // false when it threw, unless the page is exiting.
+  // false when it threw, unless the page is exiting.  Inside a page's call
+  // into the plug-in (a PluginCall below) the throw is the call's to
+  // answer: when the call fails, the page gets its own exception back.
+  // From the main loop (a notify callback, an event) nobody can catch it,
+  // and it ends the run as an uncaught error does.
   bool callFromPlugin(JSObjectRef fn, JSObjectRef self, const npapi::Variant* args, std::uint32_t count,
                       npapi::Variant* result, bool construct = false);
+
+  // Held while the page waits for the plug-in (a method call, a property
+  // read or write); nested calls stack.
+  class PluginCall {
+   public:
+    explicit PluginCall(ScriptEngine& engine) : engine_(engine), outer_(std::exchange(engine.pluginCall_, this)) {}
+    ~PluginCall() { engine_.pluginCall_ = outer_; }
+    PluginCall(const PluginCall&) = delete;
+    PluginCall& operator=(const PluginCall&) = delete;
+
+    // The last exception a page function threw while the plug-in ran; null
+    // when none did.
+    JSValueRef pageException() const { return thrown_.get(); }
+
+   private:
+    friend class ScriptEngine;
+    ScriptEngine& engine_;
+    PluginCall* outer_;
+    Protected thrown_;
+  };
 
   // The own enumerable member names of a page object, in page order.
   std::vector<std::string> memberNames(JSObjectRef object);
@@ -118,6 +144,7 @@ class ScriptEngine : public PageScripting {
   std::unique_ptr<PageTimers> timers_;
   Protected objectKeys_;  // the page's Object.keys, as the page started
   std::uint64_t epoch_ = 1;
+  PluginCall* pluginCall_ = nullptr;  // the innermost call into the plug-in
   std::optional<std::string> uncaught_;
 };
 

@@ -40,6 +40,19 @@ JSValueRef presentMember(JSContextRef ctx, JSObjectRef object, const char* name)
 
 }  // namespace
 
+namespace {
+EndingStatus g_endingStatus = nullptr;
+}  // namespace
+
+void setEndingStatus(EndingStatus status) { g_endingStatus = status; }
+
+void refuseWhenEnding() {
+  if (!g_endingStatus) return;
+  if (const std::optional<int> status = g_endingStatus()) raiseExit(*status);
+}
+
+void raiseExit(int status) { raise(ErrorKind::Error, "host.exit(" + std::to_string(status) + "): the page has ended"); }
+
 void rethrowIfSet(JSContextRef ctx, JSValueRef exception) {
   if (exception) throw ScriptError{ErrorKind::Error, {}, Protected(ctx, exception)};
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -89,10 +90,24 @@ using NativeBody = JSValueRef (*)(NativeCall&);
 // Turns what a body threw into the page's exception.
 void setException(JSContextRef ctx, JSValueRef* exception, std::exception_ptr error);
 
-template <NativeBody Body>
+// The run's end as the page's functions see it.  Once the page has called
+// host.exit (or an error it let escape has ended the run), page code may
+// still be running: a catch, a finally, a promise handler.  None of it may
+// reach the world any more, so every function the host gives the page
+// throws the exit again instead of running.  The engine installs the test.
+using EndingStatus = std::optional<int> (*)();
+void setEndingStatus(EndingStatus status);
+// Throws the exit when the run is ending.
+void refuseWhenEnding();
+[[noreturn]] void raiseExit(int status);
+
+// Gated: refused once the run is ending (see above); the host's own
+// reporting functions are not.
+template <NativeBody Body, bool Gated = true>
 JSValueRef native(JSContextRef ctx, JSObjectRef function, JSObjectRef self, size_t count, const JSValueRef args[],
                   JSValueRef* exception) {
   try {
+    if constexpr (Gated) refuseWhenEnding();
     NativeCall call(ctx, function, self, std::span<const JSValueRef>(args, count));
     return Body(call);
   } catch (...) {

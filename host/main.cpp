@@ -10,13 +10,15 @@
 // exception, a page that cannot be read, a plug-in that cannot be loaded or
 // one that still held page objects once unloaded, 2 when the time limit
 // passes (whatever the page is doing then), 64 for a wrong command line.
-// host.exit ends the script that calls it at once.  Without --timeout there
-// is no limit.
+// --help prints the command line and exits 0.  host.exit ends the script
+// that calls it at once.  Without --timeout, or with --timeout 0, there is
+// no limit.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,17 @@ struct Options {
 
 constexpr int kUsage = 64;
 
+constexpr const char* kUsageLine = "usage: qvhost [--plugin PATH] [--timeout SECONDS] page.js [args...]\n";
+constexpr const char* kHelp =
+    "Runs page.js as a browser runs a page that embeds the plug-in, on JavaScriptCore.\n"
+    "  --plugin PATH      the plug-in to load (default: npQVPlugin.so beside qvhost)\n"
+    "  --timeout SECONDS  end the run with status 2 after this long (0, the default: no limit)\n"
+    "Exit status: host.exit's code; 0 when the page has nothing left to do; 1 for an\n"
+    "uncaught error or a plug-in that cannot be loaded; 2 at the time limit; 64 for a\n"
+    "wrong command line.  The guide to writing pages is docs/pages.md.\n";
+
+enum class Command { Run, Help, Usage };
+
 // npQVPlugin.so beside the host itself: both are built into one folder.
 std::string defaultPluginPath() {
   std::vector<char> buffer(4096);
@@ -54,27 +67,35 @@ std::string defaultPluginPath() {
   return self.substr(0, self.rfind('/') + 1) + "npQVPlugin.so";
 }
 
-bool parseOptions(int argc, char** argv, Options& options) {
+// The time limit in seconds: a number of 0 or more, 0 for none.
+bool readTimeout(const char* text, double& seconds) {
+  char* end = nullptr;
+  errno = 0;
+  seconds = std::strtod(text, &end);
+  return end != text && !*end && errno == 0 && std::isfinite(seconds) && seconds >= 0;
+}
+
+Command parseOptions(int argc, char** argv, Options& options) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--plugin" && i + 1 < argc) {
+    if (arg == "--help" || arg == "-h") {
+      return Command::Help;
+    } else if (arg == "--plugin" && i + 1 < argc) {
       options.plugin = argv[++i];
     } else if (arg == "--timeout" && i + 1 < argc) {
-      char* end = nullptr;
-      options.timeoutSeconds = std::strtod(argv[++i], &end);
-      if (!end || *end || options.timeoutSeconds < 0) return false;
+      if (!readTimeout(argv[++i], options.timeoutSeconds)) return Command::Usage;
     } else if (arg.starts_with("--")) {
-      return false;
+      return Command::Usage;
     } else {
       break;
     }
   }
-  if (i >= argc) return false;
+  if (i >= argc) return Command::Usage;
   options.page = argv[i++];
   for (; i < argc; ++i) options.args.emplace_back(argv[i]);
   if (options.plugin.empty()) options.plugin = defaultPluginPath();
-  return true;
+  return Command::Run;
 }
 
 int fail(const std::string& message) {
@@ -167,9 +188,16 @@ std::optional<std::string> readPage(const std::string& path, std::string& source
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: qvhost [--plugin PATH] [--timeout SECONDS] page.js [args...]\n");
-    return kUsage;
+  switch (parseOptions(argc, argv, options)) {
+    case Command::Help:
+      std::fputs(kUsageLine, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    case Command::Usage:
+      std::fputs(kUsageLine, stderr);
+      return kUsage;
+    case Command::Run:
+      break;
   }
   std::string source;
   if (const auto error = readPage(options.page, source)) return fail(*error);

@@ -10,7 +10,7 @@ JSObject::JSObject(std::shared_ptr<BrowserHost> host) : host_(std::move(host)) {
 variant JSObject::getElement(std::uint32_t index) const { return getProperty(std::to_string(index)); }
 
 void JSObject::readBytes(std::uint32_t count, ByteList& out) const {
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back(getElement(i).convert_cast<std::uint8_t>());
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(getElement(i).toByte());
 }
 
 void JSObject::invokeAsync(const std::string& method, const VariantList& args) {

@@ -29,8 +29,8 @@ class JSObject : public std::enable_shared_from_this<JSObject> {
   virtual void setProperty(const std::string& name, const variant& value) = 0;
   // A page array's elements, read in order by index (never by a name made
   // of the index): getElement one at a time, readBytes the first `count`
-  // as byte values appended to out, each checked as convert_cast<uint8_t>
-  // checks it.  A binding that reaches elements by index overrides them.
+  // as byte values appended to out, each checked as variant::toByte checks
+  // it.  A binding that reaches elements by index overrides them.
   virtual variant getElement(std::uint32_t index) const;
   virtual void readBytes(std::uint32_t count, ByteList& out) const;
   // Calls a method of the object; an empty name calls the object itself

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "platform/fb/JSObject.h"
 #include "platform/base/utf.h"
@@ -20,25 +22,152 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
          });
 }
 
-template <class N>
-N parseWhole(const std::string& text) {
-  N n{};
-  const char* first = text.data();
-  const char* last = first + text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
-  if (first < last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, n);
-  if (ec != std::errc() || end != last || first == last) throw bad_variant_cast("not a number: " + text);
-  return n;
-}
-
-// Integer from a page number that may arrive as a double: truncated toward
-// zero, refused when it is not finite or does not fit.
+// Integers from a page number that may arrive as a double: truncated
+// toward zero, then refused when they do not fit (so -0.5 gives 0 for
+// signed and unsigned alike), or when the number is not finite.
 std::int64_t integralFromDouble(double d) {
   if (!std::isfinite(d) || d <= -9223372036854775809.0 || d >= 9223372036854775808.0)
     throw bad_variant_cast("number out of range");
   return std::int64_t(d);
+}
+
+std::uint64_t unsignedFromDouble(double d) {
+  if (!std::isfinite(d) || d >= 18446744073709551616.0) throw bad_variant_cast("number out of range");
+  if (d <= -1) throw bad_variant_cast("negative number for an unsigned value");
+  return d <= 0 ? 0 : std::uint64_t(d);
+}
+
+// The page's blanks that Number() skips around a number, besides the ASCII
+// ones: no-break space, the byte-order mark, the other space separators and
+// the line and paragraph separators, as UTF-8.
+constexpr std::string_view kWideBlanks[] = {
+    "\xC2\xA0",     "\xEF\xBB\xBF", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80"};
+
+bool isAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimBlanks(std::string_view s) {
+  for (bool trimmed = true; trimmed && !s.empty();) {
+    trimmed = false;
+    if (isAsciiBlank(s.front())) {
+      s.remove_prefix(1);
+      trimmed = true;
+    } else if (isAsciiBlank(s.back())) {
+      s.remove_suffix(1);
+      trimmed = true;
+    }
+    for (const std::string_view blank : kWideBlanks) {
+      if (s.starts_with(blank)) {
+        s.remove_prefix(blank.size());
+        trimmed = true;
+      } else if (s.ends_with(blank)) {
+        s.remove_suffix(blank.size());
+        trimmed = true;
+      }
+    }
+  }
+  return s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t digitsAt(std::string_view s, std::size_t i) {
+  std::size_t n = 0;
+  while (i + n < s.size() && isDigit(s[i + n])) ++n;
+  return n;
+}
+
+// Decimal text as the page's Number() reads it: blanks around it, one
+// optional sign, then digits with an optional fraction and exponent, or
+// "Infinity".  Everything else Number() takes (hexadecimal, binary and
+// octal forms, blank text as 0) and everything it refuses ("inf", "nan", a
+// second sign) is no number here.
+struct DecimalText {
+  bool negative = false;
+  bool infinite = false;
+  bool whole = false;        // digits only: read exactly, not through a double
+  std::string unsignedPart;  // without the sign or the blanks
+
+  static std::optional<DecimalText> read(std::string_view text) {
+    std::string_view s = trimBlanks(text);
+    DecimalText d;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+      d.negative = s[0] == '-';
+      s.remove_prefix(1);
+    }
+    d.unsignedPart = s;
+    if (s == "Infinity") {
+      d.infinite = true;
+      return d;
+    }
+    std::size_t i = digitsAt(s, 0);
+    std::size_t mantissa = i;
+    d.whole = i == s.size() && i > 0;
+    if (i < s.size() && s[i] == '.') {
+      const std::size_t fraction = digitsAt(s, i + 1);
+      mantissa += fraction;
+      i += 1 + fraction;
+    }
+    if (mantissa == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+      ++i;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+      const std::size_t exponent = digitsAt(s, i);
+      if (exponent == 0) return std::nullopt;
+      i += exponent;
+    }
+    if (i != s.size()) return std::nullopt;
+    return d;
+  }
+
+  double value() const {
+    if (infinite) return negative ? -HUGE_VAL : HUGE_VAL;
+    double d = 0;
+    const auto [end, ec] = std::from_chars(unsignedPart.data(), unsignedPart.data() + unsignedPart.size(), d);
+    // Beyond a double's range Number() gives Infinity, below it 0.
+    if (ec == std::errc::result_out_of_range) d = overflows() ? HUGE_VAL : 0;
+    return negative ? -d : d;
+  }
+
+  // The magnitude of a whole number, exactly; nullopt past 64 bits.
+  std::optional<std::uint64_t> magnitude() const {
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(unsignedPart.data(), unsignedPart.data() + unsignedPart.size(), n);
+    if (ec != std::errc()) return std::nullopt;
+    return n;
+  }
+
+ private:
+  // Whether a number out of a double's range is too large rather than too
+  // small: its first significant digit stands at 10^0 or above.
+  bool overflows() const {
+    const std::string_view s(unsignedPart);
+    const std::size_t mark = s.find_first_of("eE");
+    const std::string_view mantissa = s.substr(0, mark);
+    long exponent = 0;
+    if (mark != std::string_view::npos) {
+      std::string_view e = s.substr(mark + 1);
+      const bool down = !e.empty() && e[0] == '-';
+      if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
+      // A longer exponent saturates; either way far outside a double.
+      const auto [end, ec] = std::from_chars(e.data(), e.data() + e.size(), exponent);
+      if (ec != std::errc()) exponent = 100000;
+      if (down) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return false;
+    const long position = first < point ? long(point - first) - 1 : -long(first - point);
+    return position + exponent >= 0;
+  }
+};
+
+DecimalText readNumberText(const std::string& text) {
+  const auto d = DecimalText::read(text);
+  if (!d) throw bad_variant_cast("not a number: " + text);
+  return *d;
 }
 
 std::string doubleToText(double d) {
@@ -95,12 +224,12 @@ std::int64_t variant::toInt64() const {
     case Kind::Double: return integralFromDouble(std::get<double>(value_));
     case Kind::String:
     case Kind::WString: {
-      const std::string s = toString();
-      try {
-        return parseWhole<std::int64_t>(s);
-      } catch (const bad_variant_cast&) {
-        return integralFromDouble(parseWhole<double>(s));
-      }
+      const DecimalText d = readNumberText(toString());
+      if (!d.whole) return integralFromDouble(d.value());
+      const auto n = d.magnitude();
+      const std::uint64_t limit = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + (d.negative ? 1 : 0);
+      if (!n || *n > limit) throw bad_variant_cast("number out of range");
+      return d.negative ? std::int64_t(0 - *n) : std::int64_t(*n);
     }
     default: throw bad_variant_cast("value is not a number");
   }
@@ -109,21 +238,15 @@ std::int64_t variant::toInt64() const {
 std::uint64_t variant::toUInt64() const {
   switch (kind()) {
     case Kind::UInt64: return std::get<std::uint64_t>(value_);
-    case Kind::Double: {
-      const double d = std::get<double>(value_);
-      if (d >= 0 && d < 18446744073709551616.0) return std::uint64_t(d);
-      throw bad_variant_cast("number out of range");
-    }
+    case Kind::Double: return unsignedFromDouble(std::get<double>(value_));
     case Kind::String:
     case Kind::WString: {
-      const std::string s = toString();
-      if (!s.empty() && s.find('-') == std::string::npos) {
-        try {
-          return parseWhole<std::uint64_t>(s);
-        } catch (const bad_variant_cast&) {
-        }
-      }
-      break;
+      const DecimalText d = readNumberText(toString());
+      if (!d.whole) return unsignedFromDouble(d.value());
+      const auto n = d.magnitude();
+      if (!n) throw bad_variant_cast("number out of range");
+      if (d.negative && *n != 0) throw bad_variant_cast("negative number for an unsigned value");
+      return *n;
     }
     default: break;
   }
@@ -140,7 +263,7 @@ double variant::toDouble() const {
     case Kind::UInt64: return double(std::get<std::uint64_t>(value_));
     case Kind::Double: return std::get<double>(value_);
     case Kind::String:
-    case Kind::WString: return parseWhole<double>(toString());
+    case Kind::WString: return readNumberText(toString()).value();
     default: throw bad_variant_cast("value is not a number");
   }
 }
@@ -204,12 +327,43 @@ VariantList variant::toList() const {
   return list;
 }
 
+std::uint8_t variant::toByte() const {
+  const auto refuse = [this]() -> std::uint8_t {
+    std::string shown;
+    try {
+      shown = toString();
+    } catch (const bad_variant_cast&) {
+      shown = "an object";
+    }
+    throw bad_variant_cast("not a byte value: " + shown);
+  };
+  double d = 0;
+  switch (kind()) {
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::UInt64:
+    case Kind::Double:
+      d = toDouble();
+      break;
+    case Kind::String:
+    case Kind::WString: {
+      const auto text = DecimalText::read(toString());
+      if (!text) return refuse();
+      d = text->value();
+      break;
+    }
+    default: return refuse();
+  }
+  if (!(d >= 0 && d <= 255) || std::trunc(d) != d) return refuse();
+  return std::uint8_t(d);
+}
+
 ByteList variant::toBytes() const {
   ByteList bytes;
   if (kind() == Kind::List) {
     const VariantList& list = std::get<VariantList>(value_);
     bytes.reserve(list.size());
-    for (const variant& v : list) bytes.push_back(v.convert_cast<std::uint8_t>());
+    for (const variant& v : list) bytes.push_back(v.toByte());
     return bytes;
   }
   const auto [o, n] = pageArray();

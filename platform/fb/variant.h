@@ -4,7 +4,9 @@
 //
 // convert_cast<T> follows the page's rules: the Boolean value rule (true,
 // a non-zero number, or "y", "1", "yes", "true", "t" in any letter case),
-// numbers from numbers or decimal text, text from text or numbers.  A
+// numbers from numbers or decimal text (the decimal forms the page's
+// Number() reads, nothing else), text from text or numbers.  Integers are
+// truncated toward zero and then checked against their range.  A
 // conversion that cannot be made throws bad_variant_cast, which the
 // scripting layer turns into a script error before the member runs.
 
@@ -75,6 +77,11 @@ class variant {
   T convert_cast() const {
     return Converter<T>::convert(*this);
   }
+
+  // One element of a byte list: a whole number from 0 to 255, or decimal
+  // text of one.  Fractions, booleans and everything else are refused, so
+  // that a list that is not what the page meant is never fed as bytes.
+  std::uint8_t toByte() const;
 
   bool operator==(const variant& other) const;
 

@@ -12,6 +12,20 @@ grep -q '^every byte is on the server$' "$work/upload.out"
 attachment=$(sed -n 's/^attachment //p' "$work/upload.out")
 cmp "$work/file.bin" "$store/$attachment.data"
 
+# Without a level the example keeps the plug-in's own setting: blocks go as
+# they are, even blocks that would compress.
+head -c 600000 /dev/zero >"$work/zeros.bin"
+page "$examples/upload.js" "$url/mail/plain" "$work/zeros.bin" 262144 >"$work/zeros.out"
+zeros=$(sed -n 's/^attachment //p' "$work/zeros.out")
+cmp "$work/zeros.bin" "$store/$zeros.data"
+grep -q 'deflate=0' "$store/$zeros.log" && ! grep -q 'deflate=1' "$store/$zeros.log"
+
+# host.exit inside an async main: the page's catch reaches nothing, so no
+# false error line follows the usage.
+status=0
+page "$examples/to_uploads.js" >"$work/usage.out" 2>"$work/usage.err" || status=$?
+test $status -eq 64 && grep -q '^usage: to_uploads.js' "$work/usage.out" && test ! -s "$work/usage.err"
+
 # A partial copy left by an interrupted run is continued, not restarted.
 mkdir "$work/into"
 head -c 1000000 "$work/file.bin" >"$work/into/copy.bin.qvtmp"

@@ -113,7 +113,7 @@ void NpapiPageObject::readBytes(std::uint32_t count, ByteList& out) const {
       out.push_back(static_cast<std::uint8_t>(element.value.intValue));
       continue;
     }
-    out.push_back(adopt(npapiHost(), element).convert_cast<std::uint8_t>());
+    out.push_back(adopt(npapiHost(), element).toByte());
   }
 }
 
