@@ -57,6 +57,25 @@ class PrivateTempFolder {
   std::optional<std::string> previous_;
 };
 
+// Points $TMPDIR at a folder inside `folder` whose name is not valid UTF-8
+// for the life of the object, then back at `folder`.
+class NonUtf8TempFolder {
+ public:
+  explicit NonUtf8TempFolder(const std::string& folder) : folder_(folder), path_(folder + "/caf\xe9") {
+    std::filesystem::create_directory(path_);
+    ::setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~NonUtf8TempFolder() { ::setenv("TMPDIR", folder_.c_str(), 1); }
+  NonUtf8TempFolder(const NonUtf8TempFolder&) = delete;
+  NonUtf8TempFolder& operator=(const NonUtf8TempFolder&) = delete;
+
+  bool empty() const { return std::filesystem::is_empty(path_); }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 // Waits (bounded, not timed) until the probe gives the wanted value.
 inline bool eventually(const std::function<bool()>& probe) {
   for (int round = 0; round < 30000; ++round) {

@@ -68,6 +68,17 @@ TEST_F(TonetrapTest, InitRefusesWhatItCannotRecordWith) {
   EXPECT_TRUE(folder_.names().empty());
 }
 
+// A temporary folder whose path is not valid UTF-8 cannot be named by the
+// engine: Init says so instead of recording into another folder.
+TEST_F(TonetrapTest, ATemporaryFolderThatIsNotUtf8FailsInit) {
+  const qvtest::NonUtf8TempFolder odd(folder_.path());
+  EXPECT_EQ(engine_.Init(0, 10, 0), 3);
+  EXPECT_EQ(lastError(), "TTonetrap::Init GetTempFileName Error," + std::to_string(EILSEQ));
+  EXPECT_EQ(engine_.GetState(), SndClosed);
+  EXPECT_EQ(WaveInDevices::openCount(), 0u);
+  EXPECT_TRUE(odd.empty());
+}
+
 TEST_F(TonetrapTest, InitMakesTheRawFileAndOpensTheDevice) {
   ASSERT_EQ(engine_.Init(0, 10, 0), 0);
   EXPECT_EQ(engine_.GetState(), SndReady);

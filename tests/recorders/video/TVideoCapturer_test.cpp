@@ -1,5 +1,6 @@
 #include "modules/recorders/video/TVideoCapturer.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,17 @@ TEST_F(TVideoCapturerTest, InitFailuresLeaveNoWindowAndTheEngineClosed) {
   EXPECT_FALSE(engine().Init(10, 0, -1, -1));
   EXPECT_EQ(engine().LastErrorMsg(), "VdoState Error in init,1");
   EXPECT_EQ(media::captureWindows().size(), 1u);
+}
+
+// A temporary folder whose path is not valid UTF-8 cannot be named by the
+// engine: Init says so instead of recording into another folder.
+TEST_F(TVideoCapturerTest, ATemporaryFolderThatIsNotUtf8FailsInit) {
+  const qvtest::NonUtf8TempFolder odd(folder_.path());
+  EXPECT_FALSE(engine().Init(10, 0, -1, -1));
+  EXPECT_EQ(engine().LastErrorMsg(), "TTonetrap::Init GetTempFileName Error," + std::to_string(EILSEQ));
+  EXPECT_TRUE(media::captureWindows().empty());
+  EXPECT_EQ(engine().GetState(), VdoClosed);
+  EXPECT_TRUE(odd.empty());
 }
 
 TEST_F(TVideoCapturerTest, AMissingDriverFallsBackToTheFirstThatConnects) {
