@@ -6,8 +6,10 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "platform/base/utf.h"
+#include "platform/media/CaptureClock.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 using media::WaveInDevices;
@@ -237,6 +239,39 @@ TEST_F(TonetrapTest, EveryRateCountsTheSamplesOfItsWholeBlocks) {
     EXPECT_NEAR(std::stod(*probed), static_cast<double>(samples) / r.rate, 2e-3);
   }
   engine_.CloseAll();
+}
+
+// A microphone in real time delivers by the clock, so a take stopped after
+// ten seconds holds ten seconds at every rate: the whole blocks of 320
+// samples due by then (at 44100 Hz, 40 samples short, within one GSM
+// frame), not whole buffers of a second's bytes handed back once a second.
+TEST_F(TonetrapTest, ATenSecondTakeInRealTimeHoldsTenSecondsAtEveryRate) {
+  media::CaptureClock::useManualTime();
+  WaveInDevices::setPacing(media::WavePacing::RealTime);
+  for (const auto& [type, rate] : {std::pair{0, 8000}, {1, 11025}, {2, 22050}, {3, 44100}}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(engine_.Init(type, 100, 0), 0);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 1; }));
+    media::CaptureClock::advance(std::chrono::seconds(10));
+    ASSERT_TRUE(WaveInDevices::caughtUp());
+    ASSERT_TRUE(engine_.StopRecord());
+    ASSERT_TRUE(reaches(SndDone)) << lastError();
+
+    const std::uint32_t samples = 10 * rate / 320 * 320;
+    const std::string wav = qvtest::readFile(resultPath());
+    EXPECT_EQ(qvtest::dwordAt(wav, 56), samples / 320 * 65);
+    EXPECT_EQ(qvtest::dwordAt(wav, 48), samples);
+    EXPECT_LT(10 * rate - samples, 320u);
+    if (rate == 44100) {
+      EXPECT_LT(10 * rate - samples, 160u);
+    }
+    const auto sox = qvtest::soxView(resultPath());
+    ASSERT_TRUE(sox);
+    EXPECT_EQ(sox->samples, samples);
+  }
+  engine_.CloseAll();
+  media::CaptureClock::useRealTime();
 }
 
 // Each engine wakes on its own device's buffers only.
