@@ -400,6 +400,30 @@ TEST_F(TonetrapTest, AFailedTakeLeavesTheEngineReadyAndKeepsItsSound) {
   EXPECT_TRUE(qvtest::soxView(resultPath()));
 }
 
+// A disk that fills in the middle of a buffer takes part of it: the take
+// fails, the raw file goes back to its whole blocks, and the next take
+// goes on after them with every block where it belongs.
+TEST_F(TonetrapTest, AWriteCutShortIsTakenBackAndTheNextTakeGoesOn) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  const std::string raw = folder_.path() + "/" + folder_.names().at(0);
+  {
+    const qvtest::FileSizeLimit full(1625 + 1000);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(WaveInDevices::deliver(2));
+    ASSERT_TRUE(reaches(SndReady));
+  }
+  EXPECT_EQ(lastError(), "TTonetrap::HandleRecorder WriteFile Error," + std::to_string(EFBIG) + ",1000,1625");
+  EXPECT_EQ(std::filesystem::file_size(raw), 1625u);
+
+  recordTake(1);
+  const std::string path = resultPath();
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(path), 56), 2u * 1625);
+  const auto sox = qvtest::soxView(path);
+  ASSERT_TRUE(sox);
+  EXPECT_EQ(sox->samples, 2 * 8000);
+  EXPECT_NEAR(sox->frequency, 440, 20);
+}
+
 TEST_F(TonetrapTest, FmtChunkIsTwentyBytesWhateverTheLargestFormat) {
   media::AudioCompression::setLargestFormatSize(50);
   ASSERT_EQ(engine_.Init(0, 100, 0), 0);

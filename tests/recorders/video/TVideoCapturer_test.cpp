@@ -417,6 +417,36 @@ TEST_F(TVideoCapturerTest, CaptureWindowErrorsReachTheLastErrorText) {
   EXPECT_EQ(engine().LastErrorMsg(), "capErrorCallBack,0");
 }
 
+// The capture reports its start before StartRecord returns: from then on
+// the state reads Recording until the take ends.
+TEST_F(TVideoCapturerTest, StartRecordReturnsWithTheEngineRecording) {
+  ASSERT_TRUE(engine().Init(1, 0, -1, -1));
+  ASSERT_TRUE(engine().StartRecord());
+  EXPECT_EQ(engine().GetState(), VdoRecording);
+  ASSERT_TRUE(engine().Stop());
+  EXPECT_EQ(engine().GetState(), VdoRecorded);
+}
+
+// A take whose capture file could not be written whole (the disk full) is
+// no recording: the engine goes back to Ready with the capture window's
+// error, and Compress is refused instead of encoding what was cut short.
+TEST_F(TVideoCapturerTest, ATakeTheCaptureFileCouldNotHoldLeavesTheEngineReady) {
+  ASSERT_TRUE(engine().Init(1, 0, -1, -1));
+  {
+    const qvtest::FileSizeLimit full(4096);
+    ASSERT_TRUE(engine().StartRecord()) << engine().LastErrorMsg();
+    CaptureClock::advance(1s);
+    ASSERT_TRUE(stateBecomes(VdoReady));
+  }
+  EXPECT_EQ(engine().LastErrorMsg(), "capErrorCallBack," + std::to_string(media::IDS_CAP_WRITEERROR));
+  EXPECT_FALSE(engine().Compress(false));
+  EXPECT_EQ(engine().LastErrorMsg(), "Invalid VDO State in Compress,1");
+
+  // With room again, the next take is a recording.
+  record(1s);
+  EXPECT_FALSE(compress(false).empty());
+}
+
 TEST_F(TVideoCapturerTest, CaptureDriversAreCountedAndNamed) {
   media::CaptureDrivers::install({media::CaptureDrivers::synthetic(u"First"),
                                   media::CaptureDrivers::synthetic(u"Second camera"),
