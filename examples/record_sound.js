@@ -6,10 +6,12 @@
 // Records SECONDS of sound (GSM 6.10 in a WAV file) from the first input
 // device: here the page host's synthetic microphone, which hears a tone.
 // The recorder deletes its file when it goes (at the latest when the page
-// ends), so the page copies it to OUT.wav.  Exits 1 when recording fails.
+// ends), so the page copies it to OUT.wav.  Exits 1 with one error line when
+// recording fails, also when the take fails on its way (a full temporary
+// folder): the recorder then goes back to state 1 and says why in errorInfo.
 
 // Sound recorder states: 0 closed, 1 ready, 2 recording, 3 paused, 4 done.
-const DONE = 4;
+const RECORDING = 2, DONE = 4;
 
 const fail = (message) => {
   console.error(`record_sound.js: ${message}`);
@@ -38,7 +40,9 @@ async function main() {
   if (!recorder.init({ wavidx: 0, recordtime: seconds })) return fail(`cannot open the microphone: ${recorder.errorInfo}`);
   if (!recorder.start()) return fail(`cannot start: ${recorder.errorInfo}`);
   console.log(`recording for ${seconds} s`);
-  await until(() => recorder.state === DONE);
+  // The take ends by itself: done, or back to ready when it failed.
+  await until(() => recorder.state !== RECORDING);
+  if (recorder.state !== DONE) return fail(`recording failed: ${recorder.errorInfo}`);
   const path = recorder.filename;
   if (!path) return fail(`no recording: ${recorder.errorInfo}`);
   host.fs.write(out, host.fs.read(path));

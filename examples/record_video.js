@@ -7,11 +7,13 @@
 // (here the page host's synthetic camera, which paints colour bars and the
 // frame number), compresses it with the recorder's own codec and copies the
 // AVI file to OUT.avi: the recorder deletes its files when it goes.  Exits
-// 1 when recording fails.
+// 1 with one error line when recording fails, also when the take or the
+// compressing fails on its way (a full temporary folder): a failed take goes
+// back to state 1, a failed compress back to 3, and errorInfo says why.
 
 // Video recorder states: 0 closed, 1 ready, 2 recording, 3 recorded,
 // 4 compressing, 5 compressed.
-const RECORDED = 3, COMPRESSED = 5;
+const RECORDING = 2, RECORDED = 3, COMPRESSING = 4, COMPRESSED = 5;
 
 const fail = (message) => {
   console.error(`record_video.js: ${message}`);
@@ -41,10 +43,14 @@ async function main() {
     return fail(`cannot open the camera: ${recorder.errorInfo}`);
   if (!recorder.start()) return fail(`cannot start: ${recorder.errorInfo}`);
   console.log(`recording for ${seconds} s`);
-  await until(() => recorder.state === RECORDED);
+  // The take ends by its time limit: recorded, or back to ready when it
+  // failed.
+  await until(() => recorder.state !== RECORDING);
+  if (recorder.state !== RECORDED) return fail(`recording failed: ${recorder.errorInfo}`);
   // false: the built-in codec, without asking the user.
   if (!recorder.compress(false)) return fail(`cannot compress: ${recorder.errorInfo}`);
-  await until(() => recorder.state === COMPRESSED);
+  await until(() => recorder.state !== COMPRESSING);
+  if (recorder.state !== COMPRESSED) return fail(`compressing failed: ${recorder.errorInfo}`);
   const path = recorder.filename;
   host.fs.write(out, host.fs.read(path));
   console.log(`recorded ${host.fs.size(out)} bytes into ${out}`);

@@ -156,7 +156,8 @@ JSValueRef videoCameras(NativeCall& call) {
 }
 
 // host.sound.microphones(names): the waveform input devices by name; []
-// for none.  host.sound.tone(hertz): what every device hears from then on.
+// for none.  host.sound.tone(hertz): what every device hears from then on;
+// 0 is silence.
 JSValueRef soundMicrophones(NativeCall& call) {
   media::WaveInDevices::setDevices(pathList(call, 0));
   return call.undefined();
@@ -164,7 +165,7 @@ JSValueRef soundMicrophones(NativeCall& call) {
 
 JSValueRef soundTone(NativeCall& call) {
   const double hertz = call.number(0);
-  if (!(hertz > 0 && hertz < 20000)) raise(ErrorKind::RangeError, "a tone runs from 0 to 20000 Hz");
+  if (!(hertz >= 0 && hertz <= 20000)) raise(ErrorKind::RangeError, "a tone runs from 0 to 20000 Hz");
   media::WaveInDevices::setTone(hertz);
   return call.undefined();
 }

@@ -175,6 +175,7 @@ HRESULT CQVCapture::QueryInterface(const IID& iid, void** object) {
 IUnknown* CQVCapture::CastTo(const IID& iid) {
   if (iid == IID_IDispatch || iid == IID_IQVCapture) return static_cast<IQVCapture*>(this);
   if (iid == IID_IObjectSafety) return static_cast<IObjectSafety*>(this);
+  if (iid == IID_IObjectWithSite) return static_cast<IObjectWithSite*>(this);
   return nullptr;
 }
 

@@ -2,7 +2,10 @@
 // The module's scriptable class (coclass "QVCapture Class", interface
 // IQVCapture): the members of the dual interface in dispatch order, over
 // one request record that lives as long as the object.  Every member
-// answers S_OK; failures show only in the values given back.
+// answers S_OK; failures show only in the values given back.  It hands out
+// the clipboard's picture without the user doing anything and tells the
+// size of any file, so it is safe for scripting only on pages of the sites
+// the plug-in's registration allows, as the recorder classes are.
 
 #include <string>
 #include <string_view>
@@ -19,6 +22,10 @@ inline constexpr win::CLSID CLSID_QVCapture{0x5D0C4A31, 0x8F2B, 0x4C6E, {0x9A, 0
 inline constexpr win::IID IID_IQVCapture{0x5D0C4A33, 0x8F2B, 0x4C6E, {0x9A, 0x17, 0x3E, 0x5B, 0x7C, 0x2D, 0x9F, 0x40}};
 inline constexpr win::GUID LIBID_SNAPDECKLib{0x5D0C4A32, 0x8F2B, 0x4C6E, {0x9A, 0x17, 0x3E, 0x5B, 0x7C, 0x2D, 0x9F, 0x40}};
 
+// Whose allowed sites say where the class may be scripted: the plug-in's
+// (its class id comes from the build).
+inline constexpr std::u16string_view kAllowedSitesClassId = u"" QV_PLUGIN_CLASS_ID;
+
 // Script hosts reach the members by dispatch id only.
 struct IQVCapture : win::IDispatch {
  protected:
@@ -30,7 +37,9 @@ struct IQVCapture : win::IDispatch {
 // inside an aggregate its interfaces answer for the outer object.  Made
 // directly in code, it belongs to its maker and its IUnknown counts nothing.
 class CQVCapture : public win::DispatchImpl<CQVCapture, IQVCapture>,
-                   public win::ObjectSafetyImpl<CQVCapture, win::INTERFACESAFE_FOR_UNTRUSTED_CALLER> {
+                   public win::SiteLockedObjectSafetyImpl<CQVCapture, win::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                          kAllowedSitesClassId>,
+                   public win::ObjectWithSiteImpl {
  public:
   CQVCapture() = default;
   virtual ~CQVCapture() = default;

@@ -114,6 +114,7 @@ bool TRecorderCore::NextResultPath(const std::function<bool(const std::u16string
   const std::u16string ending = decimal(counter_) + extension_;
   for (int attempt = 0; attempt < win::kTempNameAttempts; ++attempt) {
     std::u16string candidate = win::randomTempName(prefix_, ending);
+    if (candidate.empty()) return false;
     if (create(candidate)) {
       resultPath_ = std::move(candidate);
       return true;

@@ -261,31 +261,6 @@ class DispatchImpl : public Interface {
   }
 };
 
-// Reports the object safe for the options in `Supported` and nothing more,
-// for every interface the object has.
-template <class T, DWORD Supported>
-class ObjectSafetyImpl : public IObjectSafety {
- public:
-  HRESULT GetInterfaceSafetyOptions(const IID& iid, DWORD* supported, DWORD* enabled) override {
-    if (supported == nullptr || enabled == nullptr) return E_POINTER;
-    *supported = *enabled = 0;
-    if (!hasInterface(iid)) return E_NOINTERFACE;
-    *supported = Supported;
-    *enabled = enabled_;
-    return S_OK;
-  }
-  HRESULT SetInterfaceSafetyOptions(const IID& iid, DWORD mask, DWORD enabled) override {
-    if (!hasInterface(iid)) return E_NOINTERFACE;
-    if ((mask & ~Supported) != 0) return E_FAIL;
-    enabled_ = (enabled_ & ~mask) | (enabled & mask);
-    return S_OK;
-  }
-
- private:
-  bool hasInterface(const IID& iid) { return iid == IID_IUnknown || static_cast<T*>(this)->CastTo(iid) != nullptr; }
-  DWORD enabled_ = Supported;
-};
-
 // Asks the page its address, releases it, and checks the address against
 // the control's allowed sites.
 bool pageIsAllowed(IPageLocation& page, std::u16string_view classId);

@@ -1,8 +1,10 @@
 #include "platform/fb/PluginCore.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <atomic>
+#include <memory>
 
 namespace FB {
 
@@ -13,6 +15,15 @@ std::atomic<int> g_activePlugins{0};
 std::string& filesystemPath() {
   static std::string path;
   return path;
+}
+
+// The file's real path: links followed and a relative name made absolute
+// against the working folder of the moment, so that its folder is the one
+// the file really lies in.  The name as given when it cannot be resolved.
+std::string realPathOf(const std::string& path) {
+  if (path.empty()) return path;
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  return resolved ? std::string(resolved.get()) : path;
 }
 
 }  // namespace
@@ -35,11 +46,11 @@ std::string PluginCore::getFilesystemPath() {
   // the plug-in's own folder.
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&PluginCore::activePluginCount), &info) && info.dli_fname)
-    return info.dli_fname;
+    return realPathOf(info.dli_fname);
   return "";
 }
 
-void PluginCore::setFilesystemPath(const std::string& path) { filesystemPath() = path; }
+void PluginCore::setFilesystemPath(const std::string& path) { filesystemPath() = realPathOf(path); }
 
 int PluginCore::activePluginCount() { return g_activePlugins; }
 

@@ -23,7 +23,12 @@ class PluginCore : public PluginEventSink, public std::enable_shared_from_this<P
   static std::string OS;
   static std::string browserName;
 
-  // Full path of the plug-in file; set by the library's entry glue.
+  // Full path of the plug-in file; set by the library's entry glue.  The
+  // path is the file's real one: the loader reports the name it was given,
+  // which may be a link to the file or relative to the working folder of
+  // the moment, and the modules ship beside the file itself.  The setter
+  // resolves at once, so the entry glue calls it while the name still
+  // means what it meant to the loader.
   static std::string getFilesystemPath();
   static void setFilesystemPath(const std::string& path);
 

@@ -1,7 +1,9 @@
 #pragma once
-// The time a sequence capture runs on.  Real time by default; tests switch
-// to manual time, which moves only when they advance it, so that a capture
-// of a given length gives the same frames on every run.
+// The time the capture devices run on: a sequence capture and the
+// waveform input devices of real-time pace.  Real time by default; tests
+// switch to manual time, which moves only when they advance it, so that a
+// capture of a given length gives the same frames and the same sound on
+// every run.
 
 #include <atomic>
 #include <chrono>

@@ -122,6 +122,7 @@ class CaptureWindow {
   std::mutex taskMutex_;  // guards task_ against a start and a stop at once
   std::thread task_;
   std::atomic<bool> capturing_{false};
+  std::atomic<bool> begun_{false};  // the running capture has reported its start
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> stopAt_{0};
 };
@@ -235,6 +236,7 @@ BOOL CaptureWindow::startSequence() {
   }
   auto writer = std::make_unique<AviWriter>(fd);
   stop_ = false;
+  begun_ = false;
   capturing_ = true;
   if (!capture.setup.fYield) {
     run(std::move(capture), std::move(writer));
@@ -249,6 +251,10 @@ BOOL CaptureWindow::startSequence() {
     win::setLastError(static_cast<std::uint32_t>(e.code().value()));
     return 0;
   }
+  // The task reports the start before this call returns, so whoever asked
+  // for the capture sees it running from then on, and its end (however
+  // soon it comes) only after.
+  begun_.wait(false);
   return 1;
 }
 
@@ -304,6 +310,8 @@ void CaptureWindow::run(Capture capture, std::unique_ptr<AviWriter> writer) {
   // waits for the report and then moves the clock moves the capture too.
   const Micros start = CaptureClock::now();
   status(IDS_CAP_BEGIN, u"Capture Start");
+  begun_ = true;
+  begun_.notify_all();
 
   const std::uint64_t limit = capture.setup.fLimitEnabled ? std::uint64_t{capture.setup.wTimeLimit} * 1000000 : 0;
   std::vector<BYTE> frame(capture.video.biSizeImage);

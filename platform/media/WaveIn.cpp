@@ -16,6 +16,7 @@ extern "C" {
 #include <gsm/gsm.h>
 }
 
+#include "platform/media/CaptureClock.h"
 #include "platform/media/WaveInDevices.h"
 #include "platform/win/Event.h"
 
@@ -37,9 +38,14 @@ struct WaveInHandle {
   std::unique_ptr<gsm_state, void (*)(gsm)> encoder{nullptr, gsm_destroy};
   std::deque<WAVEHDR*> queue;
   DWORD frontFilled = 0;  // bytes of the oldest queued buffer filled so far
-  // Real time: when the pacer began to fill the oldest queued buffer.
-  const WAVEHDR* timedHead = nullptr;
-  std::chrono::steady_clock::time_point timedSince;
+  // Real time: the clock's time at the start, and the blocks put into
+  // buffers since; the blocks due at any moment follow from the first, so
+  // the sound never drifts from the clock however the buffers fall.
+  CaptureClock::Micros startedAt{0};
+  std::uint64_t blocksSinceStart = 0;
+  // Real time: set to end the pacer's wait on the clock when the device
+  // changes under it.
+  std::atomic<bool> interrupt{false};
   std::uint64_t handedBack = 0;  // buffers handed back so far
   bool started = false;
   bool closing = false;
@@ -151,7 +157,6 @@ void handBackFront(WaveInHandle& device) {
   header->dwBytesRecorded = device.frontFilled;
   device.frontFilled = 0;
   ++device.handedBack;
-  device.timedHead = nullptr;
   handBack(device, *header);
 }
 
@@ -161,19 +166,50 @@ void fillFront(WaveInHandle& device) {
   handBackFront(device);
 }
 
-// Real time: the blocks whose time has passed since the pacer began the
-// oldest buffer go into it, as a device holds them when it is stopped.
-void fillElapsed(WaveInHandle& device) {
-  if (device.pacing != WavePacing::RealTime || device.queue.empty() || device.timedHead != device.queue.front()) {
-    return;
+// Samples in one block: 320 for GSM 6.10, one sample frame for PCM.
+std::uint64_t samplesPerBlock(const WaveInHandle& device) {
+  return isGsm(device.format.wfx) ? device.format.wSamplesPerBlock : 1;
+}
+
+// Real time: the whole blocks the clock has made due since the start.
+std::uint64_t blocksDue(const WaveInHandle& device, CaptureClock::Micros now) {
+  if (now <= device.startedAt) return 0;
+  const auto elapsed = static_cast<std::uint64_t>((now - device.startedAt).count());
+  return elapsed * device.format.wfx.nSamplesPerSec / 1000000 / samplesPerBlock(device);
+}
+
+// Real time: the moment the clock makes the block numbered `block` (from
+// the start, counting from 1) due.
+CaptureClock::Micros blockDueAt(const WaveInHandle& device, std::uint64_t block) {
+  const std::uint64_t rate = std::max<DWORD>(1, device.format.wfx.nSamplesPerSec);
+  const std::uint64_t micros = (block * samplesPerBlock(device) * 1000000 + rate - 1) / rate;
+  return device.startedAt + CaptureClock::Micros(micros);
+}
+
+// Real time: the blocks the clock has made due go into the queued buffers,
+// oldest first, and each buffer that is full goes back; blocks due while no
+// buffer is queued wait for the next one.  Caller holds the mutex.
+void fillDue(WaveInHandle& device) {
+  if (device.pacing != WavePacing::RealTime || !device.started) return;
+  const std::uint64_t due = blocksDue(device, CaptureClock::now());
+  const WORD align = device.format.wfx.nBlockAlign;
+  while (!device.queue.empty()) {
+    const DWORD room = (device.queue.front()->dwBufferLength - device.frontFilled) / align;
+    if (room > 0 && device.blocksSinceStart >= due) break;
+    const DWORD blocks = static_cast<DWORD>(std::min<std::uint64_t>(room, due - device.blocksSinceStart));
+    fillBlocks(device, blocks);
+    device.blocksSinceStart += blocks;
+    if (blocks == room) handBackFront(device);
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                             device.timedSince);
-  const std::uint64_t bytes =
-      static_cast<std::uint64_t>(elapsed.count()) * device.format.wfx.nAvgBytesPerSec / 1000000;
-  const std::uint64_t blocks = bytes / device.format.wfx.nBlockAlign;
-  const DWORD done = device.frontFilled / device.format.wfx.nBlockAlign;
-  if (blocks > done) fillBlocks(device, static_cast<DWORD>(std::min<std::uint64_t>(blocks - done, UINT32_MAX)));
+  state().changed.notify_all();
+}
+
+// Wakes the pacer of a device that changed: from its wait for the clock as
+// from its wait for the device.  Caller holds the mutex.
+void nudge(WaveInHandle& device) {
+  device.interrupt = true;
+  state().changed.notify_all();
+  CaptureClock::wake();
 }
 
 void fillImmediately(WaveInHandle& device) {
@@ -181,27 +217,24 @@ void fillImmediately(WaveInHandle& device) {
   while (device.started && !device.queue.empty()) fillFront(device);
 }
 
-// Real time: each buffer is handed back once its length of sound has passed.
+// Real time: hands the sound over as the clock makes it due, and sleeps on
+// the clock until the oldest queued buffer will be full.
 void runPacer(WaveInHandle* device) {
   DeviceState& devices = state();
   std::unique_lock lock(devices.mutex);
   while (!device->closing) {
+    fillDue(*device);
     if (!device->started || device->queue.empty()) {
       devices.changed.wait(lock);
       continue;
     }
-    const WAVEHDR* head = device->queue.front();
-    if (device->timedHead != head) {
-      device->timedHead = head;
-      device->timedSince = std::chrono::steady_clock::now();
-    }
-    const auto length = std::chrono::microseconds(
-        std::uint64_t{head->dwBufferLength} * 1000000 / std::max<DWORD>(1, device->format.wfx.nAvgBytesPerSec));
-    const bool interrupted = devices.changed.wait_for(lock, length, [&] {
-      return device->closing || !device->started || device->queue.empty() ||
-             device->queue.front() != head;
-    });
-    if (!interrupted) fillFront(*device);
+    const WORD align = device->format.wfx.nBlockAlign;
+    const DWORD room = (device->queue.front()->dwBufferLength - device->frontFilled) / align;
+    const CaptureClock::Micros wake = blockDueAt(*device, device->blocksSinceStart + room);
+    device->interrupt = false;
+    lock.unlock();
+    CaptureClock::waitUntil(wake, device->interrupt);
+    lock.lock();
   }
 }
 
@@ -312,6 +345,7 @@ MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
   std::atomic_ref(header->dwFlags).store((header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE);
   device->queue.push_back(header);
   if (header == device->lastFilled) answered(*device);
+  nudge(*device);
   fillImmediately(*device);
   return MMSYSERR_NOERROR;
 }
@@ -321,7 +355,9 @@ MMRESULT waveInStart(HWAVEIN handle) {
   WaveInHandle* device = findOpen(handle);
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   device->started = true;
-  state().changed.notify_all();
+  device->startedAt = CaptureClock::now();
+  device->blocksSinceStart = 0;
+  nudge(*device);
   fillImmediately(*device);
   return MMSYSERR_NOERROR;
 }
@@ -332,9 +368,10 @@ MMRESULT waveInStop(HWAVEIN handle) {
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   // The buffer being filled comes back with what it holds; an empty one
   // stays queued with the rest.
-  fillElapsed(*device);
+  fillDue(*device);
   if (!device->queue.empty() && device->frontFilled > 0) handBackFront(*device);
   device->started = false;
+  nudge(*device);
   answered(*device);
   return MMSYSERR_NOERROR;
 }
@@ -343,12 +380,13 @@ MMRESULT waveInReset(HWAVEIN handle) {
   std::lock_guard lock(state().mutex);
   WaveInHandle* device = findOpen(handle);
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
-  fillElapsed(*device);
+  fillDue(*device);
   if (!device->queue.empty()) handBackFront(*device);
   device->started = false;
   device->position = 0;
   for (WAVEHDR* header : device->queue) handBack(*device, *header);
   device->queue.clear();
+  nudge(*device);
   answered(*device);
   return MMSYSERR_NOERROR;
 }
@@ -365,7 +403,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
     devices.open.erase(found);
     closed->closing = true;
     ++closed->answers;
-    devices.changed.notify_all();
+    nudge(*closed);
   }
   if (closed->pacer.joinable()) closed->pacer.join();
   return MMSYSERR_NOERROR;
@@ -421,6 +459,21 @@ std::size_t WaveInDevices::startedCount() {
   std::lock_guard lock(state().mutex);
   return static_cast<std::size_t>(
       std::count_if(state().open.begin(), state().open.end(), [](const auto& open) { return open.second->started; }));
+}
+
+bool WaveInDevices::caughtUp(unsigned patienceMs) {
+  DeviceState& devices = state();
+  std::unique_lock lock(devices.mutex);
+  // The pacers sleep until their buffers will be full; what is due before
+  // then is put in here, as a pacer would on waking.
+  return devices.changed.wait_for(lock, std::chrono::milliseconds(patienceMs), [&devices] {
+    return std::all_of(devices.open.begin(), devices.open.end(), [](const auto& open) {
+      WaveInHandle& device = *open.second;
+      fillDue(device);
+      return device.pacing != WavePacing::RealTime || !device.started ||
+             device.blocksSinceStart >= blocksDue(device, CaptureClock::now());
+    });
+  });
 }
 
 bool WaveInDevices::deliverBlocks(std::size_t blocks, unsigned patienceMs) {

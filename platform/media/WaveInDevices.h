@@ -4,7 +4,11 @@
 // (the pace and source of an open device stay as they were at its open).
 //
 // By default there is one device, "Synthetic Input", hearing a 440 Hz tone
-// in real time.  Tests choose Immediate (a queued buffer is filled the moment
+// in real time: by each moment since its start a device has delivered every
+// whole block of sound that the capture clock (CaptureClock, which tests may
+// move by hand) has made due, whatever the size of the buffers it is given,
+// so a take of ten seconds holds ten seconds of sound to within one block.
+// Tests choose Immediate (a queued buffer is filled the moment
 // the device is started or the buffer added: a recording runs as fast as the
 // recorder takes buffers) or Manual (buffers are filled only by deliver(),
 // one call per buffer, so a test decides exactly how much sound a take gets).
@@ -54,6 +58,12 @@ class WaveInDevices {
   // blocks than the buffer still has room for (a whole buffer is
   // deliver()'s).  False when no buffer was queued within `patienceMs`.
   static bool deliverBlocks(std::size_t blocks, unsigned patienceMs = 30000);
+
+  // Real time under the clock's manual time: returns once every started
+  // device has delivered all the sound the clock has made due, as far as
+  // its owner queues buffers for it.  False when that has not happened
+  // within `patienceMs` (a test failure, not a timing).
+  static bool caughtUp(unsigned patienceMs = 30000);
 
   // How many devices are open right now (tests check that recorders close).
   static std::size_t openCount();

@@ -208,4 +208,9 @@ std::optional<std::size_t> File::write(const void* bytes, std::size_t count) {
   return moveAll(count, [&](std::size_t done) { return ::write(fd_, in + done, count - done); });
 }
 
+bool File::truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return failFromErrno();
+  return seek(size).has_value();
+}
+
 }  // namespace win

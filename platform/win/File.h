@@ -81,6 +81,10 @@ class File {
   // when the system fails (disk full).  nullopt when nothing was written.
   std::optional<std::size_t> write(const void* bytes, std::size_t count);
 
+  // Cuts the file (or lengthens it with zeros) to `size` bytes and moves
+  // the position there, so that a write cut short can be taken back.
+  bool truncate(std::uint64_t size);
+
  private:
   explicit File(int fd) noexcept : fd_(fd) {}
   int fd_ = -1;

@@ -78,7 +78,10 @@ std::u16string tempFolder() {
     try {
       folder = FB::utf8ToWide(fromEnv);
     } catch (const FB::utf_error&) {
-      // An undecodable $TMPDIR is ignored, as an unset one is.
+      // Wide paths cannot carry it, and another folder in its place would
+      // put the user's files where they did not ask for them.
+      setLastError(EILSEQ);
+      return u"";
     }
   }
   if (folder.back() != kPathSeparator) folder.push_back(kPathSeparator);

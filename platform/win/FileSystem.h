@@ -45,6 +45,8 @@ bool renameReplacing(std::u16string_view from, std::u16string_view to);
 bool removeFile(std::u16string_view path);
 
 // The user's temporary folder ($TMPDIR, else /tmp), ending with the separator.
+// "" with the last error EILSEQ when $TMPDIR is not valid UTF-8: no other
+// folder is used in its place.
 std::u16string tempFolder();
 
 }  // namespace win

@@ -2,11 +2,17 @@
 
 #include <dlfcn.h>
 
+#include "platform/win/ModuleImage.h"
+
 namespace win {
 
-// dlopen of "" would give the running program itself.
+// dlopen of "" would give the running program itself.  A file named by a
+// path is looked at first: a damaged one would kill the process inside
+// dlopen rather than fail it.
 HMODULE LoadLibraryA(const std::string& path) {
-  return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (path.empty()) return nullptr;
+  if (path.find('/') != std::string::npos && !isWholeModuleFile(path)) return nullptr;
+  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 FARPROC GetProcAddress(HMODULE module, const std::string& name) {

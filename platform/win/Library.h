@@ -11,7 +11,11 @@ namespace win {
 using HMODULE = void*;
 using FARPROC = void*;
 
-// Null when the library cannot be loaded, or for an empty path.
+// Null when the library cannot be loaded, or for an empty path.  A file
+// named by a path (one with a "/") must be a whole shared object of this
+// machine (platform/win/ModuleImage.h): anything else is refused before
+// dlopen sees it, with the last error ENOEXEC.  A bare name goes to the
+// loader's own search of the system's libraries.
 HMODULE LoadLibraryA(const std::string& path);
 FARPROC GetProcAddress(HMODULE module, const std::string& name);
 void FreeLibrary(HMODULE module);

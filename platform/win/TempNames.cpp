@@ -45,6 +45,7 @@ bool createTempEntry(const std::u16string& candidate, bool folder) {
 
 std::u16string makeTempPath(std::u16string_view prefix, bool folder) {
   const std::u16string directory = tempFolder();
+  if (directory.empty()) return u"";
   const std::u16string_view stem = tempStem(prefix);
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     const std::u16string candidate = tempCandidate(directory, stem, u".tmp");
@@ -57,7 +58,9 @@ std::u16string makeTempPath(std::u16string_view prefix, bool folder) {
 }
 
 std::u16string randomTempName(std::u16string_view prefix, std::u16string_view suffix) {
-  return tempCandidate(tempFolder(), tempStem(prefix), suffix);
+  const std::u16string directory = tempFolder();
+  if (directory.empty()) return u"";
+  return tempCandidate(directory, tempStem(prefix), suffix);
 }
 
 }  // namespace win

@@ -1,6 +1,11 @@
 #include "bridges/TExtPluginBase.h"
 
+#include <link.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,68 @@ TEST(TWinExtPluginBase, WithoutAnAbsoluteFolderNothingIsLoaded) {
 
   TWinExtPluginBase absolute(folder.native("lib/npQVPlugin.so").string(), "answer.so", {});
   EXPECT_NE(absolute.bindExport("testAnswer"), nullptr);
+}
+
+// Makes the last loadable segment of a module file reach 64 KiB past the
+// file's end, as a file whose tail was lost on its way would claim.
+void segmentPastEnd(const std::filesystem::path& file) {
+  std::fstream image(file, std::ios::binary | std::ios::in | std::ios::out);
+  ElfW(Ehdr) header{};
+  image.read(reinterpret_cast<char*>(&header), sizeof header);
+  const auto size = std::filesystem::file_size(file);
+  std::streamoff last = -1;
+  ElfW(Phdr) segment{};
+  for (int i = 0; i < header.e_phnum; ++i) {
+    const std::streamoff at = static_cast<std::streamoff>(header.e_phoff + i * sizeof segment);
+    image.seekg(at);
+    ElfW(Phdr) entry{};
+    image.read(reinterpret_cast<char*>(&entry), sizeof entry);
+    if (entry.p_type == PT_LOAD) {
+      last = at;
+      segment = entry;
+    }
+  }
+  ASSERT_GE(last, 0) << "no loadable segment";
+  segment.p_filesz = size - segment.p_offset + 65536;
+  segment.p_memsz = std::max(segment.p_memsz, segment.p_filesz);
+  image.seekp(last);
+  image.write(reinterpret_cast<const char*>(&segment), sizeof segment);
+}
+
+// The real modules, damaged as files cut short on their way are, lie beside
+// the plug-in: each is refused as a bad file is (no export, and the load
+// is tried again later) instead of killing the process inside the loader.
+// Once the whole file is in place, the next bind loads it.
+TEST(TWinExtPluginBase, DamagedModuleFilesAreRefusedWithoutACrash) {
+  const struct {
+    const char* module;
+    const char* exportName;
+  } modules[] = {{QV_SNAPDECK_FILE, "goCapture"}, {QV_TONETRAP_FILE, "createRecorder"},
+                 {QV_FILMTRAP_FILE, "createRecorder"}};
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> damage;
+  } damages[] = {
+      {"cut at 8192 bytes", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 8192); }},
+      {"cut at 1000 bytes", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 1000); }},
+      {"a segment past its end", segmentPastEnd},
+  };
+  for (const auto& m : modules) {
+    for (const auto& d : damages) {
+      SCOPED_TRACE(std::string(m.module) + ", " + d.what);
+      ScratchFolder folder;
+      const auto placed = folder.native(m.module);
+      std::filesystem::copy_file(std::filesystem::path(QV_DIST_DIR) / m.module, placed);
+      d.damage(placed);
+      TWinExtPluginBase bridge(folder.native("npQVPlugin.so").string(), m.module, {});
+      EXPECT_EQ(bridge.bindExport(m.exportName), nullptr);
+      EXPECT_EQ(bridge.bindExport(m.exportName), nullptr);
+
+      std::filesystem::copy_file(std::filesystem::path(QV_DIST_DIR) / m.module, placed,
+                                 std::filesystem::copy_options::overwrite_existing);
+      EXPECT_NE(bridge.bindExport(m.exportName), nullptr);
+    }
+  }
 }
 
 TEST(TWinExtPluginBase, RegistersNoPageMembersOfItsOwn) {

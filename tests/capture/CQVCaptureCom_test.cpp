@@ -6,6 +6,7 @@
 #include "modules/capture/CQVCapture.h"
 #include "platform/win/Registry.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/PageSite.h"
 
 namespace snapdeck::testing {
 namespace {
@@ -78,14 +79,43 @@ TEST_F(ComModuleTest, ClassObjectMakesScriptableObjectsAndTheModuleCountsThem) {
   EXPECT_EQ(bytes.lVal, 0);
   VariantClear(&name);
 
+  // Made outside a page, the object is safe for no script.
   void* safety = nullptr;
   ASSERT_EQ(object->QueryInterface(IID_IObjectSafety, &safety), S_OK);
-  DWORD supported = 0, enabled = 0;
-  static_cast<IObjectSafety*>(safety)->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled);
-  EXPECT_EQ(supported & INTERFACESAFE_FOR_UNTRUSTED_CALLER, INTERFACESAFE_FOR_UNTRUSTED_CALLER);
+  DWORD supported = 7, enabled = 7;
+  EXPECT_EQ(static_cast<IObjectSafety*>(safety)->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), E_FAIL);
+  EXPECT_EQ(supported | enabled, 0u);
   static_cast<IObjectSafety*>(safety)->Release();
   EXPECT_EQ(object->Release(), 0u);
   EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+// The object hands out the clipboard's picture with no user action and
+// tells the size of any file: only pages of the sites the plug-in's
+// registration allows may script it, and it serves them.
+TEST_F(ComModuleTest, SafeForScriptingOnlyOnPagesOfTheAllowedSites) {
+  const auto getClassObject = get<GetClassObjectFn>("DllGetClassObject");
+  ASSERT_TRUE(getClassObject);
+  void* made = nullptr;
+  ASSERT_EQ(getClassObject(CLSID_QVCapture, IID_IClassFactory, &made), S_OK);
+  auto* factory = static_cast<IClassFactory*>(made);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, &made), S_OK);
+  factory->Release();
+  auto* object = static_cast<IDispatch*>(made);
+  void* safety = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IObjectSafety, &safety), S_OK);
+  void* withSite = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IObjectWithSite, &withSite), S_OK);
+
+  qvtest::checkSafeOnlyOnAllowedSites(static_cast<IObjectSafety*>(safety), static_cast<IObjectWithSite*>(withSite),
+                                      IID_IQVCapture, [object] {
+                                        const VARIANT support = call(object, u"SupportClipboard");
+                                        EXPECT_EQ(support.lVal, 1);
+                                      });
+  static_cast<IObjectSafety*>(safety)->Release();
+  static_cast<IObjectWithSite*>(withSite)->Release();
+  EXPECT_EQ(object->Release(), 0u);
+  Registry::clear();
 }
 
 // The type library's texts, as an object browser reads them from the

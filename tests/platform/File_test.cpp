@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/utf.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/FileSystem.h"
+#include "platform/win/FilesA.h"
 #include "platform/win/LastError.h"
+#include "platform/win/TempNames.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +208,27 @@ TEST(WinTempFolder, FromEnvironmentWithFinalSeparator) {
   ::unsetenv("TMPDIR");
   EXPECT_EQ(win::tempFolder(), u"/tmp/");
   if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+// A $TMPDIR that wide paths cannot carry is not swapped for another folder:
+// files would land where the user did not ask for them.
+TEST(WinTempFolder, NotValidUtf8GivesNoFolderAndNoName) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", "/tmp/caf\xe9", 1);
+  win::setLastError(0);
+  EXPECT_EQ(win::tempFolder(), u"");
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EILSEQ));
+  EXPECT_EQ(win::makeTempPath(u"Snd", false), u"");
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EILSEQ));
+  EXPECT_EQ(win::randomTempName(u"Snd", u"1.wav"), u"");
+  char folder[win::MAX_PATH + 1] = {};
+  EXPECT_EQ(win::GetTempPathA(sizeof folder, folder), 0u);
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace

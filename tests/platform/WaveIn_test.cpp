@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "platform/media/CaptureClock.h"
 #include "platform/media/WaveInDevices.h"
 #include "platform/win/Event.h"
 
@@ -12,9 +15,15 @@ using namespace media;
 
 namespace {
 
-GSM610WAVEFORMAT gsm8000() {
+// Waits (bounded, not timed) until the probe holds.
+bool eventually(const std::function<bool()>& probe) {
+  for (int round = 0; round < 30000 && !probe(); ++round) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return probe();
+}
+
+GSM610WAVEFORMAT gsm8000(DWORD rate = 8000) {
   GSM610WAVEFORMAT format;
-  format.wfx = {WAVE_FORMAT_GSM610, 1, 8000, 1625, kGsmBlockAlign, 0, 2};
+  format.wfx = {WAVE_FORMAT_GSM610, 1, rate, rate * kGsmBlockAlign / kGsmSamplesPerBlock, kGsmBlockAlign, 0, 2};
   format.wSamplesPerBlock = kGsmSamplesPerBlock;
   return format;
 }
@@ -28,12 +37,12 @@ class WaveInTest : public ::testing::Test {
     if (event_ != 0) win::CloseHandle(event_);
   }
 
-  // Opens device 0 for GSM at 8000 Hz, reporting to event_, and queues
-  // `count` prepared buffers of `length` bytes (headers_).
-  HWAVEIN openWithBuffers(std::size_t count, DWORD length) {
+  // Opens device 0 for GSM at `rate` samples a second, reporting to event_,
+  // and queues `count` prepared buffers of `length` bytes (headers_).
+  HWAVEIN openWithBuffers(std::size_t count, DWORD length, DWORD rate = 8000) {
     event_ = win::CreateEventW(nullptr, false, false, u"");
     HWAVEIN handle = nullptr;
-    GSM610WAVEFORMAT format = gsm8000();
+    GSM610WAVEFORMAT format = gsm8000(rate);
     EXPECT_EQ(waveInOpen(&handle, 0, &format.wfx, event_, 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
     memory_.assign(count * length, 0);
     headers_.assign(count, WAVEHDR{});
@@ -128,6 +137,35 @@ TEST_F(WaveInTest, StopAndResetHandBackWhatTheBufferHoldsSoFar) {
     EXPECT_EQ(waveInUnprepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
   }
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+}
+
+// In real time a device delivers by the clock: after t seconds, every
+// whole block of sound due by then, however the buffers' lengths divide
+// it, and the sound due while no buffer was queued goes into the next.
+TEST_F(WaveInTest, RealTimeDeliversTheSoundTheClockMadeDueWithoutDrift) {
+  CaptureClock::useManualTime();
+  // One second's buffer at 11025 samples a second holds 34 whole blocks,
+  // 0.987 seconds: a device that handed back a full buffer every second
+  // would fall behind by 13 ms a second.
+  const HWAVEIN handle = openWithBuffers(3, 2239, 11025);
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  CaptureClock::advance(std::chrono::seconds(3));  // 103 blocks due, room for 102
+  ASSERT_TRUE(eventually([&] { return (headerFlags(headers_[2]) & WHDR_DONE) != 0; }));
+  for (const WAVEHDR& header : headers_) EXPECT_EQ(header.dwBytesRecorded, 34u * 65);
+  EXPECT_FALSE(WaveInDevices::caughtUp(50)) << "a block is due and no buffer is queued";
+
+  ASSERT_EQ(waveInAddBuffer(handle, &headers_[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_TRUE(WaveInDevices::caughtUp());
+  CaptureClock::advance(std::chrono::milliseconds(900));  // 3.9 s: 134 blocks due
+  ASSERT_TRUE(WaveInDevices::caughtUp());
+  EXPECT_EQ(headerFlags(headers_[0]) & WHDR_DONE, 0u) << "still being filled";
+  ASSERT_EQ(waveInStop(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(headers_[0].dwBytesRecorded, (134u - 3 * 34) * 65) << "with the block due while none was queued";
+
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  for (WAVEHDR& header : headers_) EXPECT_EQ(waveInUnprepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  CaptureClock::useRealTime();
 }
 
 TEST_F(WaveInTest, HeardGivesTheSourceSamplesByNumber) {

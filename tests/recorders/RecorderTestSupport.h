@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -55,6 +58,49 @@ class PrivateTempFolder {
  private:
   std::string path_;
   std::optional<std::string> previous_;
+};
+
+// Points $TMPDIR at a folder inside `folder` whose name is not valid UTF-8
+// for the life of the object, then back at `folder`.
+class NonUtf8TempFolder {
+ public:
+  explicit NonUtf8TempFolder(const std::string& folder) : folder_(folder), path_(folder + "/caf\xe9") {
+    std::filesystem::create_directory(path_);
+    ::setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~NonUtf8TempFolder() { ::setenv("TMPDIR", folder_.c_str(), 1); }
+  NonUtf8TempFolder(const NonUtf8TempFolder&) = delete;
+  NonUtf8TempFolder& operator=(const NonUtf8TempFolder&) = delete;
+
+  bool empty() const { return std::filesystem::is_empty(path_); }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+// Holds every file this process writes to at most `bytes` for the life of
+// the object, as a full disk holds a file that grows: a write past the
+// limit fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = SIG_DFL;
 };
 
 // Waits (bounded, not timed) until the probe gives the wanted value.

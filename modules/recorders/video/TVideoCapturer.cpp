@@ -306,13 +306,16 @@ LRESULT TVideoCapturer::capStatusCallBack(HWND window, int id, const char16_t*) 
   auto* engine = reinterpret_cast<TVideoCapturer*>(capGetUserData(window));
   if (!engine) return 0;
   if (id == IDS_CAP_BEGIN) engine->state_ = VdoRecording;
-  if (id == IDS_CAP_END) engine->state_ = VdoRecorded;
+  if (id == IDS_CAP_END) engine->state_ = engine->takeFailed_ ? VdoReady : VdoRecorded;
   return 0;
 }
 
 LRESULT TVideoCapturer::capErrorCallBack(HWND window, int id, const char16_t*) {
   auto* engine = reinterpret_cast<TVideoCapturer*>(capGetUserData(window));
-  if (engine) engine->core_.SetLastErrorMsg("capErrorCallBack", static_cast<std::uint32_t>(id));
+  if (!engine) return 1;
+  engine->core_.SetLastErrorMsg("capErrorCallBack", static_cast<std::uint32_t>(id));
+  // Id 0 only clears the window's error at the start of a new capture.
+  if (id != 0) engine->takeFailed_ = true;
   return 1;
 }
 
@@ -320,6 +323,7 @@ bool TVideoCapturer::StartRecord() {
   const std::int32_t state = state_.load();
   if (state != VdoReady && state != VdoRecorded && state != VdoCompressed)
     return fail("Invalid VDO State in StartRecord", static_cast<std::uint32_t>(state));
+  takeFailed_ = false;
   return capCaptureSequence(capWnd_) != 0;
 }
 
@@ -375,8 +379,8 @@ void TVideoCapturer::CompressThreadProc(TVideoCapturer* engine) {
 void TVideoCapturer::CloseAll() {
   abort_ = true;
   if (compressThread_.joinable()) compressThread_.join();
-  // A capture asked for may not have reported its start yet (the state
-  // still reads Ready): it is stopped too, so that no report comes late.
+  // Stopping a window that captures nothing is harmless: Ready is stopped
+  // too, so that no capture can outlive the engine's state.
   const std::int32_t state = state_.load();
   if (win::IsWindow(capWnd_) && (state == VdoRecording || state == VdoReady)) capCaptureStop(capWnd_);
   state_ = VdoClosed;

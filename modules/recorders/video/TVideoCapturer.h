@@ -46,7 +46,11 @@ class TVideoCapturer {
   // answer decides whether sound is recorded.
   bool Init(int nCapTime, int nWndSize, int nWaveDeviceID, int nCapDeviceID);
   // From Ready, Recorded or Compressed; the state turns Recording when the
-  // capture window reports the capture's start.
+  // capture window reports the capture's start, which it does before its
+  // sequence call returns.  At the capture's end the state turns Recorded,
+  // or back to Ready when the capture window reported an error during the
+  // take (a capture file that could not be written whole): a failed take
+  // leaves nothing to compress, and the last-error text names the error.
   bool StartRecord();
   // From Recording; returns once the capture has ended (Recorded).
   bool Stop();
@@ -85,6 +89,7 @@ class TVideoCapturer {
   std::atomic<std::int32_t> state_{VdoClosed};
   std::thread compressThread_;
   std::atomic<bool> abort_{false};
+  std::atomic<bool> takeFailed_{false};  // the capture window reported an error during this take
   media::PCMWAVEFORMAT probeFormat_;
   recorders::TRecorderCore core_;  // last-error text, capture and result paths
 };

@@ -12,7 +12,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/win/Registry.h"
-#include "tests/recorders/PageSite.h"
+#include "tests/support/PageSite.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 using namespace win;
@@ -154,51 +154,11 @@ TEST_F(SoundRecCom, ARecordingsContentIsTheWavFileInBase64) {
 // The object records without a window and hands out what it recorded, so
 // only pages of the sites the plug-in's registration allows may script it.
 TEST_F(SoundRecCom, SafeForScriptingOnlyOnPagesOfTheAllowedSites) {
-  Registry::clear();
-  ASSERT_TRUE(qvtest::allowSite(HKEY_LOCAL_MACHINE, u"vantorix.com"));
-  ASSERT_TRUE(qvtest::allowSite(HKEY_CURRENT_USER, u"mail.example.net"));
   IObjectSafety* safety = nullptr;
   ASSERT_EQ(object_->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
   IObjectWithSite* withSite = nullptr;
   ASSERT_EQ(object_->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
-
-  const struct {
-    const char* what;
-    std::optional<std::u16string> page;  // nullopt: a site that does not say its page
-    bool safe;
-  } cases[] = {
-      {"the vendor's site", u"https://vantorix.com/mail/inbox", true},
-      {"a host below it, any port", u"http://WWW.Vantorix.com:8080/x", true},
-      {"the user's own list", u"https://mail.example.net/", true},
-      {"the domain above a listed host", u"https://example.net/", false},
-      {"a look-alike host", u"https://vantorix.com.attacker.example/", false},
-      {"the site only in the query", u"https://attacker.example/?vantorix.com", false},
-      {"the site as a user name", u"https://vantorix.com@attacker.example/", false},
-      {"a local file", u"file:///home/u/vantorix.com.html", false},
-      {"a site that does not say its page", std::nullopt, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    qvtest::PageSite site(c.page);
-    ASSERT_EQ(withSite->SetSite(&site), S_OK);
-    DWORD supported = 7, enabled = 7;
-    const HRESULT asked = safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled);
-    const HRESULT set = safety->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_CALLER,
-                                                          INTERFACESAFE_FOR_UNTRUSTED_CALLER);
-    EXPECT_EQ(asked, c.safe ? S_OK : E_FAIL);
-    EXPECT_EQ(set, c.safe ? S_OK : E_FAIL);
-    EXPECT_EQ(supported, c.safe ? INTERFACESAFE_FOR_UNTRUSTED_CALLER : 0u);
-    EXPECT_EQ(enabled, c.safe ? INTERFACESAFE_FOR_UNTRUSTED_CALLER : 0u);
-    // Untrusted data is never claimed, on any page.
-    EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_DATA,
-                                                INTERFACESAFE_FOR_UNTRUSTED_DATA), E_FAIL);
-    ASSERT_EQ(withSite->SetSite(nullptr), S_OK);
-    EXPECT_EQ(site.references, 1u) << "the object let go of the site";
-  }
-  DWORD supported = 7, enabled = 7;
-  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), E_FAIL) << "no site at all";
-  EXPECT_EQ(supported | enabled, 0u);
-  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IClassFactory, &supported, &enabled), E_NOINTERFACE);
+  qvtest::checkSafeOnlyOnAllowedSites(safety, withSite, IID_IDispatch, [] {});
   safety->Release();
 
   // The site is kept until the object goes.

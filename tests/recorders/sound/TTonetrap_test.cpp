@@ -6,8 +6,10 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "platform/base/utf.h"
+#include "platform/media/CaptureClock.h"
 #include "tests/recorders/sound/SoundTestSupport.h"
 
 using media::WaveInDevices;
@@ -66,6 +68,17 @@ TEST_F(TonetrapTest, InitRefusesWhatItCannotRecordWith) {
   engine_.CloseAll();
   // The raw files of the failed attempts went with CloseAll.
   EXPECT_TRUE(folder_.names().empty());
+}
+
+// A temporary folder whose path is not valid UTF-8 cannot be named by the
+// engine: Init says so instead of recording into another folder.
+TEST_F(TonetrapTest, ATemporaryFolderThatIsNotUtf8FailsInit) {
+  const qvtest::NonUtf8TempFolder odd(folder_.path());
+  EXPECT_EQ(engine_.Init(0, 10, 0), 3);
+  EXPECT_EQ(lastError(), "TTonetrap::Init GetTempFileName Error," + std::to_string(EILSEQ));
+  EXPECT_EQ(engine_.GetState(), SndClosed);
+  EXPECT_EQ(WaveInDevices::openCount(), 0u);
+  EXPECT_TRUE(odd.empty());
 }
 
 TEST_F(TonetrapTest, InitMakesTheRawFileAndOpensTheDevice) {
@@ -228,6 +241,39 @@ TEST_F(TonetrapTest, EveryRateCountsTheSamplesOfItsWholeBlocks) {
   engine_.CloseAll();
 }
 
+// A microphone in real time delivers by the clock, so a take stopped after
+// ten seconds holds ten seconds at every rate: the whole blocks of 320
+// samples due by then (at 44100 Hz, 40 samples short, within one GSM
+// frame), not whole buffers of a second's bytes handed back once a second.
+TEST_F(TonetrapTest, ATenSecondTakeInRealTimeHoldsTenSecondsAtEveryRate) {
+  media::CaptureClock::useManualTime();
+  WaveInDevices::setPacing(media::WavePacing::RealTime);
+  for (const auto& [type, rate] : {std::pair{0, 8000}, {1, 11025}, {2, 22050}, {3, 44100}}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(engine_.Init(type, 100, 0), 0);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(eventually([] { return WaveInDevices::startedCount() == 1; }));
+    media::CaptureClock::advance(std::chrono::seconds(10));
+    ASSERT_TRUE(WaveInDevices::caughtUp());
+    ASSERT_TRUE(engine_.StopRecord());
+    ASSERT_TRUE(reaches(SndDone)) << lastError();
+
+    const std::uint32_t samples = 10 * rate / 320 * 320;
+    const std::string wav = qvtest::readFile(resultPath());
+    EXPECT_EQ(qvtest::dwordAt(wav, 56), samples / 320 * 65);
+    EXPECT_EQ(qvtest::dwordAt(wav, 48), samples);
+    EXPECT_LT(10 * rate - samples, 320u);
+    if (rate == 44100) {
+      EXPECT_LT(10 * rate - samples, 160u);
+    }
+    const auto sox = qvtest::soxView(resultPath());
+    ASSERT_TRUE(sox);
+    EXPECT_EQ(sox->samples, samples);
+  }
+  engine_.CloseAll();
+  media::CaptureClock::useRealTime();
+}
+
 // Each engine wakes on its own device's buffers only.
 TEST_F(TonetrapTest, TwoEnginesRecordAtTheSameTime) {
   TTonetrap other;
@@ -352,6 +398,30 @@ TEST_F(TonetrapTest, AFailedTakeLeavesTheEngineReadyAndKeepsItsSound) {
   std::filesystem::remove(raw);
   recordTake(1);
   EXPECT_TRUE(qvtest::soxView(resultPath()));
+}
+
+// A disk that fills in the middle of a buffer takes part of it: the take
+// fails, the raw file goes back to its whole blocks, and the next take
+// goes on after them with every block where it belongs.
+TEST_F(TonetrapTest, AWriteCutShortIsTakenBackAndTheNextTakeGoesOn) {
+  ASSERT_EQ(engine_.Init(0, 100, 0), 0);
+  const std::string raw = folder_.path() + "/" + folder_.names().at(0);
+  {
+    const qvtest::FileSizeLimit full(1625 + 1000);
+    ASSERT_TRUE(engine_.Record());
+    ASSERT_TRUE(WaveInDevices::deliver(2));
+    ASSERT_TRUE(reaches(SndReady));
+  }
+  EXPECT_EQ(lastError(), "TTonetrap::HandleRecorder WriteFile Error," + std::to_string(EFBIG) + ",1000,1625");
+  EXPECT_EQ(std::filesystem::file_size(raw), 1625u);
+
+  recordTake(1);
+  const std::string path = resultPath();
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(path), 56), 2u * 1625);
+  const auto sox = qvtest::soxView(path);
+  ASSERT_TRUE(sox);
+  EXPECT_EQ(sox->samples, 2 * 8000);
+  EXPECT_NEAR(sox->frequency, 440, 20);
 }
 
 TEST_F(TonetrapTest, FmtChunkIsTwentyBytesWhateverTheLargestFormat) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/win/Registry.h"
-#include "tests/recorders/PageSite.h"
+#include "tests/support/PageSite.h"
 #include "tests/recorders/video/VideoTestSupport.h"
 
 using namespace win;

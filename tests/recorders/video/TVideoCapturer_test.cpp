@@ -1,5 +1,6 @@
 #include "modules/recorders/video/TVideoCapturer.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,17 @@ TEST_F(TVideoCapturerTest, InitFailuresLeaveNoWindowAndTheEngineClosed) {
   EXPECT_FALSE(engine().Init(10, 0, -1, -1));
   EXPECT_EQ(engine().LastErrorMsg(), "VdoState Error in init,1");
   EXPECT_EQ(media::captureWindows().size(), 1u);
+}
+
+// A temporary folder whose path is not valid UTF-8 cannot be named by the
+// engine: Init says so instead of recording into another folder.
+TEST_F(TVideoCapturerTest, ATemporaryFolderThatIsNotUtf8FailsInit) {
+  const qvtest::NonUtf8TempFolder odd(folder_.path());
+  EXPECT_FALSE(engine().Init(10, 0, -1, -1));
+  EXPECT_EQ(engine().LastErrorMsg(), "TTonetrap::Init GetTempFileName Error," + std::to_string(EILSEQ));
+  EXPECT_TRUE(media::captureWindows().empty());
+  EXPECT_EQ(engine().GetState(), VdoClosed);
+  EXPECT_TRUE(odd.empty());
 }
 
 TEST_F(TVideoCapturerTest, AMissingDriverFallsBackToTheFirstThatConnects) {
@@ -403,6 +415,36 @@ TEST_F(TVideoCapturerTest, CaptureWindowErrorsReachTheLastErrorText) {
   // The next capture clears the window's error: the callback gets id 0.
   record(1s);
   EXPECT_EQ(engine().LastErrorMsg(), "capErrorCallBack,0");
+}
+
+// The capture reports its start before StartRecord returns: from then on
+// the state reads Recording until the take ends.
+TEST_F(TVideoCapturerTest, StartRecordReturnsWithTheEngineRecording) {
+  ASSERT_TRUE(engine().Init(1, 0, -1, -1));
+  ASSERT_TRUE(engine().StartRecord());
+  EXPECT_EQ(engine().GetState(), VdoRecording);
+  ASSERT_TRUE(engine().Stop());
+  EXPECT_EQ(engine().GetState(), VdoRecorded);
+}
+
+// A take whose capture file could not be written whole (the disk full) is
+// no recording: the engine goes back to Ready with the capture window's
+// error, and Compress is refused instead of encoding what was cut short.
+TEST_F(TVideoCapturerTest, ATakeTheCaptureFileCouldNotHoldLeavesTheEngineReady) {
+  ASSERT_TRUE(engine().Init(1, 0, -1, -1));
+  {
+    const qvtest::FileSizeLimit full(4096);
+    ASSERT_TRUE(engine().StartRecord()) << engine().LastErrorMsg();
+    CaptureClock::advance(1s);
+    ASSERT_TRUE(stateBecomes(VdoReady));
+  }
+  EXPECT_EQ(engine().LastErrorMsg(), "capErrorCallBack," + std::to_string(media::IDS_CAP_WRITEERROR));
+  EXPECT_FALSE(engine().Compress(false));
+  EXPECT_EQ(engine().LastErrorMsg(), "Invalid VDO State in Compress,1");
+
+  // With room again, the next take is a recording.
+  record(1s);
+  EXPECT_FALSE(compress(false).empty());
 }
 
 TEST_F(TVideoCapturerTest, CaptureDriversAreCountedAndNamed) {
