@@ -356,13 +356,26 @@ TEST_F(CaptureRunTest, PaneOfAProgramOnTheDesktopIsSnappedTo) {
 }
 
 // The pointer stops at the screen's edge: a drag that overshoots ends
-// there rather than being lost off the screen.
+// there rather than being lost off the screen, however far it goes.
 TEST_F(CaptureRunTest, DragPastTheScreenEdgeEndsAtTheEdge) {
-  ScriptedInput::drag(POINT{300, 200}, POINT{900, 700});
-  ScriptedInput::key(VK_RETURN);
-  const std::string path = run(CaptureFlags::NoTipsDialog);
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(identify(path), "339 279 JPEG");
+  struct Case {
+    POINT to;
+    const char* size;
+  };
+  const Case cases[] = {
+      {{900, 700}, "339 279 JPEG"},
+      {{300 + 200000, 250}, "339 50 JPEG"},
+      {{2000000000, 2000000000}, "339 279 JPEG"},
+      {{-2000000000, 100}, "300 100 JPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.to.x) + "," + std::to_string(c.to.y));
+    ScriptedInput::drag(POINT{300, 200}, c.to);
+    ScriptedInput::key(VK_RETURN);
+    const std::string path = run(CaptureFlags::NoTipsDialog);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(identify(path), c.size);
+  }
 }
 
 TEST_F(CaptureRunTest, CursorKeysMoveOnePixelOrTenWithShift) {
