@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/gui/internal/GdiObjects.h"
@@ -115,24 +116,29 @@ long scaleAxis(const Dc& dc, long value, bool xAxis) {
   return (!xAxis && s.mapMode != MM_TEXT) ? -scaled : scaled;
 }
 
+// Lengths that scale past an int stop there rather than wrap around.
+int scaledLength(const Dc& dc, int length, bool xAxis) {
+  const long scaled = std::min<long>(std::labs(scaleAxis(dc, length, xAxis)), std::numeric_limits<int>::max());
+  return length != 0 && scaled == 0 ? 1 : static_cast<int>(scaled);
+}
+
 }  // namespace
 
 POINT toDevice(const Dc& dc, POINT logical) {
   const DcState& s = dc.state;
   const long x = scaleAxis(dc, static_cast<long>(logical.x) - s.windowOrg.x, true) + s.viewportOrg.x;
   const long y = scaleAxis(dc, static_cast<long>(logical.y) - s.windowOrg.y, false) + s.viewportOrg.y;
-  return POINT{static_cast<LONG>(x + dc.origin.x), static_cast<LONG>(y + dc.origin.y)};
+  // Points mapped past an int stop at its ends rather than wrap around to
+  // the other side of the surface.
+  auto device = [](long value) {
+    return static_cast<LONG>(std::clamp<long>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+  };
+  return POINT{device(x + dc.origin.x), device(y + dc.origin.y)};
 }
 
-int scaleX(const Dc& dc, int length) {
-  const long scaled = std::labs(scaleAxis(dc, length, true));
-  return length != 0 && scaled == 0 ? 1 : static_cast<int>(scaled);
-}
+int scaleX(const Dc& dc, int length) { return scaledLength(dc, length, true); }
 
-int scaleY(const Dc& dc, int length) {
-  const long scaled = std::labs(scaleAxis(dc, length, false));
-  return length != 0 && scaled == 0 ? 1 : static_cast<int>(scaled);
-}
+int scaleY(const Dc& dc, int length) { return scaledLength(dc, length, false); }
 
 std::uint32_t mix2(int rop2, std::uint32_t pen, std::uint32_t dst) {
   const unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
