@@ -63,6 +63,28 @@ TEST_F(WindowSystemTest, ZOrderKeepsTopmostWindowsFirstAndHitTestsTheDeepestChil
   EXPECT_EQ(topLevel().front(), below);
 }
 
+TEST_F(WindowSystemTest, LayeredTransparentWindowsLetTheMouseThrough) {
+  const HWND below = window({0, 0, 200, 200});
+  const struct {
+    const char* name;
+    LONG exStyle;
+    bool seen;
+  } cases[] = {
+      {"plain", 0, true},
+      {"transparent only", WS_EX_TRANSPARENT, true},
+      {"layered only", WS_EX_LAYERED, true},
+      {"layered and transparent", WS_EX_LAYERED | WS_EX_TRANSPARENT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HWND above = window({50, 50, 150, 150}, c.exStyle | WS_EX_TOPMOST);
+    const HWND inside = window({60, 60, 70, 70}, 0, above);
+    EXPECT_EQ(WindowFromPoint(POINT{100, 100}), c.seen ? above : below);
+    EXPECT_EQ(WindowFromPoint(POINT{65, 65}), c.seen ? inside : below);
+    DestroyWindow(above);
+  }
+}
+
 TEST_F(WindowSystemTest, MinimisingMovesActivationAndRestoringGivesThePlacementBack) {
   const HWND first = window({10, 10, 110, 60});
   const HWND second = window({20, 20, 220, 120});
