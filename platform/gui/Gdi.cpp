@@ -735,11 +735,11 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect) {
   return 1;
 }
 
-std::vector<std::uint32_t> bitmapPixels(HBITMAP bitmap) {
+PixelBuffer bitmapPixels(HBITMAP bitmap) {
   auto& t = gdi::table();
   const std::lock_guard lock(t.mutex);
   const Bitmap* b = t.get<Bitmap>(bitmap);
-  return b ? b->surface->pixelCopy() : std::vector<std::uint32_t>{};
+  return b ? b->surface->pixels : PixelBuffer{};
 }
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {

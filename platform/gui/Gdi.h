@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/gui/GdiTypes.h"
 
 namespace win {
@@ -97,8 +98,11 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect);
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
                   const void* bits, std::size_t bits_size, const BITMAPINFO* info,
                   std::size_t info_size, UINT usage, DWORD rop);
+// Pixels of pictures that may be large, in memory mapped for them
+// (LargeBuffer.h): a screen-sized copy faults in a page per 2 MiB.
+using PixelBuffer = std::vector<std::uint32_t, base::LargeAllocator<std::uint32_t>>;
 // The pixels of a bitmap, top row first, 0x00RRGGBB.
-std::vector<std::uint32_t> bitmapPixels(HBITMAP bitmap);
+PixelBuffer bitmapPixels(HBITMAP bitmap);
 
 // Lines and shapes, with the selected pen and brush in the mix mode.
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Gdi.h"
 #include "platform/gui/GdiTypes.h"
 
 namespace Gdiplus {
@@ -74,7 +75,7 @@ class Bitmap {
   Status status_ = Ok;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  win::PixelBuffer pixels_;
 };
 
 }  // namespace Gdiplus

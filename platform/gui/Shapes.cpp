@@ -35,7 +35,8 @@ class Mask {
     if (from > to) return;
     std::fill_n(bits_.begin() + static_cast<std::ptrdiff_t>(index(static_cast<int>(from), y)), to - from + 1, 1);
   }
-  bool get(int x, int y) const { return inside(x, y) && bits_[index(x, y)]; }
+  // The flags of a row of the box, from its left edge.
+  const unsigned char* row(int y) const { return &bits_[static_cast<std::size_t>(y - box_.top) * width_]; }
   const RECT& box() const { return box_; }
 
  private:
@@ -57,9 +58,12 @@ RECT intersect(RECT a, RECT b) {
 
 void apply(Surface& s, const Mask& mask, int rop2, std::uint32_t colour) {
   const RECT& b = mask.box();
+  if (b.right <= b.left) return;
   for (int y = b.top; y < b.bottom; ++y) {
-    for (int x = b.left; x < b.right; ++x) {
-      if (mask.get(x, y)) s.at(x, y) = gdi::mix2(rop2, colour, s.at(x, y));
+    const unsigned char* set = mask.row(y);
+    std::uint32_t* pixel = &s.at(b.left, y);
+    for (int x = 0; x < b.right - b.left; ++x) {
+      if (set[x]) pixel[x] = gdi::mix2(rop2, colour, pixel[x]);
     }
   }
 }
@@ -144,18 +148,14 @@ class LineWalk {
     if (extent == n) return i;
     return static_cast<std::int64_t>((static_cast<__int128>(2 * i) * extent + n) / (2 * static_cast<__int128>(n)));
   }
-  // The first step that has gone `distance` or more (steps() when none).
+  // The first step that has gone `distance` or more (steps() when none):
+  // offset(i) >= d exactly when 2·i·extent + n >= 2·n·d.
   std::int64_t firstReaching(std::int64_t extent, std::int64_t distance) const {
-    std::int64_t low = 0, high = steps();
-    while (low < high) {
-      const std::int64_t middle = low + (high - low) / 2;
-      if (offset(middle, extent) >= distance) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    return low;
+    const std::int64_t n = steps();
+    if (distance <= 0) return 0;
+    if (extent == 0) return n;
+    const __int128 need = static_cast<__int128>(n) * (2 * distance - 1), per = 2 * static_cast<__int128>(extent);
+    return static_cast<std::int64_t>(std::min<__int128>((need + per - 1) / per, n));
   }
 
   std::int64_t ax_, ay_, dx_, dy_, sx_, sy_;
@@ -172,7 +172,7 @@ std::pair<std::int64_t, std::int64_t> reachedRows(const Mask& mask, const LineWa
 // A solid pen stamps a square of its width at every step.  Row by row, the
 // steps whose squares reach the row are one run, and their x moves by at
 // most a pixel a step, so together they cover one span of the row: each
-// row costs a search and its span, whatever the pen's width.
+// row costs a few divisions and its span, whatever the pen's width.
 void coverSolid(Mask& mask, const LineWalk& walk, std::int64_t width) {
   if (walk.steps() == 0) return;
   const std::int64_t lo = -(width - 1) / 2, hi = width / 2;
@@ -264,14 +264,50 @@ void drawClosed(Drawing& d, RECT box, const InsideTest& inside) {
   if (pen) apply(*d.surface, outline, d.dc->state.rop2, gdi::toPixel(d.pen->colour));
 }
 
+// A rectangle's outline is the bands within the pen's width of its sides
+// and its interior what is left (the inside-frame rule, as drawClosed
+// finds for any shape); both are spans of rows, so it is drawn row by row
+// straight onto the surface, each pixel mixed once, at the cost of what it
+// covers: a large rectangle's outline costs its outline.
+void drawBox(Drawing& d, RECT box) {
+  const RECT area = intersect(box, d.clip);
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  const int w = std::min(d.penWidth, static_cast<int>(std::max(box.right - box.left, box.bottom - box.top)));
+  const bool pen = d.penVisible(), brush = d.brushVisible();
+  const int rop2 = d.dc->state.rop2;
+  const std::uint32_t penColour = pen ? gdi::toPixel(d.pen->colour) : 0;
+  const std::uint32_t brushColour = brush ? gdi::toPixel(d.brush->colour) : 0;
+  Surface& surface = *d.surface;
+  auto mix = [&](int y, LONG from, LONG to, std::uint32_t colour, auto&& on) {
+    for (int x = std::max(from, area.left); x < std::min(to, area.right); ++x) {
+      if (on(x)) surface.at(x, y) = gdi::mix2(rop2, colour, surface.at(x, y));
+    }
+  };
+  auto always = [](int) { return true; };
+  for (int y = area.top; y < area.bottom; ++y) {
+    if (!pen) {
+      if (brush) mix(y, box.left, box.right, brushColour, always);
+      continue;
+    }
+    // Dashes run along the top and bottom by x, along the sides by y.
+    if (y < box.top + w || y >= box.bottom - w) {
+      mix(y, box.left, box.right, penColour, [&](int x) { return dashOn(d.pen->style, x - box.left); });
+      continue;
+    }
+    const bool sideOn = dashOn(d.pen->style, y - box.top);
+    const LONG leftEnd = std::min(box.left + w, box.right), rightStart = std::max(box.right - w, leftEnd);
+    if (sideOn) {
+      mix(y, box.left, leftEnd, penColour, always);
+      mix(y, rightStart, box.right, penColour, always);
+    }
+    if (brush) mix(y, leftEnd, rightStart, brushColour, always);
+  }
+}
+
 RECT normalisedDeviceBox(const Dc& dc, int left, int top, int right, int bottom) {
   const POINT a = gdi::toDevice(dc, POINT{left, top});
   const POINT b = gdi::toDevice(dc, POINT{right, bottom});
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-InsideTest insideBox(RECT box) {
-  return [box](int x, int y) { return x >= box.left && x < box.right && y >= box.top && y < box.bottom; };
 }
 
 // Inside the ellipse inscribed in [cl, cr) x [ct, cb), tested at pixel centres.
@@ -309,10 +345,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-  return withDrawing(dc, [=](Drawing& d) {
-    const RECT box = normalisedDeviceBox(*d.dc, left, top, right, bottom);
-    drawClosed(d, box, insideBox(box));
-  });
+  return withDrawing(dc, [=](Drawing& d) { drawBox(d, normalisedDeviceBox(*d.dc, left, top, right, bottom)); });
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {

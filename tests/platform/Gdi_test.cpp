@@ -102,6 +102,43 @@ TEST(GdiShapes, InsideFramePenStaysInsideTheBox) {
             ".........\n");
 }
 
+// Rectangles are drawn by rows; a rounded rectangle without rounding is
+// the same box found pixel by pixel, the general way.
+TEST(GdiShapes, RectangleIsTheRoundedRectangleWithoutCorners) {
+  const RECT boxes[] = {{3, 4, 30, 20}, {30, 20, 3, 4}, {-10, -5, 12, 9}, {5, 5, 7, 30}, {0, 0, 40, 25}};
+  const struct {
+    int style, width;
+  } pens[] = {{PS_SOLID, 1}, {PS_INSIDEFRAME, 3}, {PS_INSIDEFRAME, 9}, {PS_DASH, 1}, {PS_DOT, 1}, {PS_NULL, 1}};
+  for (const RECT& box : boxes) {
+    for (const auto& pen : pens) {
+      for (const bool filled : {false, true}) {
+        for (const int rop : {R2_COPYPEN, R2_NOTXORPEN}) {
+          SCOPED_TRACE(std::to_string(box.left) + "," + std::to_string(box.top) + " pen " + std::to_string(pen.style) +
+                       "/" + std::to_string(pen.width) + (filled ? " filled" : "") + " rop " + std::to_string(rop));
+          PixelBuffer drawn[2];
+          for (int round = 0; round < 2; ++round) {
+            Canvas canvas(40, 25);
+            canvas.pattern();
+            IntersectClipRect(canvas.dc(), 1, 2, 38, 24);
+            UniquePen p(CreatePen(pen.style, pen.width, RGB(200, 30, 0)));
+            UniqueBrush b(CreateSolidBrush(RGB(0, 90, 250)));
+            SelectGuard selectPen(canvas.dc(), p.get());
+            SelectGuard selectBrush(canvas.dc(), filled ? asObject(b.get()) : GetStockObject(NULL_BRUSH));
+            SetROP2(canvas.dc(), rop);
+            if (round == 0) {
+              Rectangle(canvas.dc(), box.left, box.top, box.right, box.bottom);
+            } else {
+              RoundRect(canvas.dc(), box.left, box.top, box.right, box.bottom, 0, 0);
+            }
+            drawn[round] = canvas.pixels();
+          }
+          EXPECT_EQ(drawn[0], drawn[1]);
+        }
+      }
+    }
+  }
+}
+
 TEST(GdiShapes, LineLeavesItsEndPointOut) {
   Canvas canvas(6, 3);
   canvas.fill(0);
