@@ -10,7 +10,8 @@
 // each size their medians give the ratio.  The target is under 2 at both,
 // and the program fails when a ratio misses it.
 //
-// QV_BENCH_CAPTURE_ROUNDS sets the number of turns (default 7).
+// QV_BENCH_CAPTURE_ROUNDS sets the number of turns (default 7, 3 with
+// QV_BENCH_QUICK).
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,8 @@ void DragAndFinishAgainstCancel(benchmark::State& state) {
 
 int rounds() {
   const char* text = std::getenv("QV_BENCH_CAPTURE_ROUNDS");
-  return text ? std::max(1, std::atoi(text)) : 7;
+  if (text) return std::max(1, std::atoi(text));
+  return std::getenv("QV_BENCH_QUICK") ? 3 : 7;
 }
 
 BENCHMARK(DragAndFinishAgainstCancel)

@@ -9,7 +9,8 @@
 // medians give the ratio; the target is under 2, and the program fails
 // when the ratio misses it.
 //
-// QV_BENCH_PICTURE_ROUNDS sets the number of turns (default 20).
+// QV_BENCH_PICTURE_ROUNDS sets the number of turns (default 20, 5 with
+// QV_BENCH_QUICK).
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +82,8 @@ void WidePenAgainstFilledBoxes(benchmark::State& state) {
 
 int rounds() {
   const char* text = std::getenv("QV_BENCH_PICTURE_ROUNDS");
-  return text ? std::max(1, std::atoi(text)) : 20;
+  if (text) return std::max(1, std::atoi(text));
+  return std::getenv("QV_BENCH_QUICK") ? 5 : 20;
 }
 
 BENCHMARK(WidePenAgainstFilledBoxes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds());
