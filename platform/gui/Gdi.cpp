@@ -68,7 +68,11 @@ Table& table() {
 Surface* surfaceOf(Table& t, Dc& dc) {
   if (!dc.memory) return dc.display.get();
   Bitmap* bitmap = t.get<Bitmap>(dc.state.bitmap);
-  return bitmap ? bitmap->surface.get() : nullptr;
+  if (!bitmap) return nullptr;
+  // A snapshot (bitmapSnapshot) shares the pixels: the bitmap goes on with
+  // a copy of its own before anything reaches them through a DC.
+  if (bitmap->surface.use_count() > 1) bitmap->surface = std::make_shared<Surface>(*bitmap->surface);
+  return bitmap->surface.get();
 }
 
 RECT clipOf(const Dc& dc, const Surface& surface) {
@@ -131,7 +135,8 @@ POINT toDevice(const Dc& dc, POINT logical) {
   // Points mapped past an int stop at its ends rather than wrap around to
   // the other side of the surface.
   auto device = [](long value) {
-    return static_cast<LONG>(std::clamp<long>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    constexpr long kLowest = std::numeric_limits<LONG>::min(), kHighest = std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(std::clamp(value, kLowest, kHighest));
   };
   return POINT{device(x + dc.origin.x), device(y + dc.origin.y)};
 }
@@ -740,6 +745,13 @@ PixelBuffer bitmapPixels(HBITMAP bitmap) {
   const std::lock_guard lock(t.mutex);
   const Bitmap* b = t.get<Bitmap>(bitmap);
   return b ? b->surface->pixels : PixelBuffer{};
+}
+
+std::shared_ptr<const PixelBuffer> bitmapSnapshot(HBITMAP bitmap) {
+  auto& t = gdi::table();
+  const std::lock_guard lock(t.mutex);
+  const Bitmap* b = t.get<Bitmap>(bitmap);
+  return b ? std::shared_ptr<const PixelBuffer>(b->surface, &b->surface->pixels) : nullptr;
 }
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {

@@ -17,6 +17,7 @@
 // Windows' own device contexts (the screen, a window) live in Screen.h; the
 // text calls in Text.h.
 
+#include <memory>
 #include <vector>
 
 #include "platform/base/LargeBuffer.h"
@@ -103,6 +104,10 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, i
 using PixelBuffer = std::vector<std::uint32_t, base::LargeAllocator<std::uint32_t>>;
 // The pixels of a bitmap, top row first, 0x00RRGGBB.
 PixelBuffer bitmapPixels(HBITMAP bitmap);
+// The same pixels without copying them: while the snapshot lives, the
+// bitmap moves to a copy of its own before a DC next draws on it or reads
+// it, so the snapshot keeps what the bitmap held.  Null for a bad handle.
+std::shared_ptr<const PixelBuffer> bitmapSnapshot(HBITMAP bitmap);
 
 // Lines and shapes, with the selected pen and brush in the mix mode.
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old);

@@ -127,8 +127,9 @@ std::int64_t clampAxis(std::int64_t value, LONG low, LONG high) { return std::cl
 // The fraction of the way from `from` to `to` at which one axis reaches
 // the edge and stops; 1 when it never does.
 double edgeFraction(LONG from, LONG to, LONG low, LONG high) {
-  if (to > high) return static_cast<double>(high - static_cast<std::int64_t>(from)) / (static_cast<std::int64_t>(to) - from);
-  if (to < low) return static_cast<double>(static_cast<std::int64_t>(from) - low) / (static_cast<std::int64_t>(from) - to);
+  const std::int64_t way = static_cast<std::int64_t>(to) - from;
+  if (to > high) return static_cast<double>(high - static_cast<std::int64_t>(from)) / static_cast<double>(way);
+  if (to < low) return static_cast<double>(low - static_cast<std::int64_t>(from)) / static_cast<double>(way);
   return 1.0;
 }
 
@@ -138,7 +139,8 @@ void appendStraight(std::vector<POINT>& moves, POINT from, POINT to) {
   const std::int64_t dx = static_cast<std::int64_t>(to.x) - from.x, dy = static_cast<std::int64_t>(to.y) - from.y;
   const std::int64_t steps = std::max<std::int64_t>(1, std::max(std::abs(dx), std::abs(dy)) / kHandStep);
   for (std::int64_t step = 1; step <= steps; ++step) {
-    moves.push_back(POINT{static_cast<LONG>(from.x + dx * step / steps), static_cast<LONG>(from.y + dy * step / steps)});
+    moves.push_back(
+        POINT{static_cast<LONG>(from.x + dx * step / steps), static_cast<LONG>(from.y + dy * step / steps)});
   }
 }
 
