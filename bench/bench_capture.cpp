@@ -1,14 +1,17 @@
 // The capture example page as a user runs it through the page host: the
-// prepare dialog started, a 640 by 480 region dragged over the 1920 by 1080
-// desktop, Enter, the JPEG written; against the same page whose user
-// presses Esc as soon as the overlay is up.  Both pay the host's start, the
-// plug-in's and the module's load, the prepare dialog and its real pause,
-// so what the first costs beyond the second is the overlay's painting while
-// the mouse moves, the editor and the image.  The two pages take turns, and
-// their medians give the ratio; the target is under 2, and the program
-// fails when the ratio misses it.
+// prepare dialog started, a region over 90 % of the screen dragged, Enter,
+// the JPEG written; against the same page whose user presses Esc as soon
+// as the overlay is up.  Both pay the host's start, the plug-in's and the
+// module's load, the prepare dialog and its real pause, the frozen screen
+// and the overlay's first paint, so what the first costs beyond the second
+// is the overlay's painting while the mouse moves, the editor and the
+// image.  That must not grow with the screen: the pair runs at 1920 by
+// 1080 and at 3840 by 2160, the two pages of a size taking turns, and at
+// each size their medians give the ratio.  The target is under 2 at both,
+// and the program fails when a ratio misses it.
 //
-// QV_BENCH_CAPTURE_ROUNDS sets the number of turns (default 7).
+// QV_BENCH_CAPTURE_ROUNDS sets the number of turns (default 7, 3 with
+// QV_BENCH_QUICK).
 
 #include <benchmark/benchmark.h>
 
@@ -24,37 +27,57 @@
 namespace {
 
 constexpr double kTarget = 2.0;
-constexpr const char* kFinished = "capture page, drag and finish";
-constexpr const char* kCancelled = "capture page, cancelled at once";
+
+struct Screen {
+  int width, height;
+  std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+  std::string finished() const { return "capture page " + name() + ", drag over 90 % and finish"; }
+  std::string cancelled() const { return "capture page " + name() + ", cancelled at once"; }
+};
+
+constexpr Screen kScreens[] = {{1920, 1080}, {3840, 2160}};
 
 // The page's images go to the benchmark's own folder.
-std::string page(const std::string& args) {
+std::string page(const Screen& screen, const std::string& args) {
   return "TMPDIR='" + benchtimes::workFolder().string() + "' '" QV_DIST_DIR "/qvhost' --plugin '" QV_DIST_DIR
-         "/npQVPlugin.so' --timeout 120 '" QV_SOURCE_DIR "/examples/capture.js' " + args + " >/dev/null";
+         "/npQVPlugin.so' --timeout 600 '" QV_SOURCE_DIR "/examples/capture.js' --screen=" + screen.name() + " " +
+         args + " >/dev/null";
 }
 
-void timedRun(benchmark::State& state, const std::string& name, const std::string& command) {
+// From 5 % to 95 % of each side.
+std::string dragOver90Percent(const Screen& s) {
+  return std::to_string(s.width / 20) + " " + std::to_string(s.height / 20) + " " +
+         std::to_string(s.width - s.width / 20) + " " + std::to_string(s.height - s.height / 20);
+}
+
+void timedRun(benchmark::State& state, const std::string& name, const std::string& command, bool timed) {
   const auto start = std::chrono::steady_clock::now();
   if (std::system(command.c_str()) != 0) state.SkipWithError((name + " failed").c_str());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   benchtimes::times()[name].push_back(seconds);
-  if (name == kFinished) state.SetIterationTime(seconds);
+  if (timed) state.SetIterationTime(seconds);
 }
 
 // The two take turns, so both meet the same load of a shared machine.
 void DragAndFinishAgainstCancel(benchmark::State& state) {
+  const Screen& screen = kScreens[state.range(0)];
   for (auto _ : state) {
-    timedRun(state, kCancelled, page("--cancel"));
-    timedRun(state, kFinished, page(""));
+    timedRun(state, screen.cancelled(), page(screen, "--cancel"), false);
+    timedRun(state, screen.finished(), page(screen, dragOver90Percent(screen)), true);
   }
 }
 
 int rounds() {
   const char* text = std::getenv("QV_BENCH_CAPTURE_ROUNDS");
-  return text ? std::max(1, std::atoi(text)) : 7;
+  if (text) return std::max(1, std::atoi(text));
+  return std::getenv("QV_BENCH_QUICK") ? 3 : 7;
 }
 
-BENCHMARK(DragAndFinishAgainstCancel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds());
+BENCHMARK(DragAndFinishAgainstCancel)
+    ->DenseRange(0, static_cast<int>(std::size(kScreens)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(rounds());
 
 }  // namespace
 
@@ -62,13 +85,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchreport::run();
   benchmark::Shutdown();
-  const double finished = benchtimes::median(benchtimes::times()[kFinished]);
-  const double cancelled = benchtimes::median(benchtimes::times()[kCancelled]);
-  if (finished <= 0 || cancelled <= 0) {
-    std::printf("capture page: no complete turn\n");
-    return 1;
+  bool met = true;
+  for (const Screen& screen : kScreens) {
+    const double finished = benchtimes::median(benchtimes::times()[screen.finished()]);
+    const double cancelled = benchtimes::median(benchtimes::times()[screen.cancelled()]);
+    if (finished <= 0 || cancelled <= 0) {
+      std::printf("capture page %s: no complete turn\n", screen.name().c_str());
+      met = false;
+      continue;
+    }
+    benchtimes::printRatio(screen.finished(), screen.cancelled());
+    std::printf("capture page %s: time ratio %.2f (lower is better; target: under %.0f)\n", screen.name().c_str(), finished / cancelled,
+                kTarget);
+    met = met && finished / cancelled < kTarget;
   }
-  benchtimes::printRatio(kFinished, kCancelled);
-  std::printf("capture page: time ratio %.2f (lower is better; target: under %.0f)\n", finished / cancelled, kTarget);
-  return finished / cancelled < kTarget ? 0 : 1;
+  return met ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "modules/capture/CDrawUtil.h"
 #include "modules/capture/CEditToolBarDlg.h"
@@ -226,7 +227,7 @@ bool CWinCapture::FollowWithMagnifier(POINT point) {
 
 void CWinCapture::TrackSelection(POINT point) {
   PutOnTop();
-  const RECT before = DecorationBounds();
+  const Decoration before = CurrentDecoration();
   const bool moved = FollowWithMagnifier(point);
   if (!dragging) {
     RECT hovered = windowTree.WindowRectAt(point);
@@ -240,29 +241,87 @@ void CWinCapture::TrackSelection(POINT point) {
   }
   lastPoint = point;
   // The area the magnifier left is repainted by the window system; here
-  // only what the selection's shapes covered before and cover now.
-  InvalidateChange(before);
+  // only what the selection's shapes changed.
+  RepaintChange(before);
 }
 
-RECT CWinCapture::DecorationBounds() const {
-  const RECT screen{0, 0, screenWidth, screenHeight};
-  if ((phase == 0 && !dragging && controlDown()) || (phase == 1 && !handleDrag)) return screen;
-  RECT bounds = normalised(selection);
-  const RECT label = CDrawUtil().SizeLabelBox(backDc.get(), selection);
-  bounds = RECT{std::min(bounds.left, label.left), std::min(bounds.top, label.top),
-                std::max(bounds.right, label.right), std::max(bounds.bottom, label.bottom)};
-  InflateRect(&bounds, 1, 1);
-  return bounds;
+CWinCapture::Decoration CWinCapture::CurrentDecoration() const {
+  Decoration d;
+  if ((phase == 0 && !dragging && controlDown()) || (phase == 1 && !handleDrag)) {
+    d.whole = true;
+    return d;
+  }
+  d.shape = normalised(selection);
+  d.label = CDrawUtil().SizeLabelBox(backDc.get(), selection);
+  const bool hovering = phase == 0 && !dragging;
+  d.pen = (hovering ? 3 : 1) * GetSystemMetrics(SM_CXBORDER);
+  // The tint is skipped for a selection turned inside out by a handle.
+  d.tinted = !hovering && selection.right > selection.left && selection.bottom > selection.top;
+  return d;
 }
 
-void CWinCapture::InvalidateChange(const RECT& before) {
-  const RECT after = DecorationBounds();
-  // The same bounds mean the same shapes, but for the cross-hair, which
-  // follows the cursor.
-  if (before == after && !(phase == 0 && !dragging && controlDown())) return;
-  const RECT both{std::min(before.left, after.left), std::min(before.top, after.top),
-                  std::max(before.right, after.right), std::max(before.bottom, after.bottom)};
-  InvalidateRect(hwnd(), &both, 0);
+namespace {
+
+RECT bounding(const RECT& a, const RECT& b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+// The strips between the edges of `before` and `after` that moved, each
+// across the extent of both and `pad` wider on every side, so they hold
+// the old and the new outline and every pixel the tint gained or lost.
+std::vector<RECT> movedEdges(const RECT& before, const RECT& after, int pad) {
+  const RECT both = bounding(before, after);
+  std::vector<RECT> strips;
+  auto across = [&](LONG a, LONG b, bool vertical) {
+    if (a == b) return;
+    const LONG low = std::min(a, b) - pad, high = std::max(a, b) + pad;
+    strips.push_back(vertical ? RECT{low, both.top - pad, high, both.bottom + pad}
+                              : RECT{both.left - pad, low, both.right + pad, high});
+  };
+  across(before.left, after.left, true);
+  across(before.right, after.right, true);
+  across(before.top, after.top, false);
+  across(before.bottom, after.bottom, false);
+  return strips;
+}
+
+}  // namespace
+
+void CWinCapture::RepaintChange(const Decoration& before) {
+  const Decoration after = CurrentDecoration();
+  const bool crossHair = phase == 0 && !dragging && controlDown();
+  if (before.whole || after.whole) {
+    // The same frame needs nothing, but the cross-hair follows the cursor.
+    if (before.whole && after.whole && !crossHair) return;
+    InvalidateRect(hwnd(), nullptr, 0);
+    return;
+  }
+  if (before.pen != after.pen || before.tinted != after.tinted) {
+    RECT both = bounding(bounding(before.shape, before.label), bounding(after.shape, after.label));
+    InflateRect(&both, 1, 1);
+    InvalidateRect(hwnd(), &both, 0);
+    return;
+  }
+  if (before.shape == after.shape) return;
+  std::vector<RECT> pieces = movedEdges(before.shape, after.shape, after.pen + 1);
+  for (RECT label : {before.label, after.label}) {
+    InflateRect(&label, 1, 1);
+    pieces.push_back(label);
+  }
+  for (const RECT& piece : pieces) RepaintNow(piece);
+}
+
+void CWinCapture::RepaintNow(const RECT& area) {
+  auto paintWaiting = [this] {
+    if (GetUpdateRect(hwnd(), nullptr, 0)) SendMessageW(hwnd(), WM_PAINT, 0, 0);
+  };
+  // The window keeps one rectangle to repaint: what waits there already
+  // (the area the magnifier left) is painted first, or the two would make
+  // one large rectangle.
+  paintWaiting();
+  InvalidateRect(hwnd(), &area, 0);
+  paintWaiting();
 }
 
 void CWinCapture::OnMouseMove(POINT point) {
@@ -294,9 +353,11 @@ void CWinCapture::OnKeyDown(UINT key) {
     if (key == VK_ESCAPE) {
       EndCapture(CaptureResult::Cancelled);
     } else if (key == VK_SPACE) {
+      const Decoration before = CurrentDecoration();
       dragging = true;
       dragAnchor = selectionPress = lastPoint;
       hoverAtPress = selection;
+      RepaintChange(before);
     } else if (arrow) {
       MoveCursorBy(dx, dy);
       GetCursorPos(&moved);
@@ -330,9 +391,11 @@ void CWinCapture::OnKeyDown(UINT key) {
 
 void CWinCapture::OnLButtonDown(POINT point) {
   if (phase == 0) {
+    const Decoration before = CurrentDecoration();
     dragging = true;
     dragAnchor = selectionPress = point;
     hoverAtPress = selection;
+    RepaintChange(before);
     return;
   }
   ReadToolSettings();
@@ -348,7 +411,9 @@ void CWinCapture::OnLButtonDown(POINT point) {
   pressPoint = dragPoint = point;
   if (toolId == kToolSelect) {
     if (handle != 9 && items.empty()) {
+      const Decoration before = CurrentDecoration();
       handleDrag = true;
+      RepaintChange(before);  // the frame gives way to the drag's shape
       if (toolbar) ShowWindow(toolbar->hwnd(), SW_HIDE);
       if (handle != 8) {
         ShowWindow(magnifier.hwnd(), SW_SHOW);
@@ -461,7 +526,7 @@ void CWinCapture::TrackEdit(POINT point) {
   if (!items.empty()) {
     handle = 9;
   } else if (handleDrag) {
-    const RECT before = DecorationBounds();
+    const Decoration before = CurrentDecoration();
     switch (handle) {
       case 0: selection.top = point.y; break;
       case 1: selection.left = point.x; break;
@@ -476,7 +541,7 @@ void CWinCapture::TrackEdit(POINT point) {
     }
     FollowWithMagnifier(point);
     dragPoint = point;
-    InvalidateChange(before);
+    RepaintChange(before);
   } else {
     handle = 9;
     for (int i = 0; i < 10; ++i) {

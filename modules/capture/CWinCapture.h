@@ -136,11 +136,25 @@ class CWinCapture : public win::DialogImpl, public win::MessageFilter, public wi
   void ShowImageSize(bool withBytes);
   void MoveCursorBy(int dx, int dy);
   bool FollowWithMagnifier(win::POINT point);
-  // What the overlay paints over the frozen picture in its present state
-  // (shapes, size label, tint, frame); a change repaints the old and the
-  // new area only.
-  win::RECT DecorationBounds() const;
-  void InvalidateChange(const win::RECT& before);
+  // What the overlay paints over the frozen picture in its present state,
+  // as far as repainting a change of it needs to know.
+  struct Decoration {
+    bool whole = false;   // drawn across the screen: the frame, the cross-hair
+    win::RECT shape{};    // the outline's box, normalised
+    win::RECT label{};    // the size label's box
+    int pen = 0;          // the outline's width in pixels
+    bool tinted = false;  // the selection tinted
+  };
+  Decoration CurrentDecoration() const;
+  // Repaints what changed since `before`.  A change of the same kind (the
+  // outline moved, the label with it) repaints, there and then, only the
+  // strips between the old and the new edges and the two labels, so a
+  // move costs what it changes and not the selection's area; any other
+  // change repaints the old and the new area, or the screen.
+  void RepaintChange(const Decoration& before);
+  // Paints `area` now, through the off-screen buffer, after whatever was
+  // already waiting to be painted.
+  void RepaintNow(const win::RECT& area);
   bool drawingTool() const;
 };
 

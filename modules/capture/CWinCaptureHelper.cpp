@@ -21,7 +21,9 @@ DialogTemplate magnifierTemplate() {
   DialogTemplate t;
   t.id = kDialogMagnifier;
   t.style = WS_POPUP | DS_MODALFRAME;
-  t.exStyle = WS_EX_DLGMODALFRAME;
+  // It only shows: the mouse goes through to the overlay beneath, so a
+  // screen too small for it to keep clear of the cursor still captures.
+  t.exStyle = WS_EX_DLGMODALFRAME | WS_EX_LAYERED | WS_EX_TRANSPARENT;
   t.font = u"MS Sans Serif";
   t.pointSize = 8;
   t.cx = 104;

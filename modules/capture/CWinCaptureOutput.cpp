@@ -77,7 +77,16 @@ std::string narrowOf(const std::u16string& text) {
 }  // namespace
 
 bool CWinCapture::GrabSelection() {
-  if (grabbed) DeleteObject(asObject(std::exchange(grabbed, nullptr)));
+  const int width = selection.right - selection.left;
+  const int height = selection.bottom - selection.top;
+  // A bitmap of the same size is grabbed into again (a finish after the
+  // grab of the edit phase's start): a screen-sized one costs more to make
+  // than to fill.
+  BITMAP held{};
+  if (grabbed && (IsRectEmpty(&selection) || GetObjectA(asObject(grabbed), sizeof held, &held) != sizeof held ||
+                  held.bmWidth != width || held.bmHeight != height)) {
+    DeleteObject(asObject(std::exchange(grabbed, nullptr)));
+  }
   if (IsRectEmpty(&selection)) return false;
   RECT bar{};
   const bool hasBar = toolbar && toolbar->hwnd();
@@ -96,9 +105,7 @@ bool CWinCapture::GrabSelection() {
     const WindowDC screen(0);
     const HDC source = hasBar ? screen.get() : frozenDc;
     const UniqueDC memory(CreateCompatibleDC(screen.get()));
-    const int width = selection.right - selection.left;
-    const int height = selection.bottom - selection.top;
-    grabbed = CreateCompatibleBitmap(screen.get(), width, height);
+    if (!grabbed) grabbed = CreateCompatibleBitmap(screen.get(), width, height);
     if (grabbed && memory) {
       const SelectGuard select(memory.get(), grabbed);
       BitBlt(memory.get(), 0, 0, width, height, source, selection.left, selection.top, SRCCOPY);

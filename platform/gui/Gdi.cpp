@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/gui/internal/GdiObjects.h"
@@ -67,7 +68,11 @@ Table& table() {
 Surface* surfaceOf(Table& t, Dc& dc) {
   if (!dc.memory) return dc.display.get();
   Bitmap* bitmap = t.get<Bitmap>(dc.state.bitmap);
-  return bitmap ? bitmap->surface.get() : nullptr;
+  if (!bitmap) return nullptr;
+  // A snapshot (bitmapSnapshot) shares the pixels: the bitmap goes on with
+  // a copy of its own before anything reaches them through a DC.
+  if (bitmap->surface.use_count() > 1) bitmap->surface = std::make_shared<Surface>(*bitmap->surface);
+  return bitmap->surface.get();
 }
 
 RECT clipOf(const Dc& dc, const Surface& surface) {
@@ -115,24 +120,30 @@ long scaleAxis(const Dc& dc, long value, bool xAxis) {
   return (!xAxis && s.mapMode != MM_TEXT) ? -scaled : scaled;
 }
 
+// Lengths that scale past an int stop there rather than wrap around.
+int scaledLength(const Dc& dc, int length, bool xAxis) {
+  const long scaled = std::min<long>(std::labs(scaleAxis(dc, length, xAxis)), std::numeric_limits<int>::max());
+  return length != 0 && scaled == 0 ? 1 : static_cast<int>(scaled);
+}
+
 }  // namespace
 
 POINT toDevice(const Dc& dc, POINT logical) {
   const DcState& s = dc.state;
   const long x = scaleAxis(dc, static_cast<long>(logical.x) - s.windowOrg.x, true) + s.viewportOrg.x;
   const long y = scaleAxis(dc, static_cast<long>(logical.y) - s.windowOrg.y, false) + s.viewportOrg.y;
-  return POINT{static_cast<LONG>(x + dc.origin.x), static_cast<LONG>(y + dc.origin.y)};
+  // Points mapped past an int stop at its ends rather than wrap around to
+  // the other side of the surface.
+  auto device = [](long value) {
+    constexpr long kLowest = std::numeric_limits<LONG>::min(), kHighest = std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(std::clamp(value, kLowest, kHighest));
+  };
+  return POINT{device(x + dc.origin.x), device(y + dc.origin.y)};
 }
 
-int scaleX(const Dc& dc, int length) {
-  const long scaled = std::labs(scaleAxis(dc, length, true));
-  return length != 0 && scaled == 0 ? 1 : static_cast<int>(scaled);
-}
+int scaleX(const Dc& dc, int length) { return scaledLength(dc, length, true); }
 
-int scaleY(const Dc& dc, int length) {
-  const long scaled = std::labs(scaleAxis(dc, length, false));
-  return length != 0 && scaled == 0 ? 1 : static_cast<int>(scaled);
-}
+int scaleY(const Dc& dc, int length) { return scaledLength(dc, length, false); }
 
 std::uint32_t mix2(int rop2, std::uint32_t pen, std::uint32_t dst) {
   const unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
@@ -729,11 +740,18 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect) {
   return 1;
 }
 
-std::vector<std::uint32_t> bitmapPixels(HBITMAP bitmap) {
+PixelBuffer bitmapPixels(HBITMAP bitmap) {
   auto& t = gdi::table();
   const std::lock_guard lock(t.mutex);
   const Bitmap* b = t.get<Bitmap>(bitmap);
-  return b ? b->surface->pixelCopy() : std::vector<std::uint32_t>{};
+  return b ? b->surface->pixels : PixelBuffer{};
+}
+
+std::shared_ptr<const PixelBuffer> bitmapSnapshot(HBITMAP bitmap) {
+  auto& t = gdi::table();
+  const std::lock_guard lock(t.mutex);
+  const Bitmap* b = t.get<Bitmap>(bitmap);
+  return b ? std::shared_ptr<const PixelBuffer>(b->surface, &b->surface->pixels) : nullptr;
 }
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {

@@ -17,8 +17,10 @@
 // Windows' own device contexts (the screen, a window) live in Screen.h; the
 // text calls in Text.h.
 
+#include <memory>
 #include <vector>
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/gui/GdiTypes.h"
 
 namespace win {
@@ -97,8 +99,15 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect);
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
                   const void* bits, std::size_t bits_size, const BITMAPINFO* info,
                   std::size_t info_size, UINT usage, DWORD rop);
+// Pixels of pictures that may be large, in memory mapped for them
+// (LargeBuffer.h): a screen-sized copy faults in a page per 2 MiB.
+using PixelBuffer = std::vector<std::uint32_t, base::LargeAllocator<std::uint32_t>>;
 // The pixels of a bitmap, top row first, 0x00RRGGBB.
-std::vector<std::uint32_t> bitmapPixels(HBITMAP bitmap);
+PixelBuffer bitmapPixels(HBITMAP bitmap);
+// The same pixels without copying them: while the snapshot lives, the
+// bitmap moves to a copy of its own before a DC next draws on it or reads
+// it, so the snapshot keeps what the bitmap held.  Null for a bad handle.
+std::shared_ptr<const PixelBuffer> bitmapSnapshot(HBITMAP bitmap);
 
 // Lines and shapes, with the selected pen and brush in the mix mode.
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old);

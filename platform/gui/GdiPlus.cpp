@@ -126,7 +126,8 @@ Bitmap::Bitmap(win::HBITMAP bitmap, win::HPALETTE) {
   }
   width_ = info.bmWidth;
   height_ = info.bmHeight;
-  pixels_ = win::bitmapPixels(bitmap);
+  pixels_ = win::bitmapSnapshot(bitmap);
+  if (!pixels_) status_ = InvalidParameter;
 }
 
 Status Bitmap::Save(const char16_t* filename, const CLSID* encoder, const EncoderParameters* parameters) const {
@@ -147,7 +148,7 @@ Status Bitmap::Save(const char16_t* filename, const CLSID* encoder, const Encode
     ::close(fd);
     return Win32Error;
   }
-  const win::imaging::Image image{width_, height_, pixels_.data()};
+  const win::imaging::Image image{width_, height_, pixels_->data()};
   bool ok = false;
   switch (format) {
     case Format::Bmp: ok = win::imaging::writeBmp(file, image); break;

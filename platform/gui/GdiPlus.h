@@ -7,9 +7,11 @@
 // while no start-up is in force.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gui/Gdi.h"
 #include "platform/gui/GdiTypes.h"
 
 namespace Gdiplus {
@@ -60,7 +62,9 @@ struct EncoderParameters;
 
 class Bitmap {
  public:
-  // Copies the GDI bitmap's pixels (no palette: every bitmap here is RGB).
+  // Copies the GDI bitmap's pixels (no palette: every bitmap here is RGB),
+  // as a snapshot: the copy is made only if the GDI bitmap is drawn on
+  // while this one lives.
   Bitmap(win::HBITMAP bitmap, win::HPALETTE palette);
   Status GetLastStatus() const { return status_; }
   win::UINT GetWidth() const { return static_cast<win::UINT>(width_); }
@@ -74,7 +78,7 @@ class Bitmap {
   Status status_ = Ok;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  std::shared_ptr<const win::PixelBuffer> pixels_;
 };
 
 }  // namespace Gdiplus

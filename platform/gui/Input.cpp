@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -104,6 +108,66 @@ RECT screenArea() {
 POINT clamped(POINT point, const std::optional<RECT>& clip, const RECT& screen) {
   point = within(point, screen);
   return clip ? within(point, *clip) : point;
+}
+
+// Where the pointer can be: the corners of the screen within the clip
+// rectangle, both inclusive.  Clamping works axis by axis, so these two
+// points say everything about it.
+struct Reach {
+  POINT low, high;
+};
+
+Reach reach(const std::optional<RECT>& clip, const RECT& screen) {
+  constexpr LONG kFar = std::numeric_limits<LONG>::max();
+  return Reach{clamped(POINT{-kFar - 1, -kFar - 1}, clip, screen), clamped(POINT{kFar, kFar}, clip, screen)};
+}
+
+std::int64_t clampAxis(std::int64_t value, LONG low, LONG high) { return std::clamp<std::int64_t>(value, low, high); }
+
+// The fraction of the way from `from` to `to` at which one axis reaches
+// the edge and stops; 1 when it never does.
+double edgeFraction(LONG from, LONG to, LONG low, LONG high) {
+  const std::int64_t way = static_cast<std::int64_t>(to) - from;
+  if (to > high) return static_cast<double>(high - static_cast<std::int64_t>(from)) / static_cast<double>(way);
+  if (to < low) return static_cast<double>(low - static_cast<std::int64_t>(from)) / static_cast<double>(way);
+  return 1.0;
+}
+
+// Appends the moves of a hand going straight from `from` to `to`: a move
+// per kHandStep pixels along the longer axis, at least one.
+void appendStraight(std::vector<POINT>& moves, POINT from, POINT to) {
+  const std::int64_t dx = static_cast<std::int64_t>(to.x) - from.x, dy = static_cast<std::int64_t>(to.y) - from.y;
+  const std::int64_t steps = std::max<std::int64_t>(1, std::max(std::abs(dx), std::abs(dy)) / kHandStep);
+  for (std::int64_t step = 1; step <= steps; ++step) {
+    moves.push_back(
+        POINT{static_cast<LONG>(from.x + dx * step / steps), static_cast<LONG>(from.y + dy * step / steps)});
+  }
+}
+
+// The moves of a hand taking the pointer from `from` towards `to`.  The
+// pointer stops at the edges of its reach, so the way it goes is the
+// straight line up to the first edge, then along that edge until the other
+// axis stops too; once both have stopped nothing moves any more.  So the
+// moves are bounded by the size of the screen, however far away `to` is.
+std::vector<POINT> handPath(POINT from, POINT to, const Reach& r) {
+  from = POINT{static_cast<LONG>(clampAxis(from.x, r.low.x, r.high.x)),
+               static_cast<LONG>(clampAxis(from.y, r.low.y, r.high.y))};
+  const double tx = edgeFraction(from.x, to.x, r.low.x, r.high.x);
+  const double ty = edgeFraction(from.y, to.y, r.low.y, r.high.y);
+  auto at = [&](double t) {
+    const double x = from.x + t * (static_cast<double>(to.x) - from.x);
+    const double y = from.y + t * (static_cast<double>(to.y) - from.y);
+    return POINT{static_cast<LONG>(clampAxis(std::llround(x), r.low.x, r.high.x)),
+                 static_cast<LONG>(clampAxis(std::llround(y), r.low.y, r.high.y))};
+  };
+  const POINT corner = at(std::min(tx, ty));
+  const POINT end = at(1.0);
+  std::vector<POINT> moves;
+  if (corner.x != from.x || corner.y != from.y) appendStraight(moves, from, corner);
+  if (corner.x != end.x || corner.y != end.y) appendStraight(moves, corner, end);
+  // A glide to where the pointer already is still moves it once.
+  if (moves.empty()) moves.push_back(end);
+  return moves;
 }
 
 void setKey(UINT key, bool down) {
@@ -229,14 +293,11 @@ struct Deliver {
     return detail::InputStep::Again;
   }
   detail::InputStep operator()(const Glide& glide) const {
+    const RECT screen = screenArea();
     auto& s = input();
     const Lock lock(s.mutex);
-    const POINT from = s.cursor;
-    const int steps = std::max(1L, std::max(std::labs(glide.to.x - from.x), std::labs(glide.to.y - from.y)) / kHandStep);
-    for (int step = steps; step >= 1; --step) {
-      s.script.push_front(Move{POINT{from.x + (glide.to.x - from.x) * step / steps,
-                                     from.y + (glide.to.y - from.y) * step / steps}});
-    }
+    const std::vector<POINT> moves = handPath(s.cursor, glide.to, reach(s.clip, screen));
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move) s.script.push_front(Move{*move});
     return detail::InputStep::Again;
   }
   detail::InputStep operator()(const Close&) const {
@@ -315,14 +376,10 @@ void ScriptedInput::doubleClick(int x, int y) {
   leftUp();
 }
 
-void ScriptedInput::drag(POINT from, POINT to, int steps) {
-  if (steps <= 0) steps = static_cast<int>(std::max(std::labs(to.x - from.x), std::labs(to.y - from.y)) / kHandStep);
-  steps = std::max(steps, 1);
+void ScriptedInput::drag(POINT from, POINT to) {
   glideTo(from.x, from.y);
   leftDown();
-  for (int step = 1; step <= steps; ++step) {
-    moveTo(from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps);
-  }
+  glideTo(to.x, to.y);
   leftUp();
 }
 

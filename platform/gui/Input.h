@@ -23,7 +23,10 @@ class ScriptedInput {
   static void moveTo(int x, int y);
   // The cursor travels there from wherever it is then, a move per 8
   // pixels, as a hand moves it (windows that keep away from the cursor get
-  // the chance to).  click, rightClick, doubleClick and drag glide.
+  // the chance to).  It stops at the screen's edges as a real pointer does,
+  // sliding along an edge while the other axis still has way to go, so a
+  // glide far past the screen costs no more moves than one to its edge.
+  // click, rightClick, doubleClick and drag glide.
   static void glideTo(int x, int y);
   static void leftDown();
   static void leftUp();
@@ -34,9 +37,8 @@ class ScriptedInput {
   static void rightClick(int x, int y);
   // Down, up, WM_LBUTTONDBLCLK, up.
   static void doubleClick(int x, int y);
-  // Glide to `from`, press, move in `steps` even steps to `to`, release.
-  // With 0 steps, a step per 8 pixels.
-  static void drag(POINT from, POINT to, int steps = 0);
+  // Glide to `from`, press, glide to `to`, release.
+  static void drag(POINT from, POINT to);
   static void keyDown(UINT key);
   static void keyUp(UINT key);
   static void key(UINT key);  // down and up

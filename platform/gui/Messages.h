@@ -80,6 +80,9 @@ inline constexpr LONG WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr LONG WS_EX_CLIENTEDGE = 0x00000200;
 // A click does not activate the window (drop-down lists, tool windows).
 inline constexpr LONG WS_EX_NOACTIVATE = 0x08000000;
+// Together with WS_EX_TRANSPARENT (WindowTable.h): the window only shows,
+// and the mouse goes to whatever lies beneath it.
+inline constexpr LONG WS_EX_LAYERED = 0x00080000;
 
 // Show commands.
 inline constexpr int SW_HIDE = 0;

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/Gdi.h"
 #include "platform/gui/internal/GdiObjects.h"
@@ -24,7 +27,16 @@ class Mask {
   void set(int x, int y) {
     if (inside(x, y)) bits_[index(x, y)] = 1;
   }
-  bool get(int x, int y) const { return inside(x, y) && bits_[index(x, y)]; }
+  // Sets [from, to] of a row, as far as the box holds it.
+  void setSpan(int y, std::int64_t from, std::int64_t to) {
+    if (y < box_.top || y >= box_.bottom) return;
+    from = std::max<std::int64_t>(from, box_.left);
+    to = std::min<std::int64_t>(to, box_.right - 1);
+    if (from > to) return;
+    std::fill_n(bits_.begin() + static_cast<std::ptrdiff_t>(index(static_cast<int>(from), y)), to - from + 1, 1);
+  }
+  // The flags of a row of the box, from its left edge.
+  const unsigned char* row(int y) const { return &bits_[static_cast<std::size_t>(y - box_.top) * width_]; }
   const RECT& box() const { return box_; }
 
  private:
@@ -46,15 +58,18 @@ RECT intersect(RECT a, RECT b) {
 
 void apply(Surface& s, const Mask& mask, int rop2, std::uint32_t colour) {
   const RECT& b = mask.box();
+  if (b.right <= b.left) return;
   for (int y = b.top; y < b.bottom; ++y) {
-    for (int x = b.left; x < b.right; ++x) {
-      if (mask.get(x, y)) s.at(x, y) = gdi::mix2(rop2, colour, s.at(x, y));
+    const unsigned char* set = mask.row(y);
+    std::uint32_t* pixel = &s.at(b.left, y);
+    for (int x = 0; x < b.right - b.left; ++x) {
+      if (set[x]) pixel[x] = gdi::mix2(rop2, colour, pixel[x]);
     }
   }
 }
 
 // On and off runs of the dashed pen styles, in pixels.
-bool dashOn(int style, int position) {
+bool dashOn(int style, std::int64_t position) {
   switch (style) {
     case PS_DASH: return position % 24 < 18;
     case PS_DOT: return position % 6 < 3;
@@ -99,41 +114,105 @@ BOOL withDrawing(HDC handle, const std::function<void(Drawing&)>& fn) {
   return 1;
 }
 
-// The pixels of a line from a to b, the end point left out, each stamped
-// as a square of the pen's width.
-void stampLine(Mask& mask, POINT a, POINT b, int width, int style, int* position) {
-  int x = a.x, y = a.y;
-  const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  int err = dx + dy;
-  const int lo = -(width - 1) / 2, hi = width / 2;
-  while (x != b.x || y != b.y) {
-    if (dashOn(style, (*position)++)) {
-      for (int oy = lo; oy <= hi; ++oy)
-        for (int ox = lo; ox <= hi; ++ox) mask.set(x + ox, y + oy);
-    }
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
+// One segment of a line as the pen walks it: max(|dx|, |dy|) steps from
+// `a`, the end point left out, one pixel a step along the longer axis and
+// the shorter axis rounded to the nearest pixel, halves going on.  That is
+// the classic integer line, here in closed form: any step is found without
+// walking to it, so a segment costs what it covers of the surface, however
+// far its ends lie outside.  64-bit (and a 128-bit product) throughout, as
+// device points may lie anywhere an int reaches.
+class LineWalk {
+ public:
+  LineWalk(POINT a, POINT b)
+      : ax_(a.x), ay_(a.y), dx_(std::abs(std::int64_t{b.x} - a.x)), dy_(std::abs(std::int64_t{b.y} - a.y)),
+        sx_(a.x < b.x ? 1 : -1), sy_(a.y < b.y ? 1 : -1) {}
+
+  std::int64_t steps() const { return std::max(dx_, dy_); }
+  std::int64_t x(std::int64_t i) const { return ax_ + sx_ * offset(i, dx_); }
+  std::int64_t y(std::int64_t i) const { return ay_ + sy_ * offset(i, dy_); }
+
+  // The steps [first, last] whose coordinate on one axis lies in [low,
+  // high]; first > last when there are none.  Each coordinate moves one way
+  // only, so they are one run of steps.
+  std::pair<std::int64_t, std::int64_t> stepsWithin(bool xAxis, std::int64_t low, std::int64_t high) const {
+    const std::int64_t start = xAxis ? ax_ : ay_, sign = xAxis ? sx_ : sy_, extent = xAxis ? dx_ : dy_;
+    const std::int64_t from = sign > 0 ? low - start : start - high;
+    const std::int64_t to = sign > 0 ? high - start : start - low;
+    return {firstReaching(extent, from), firstReaching(extent, to + 1) - 1};
+  }
+
+ private:
+  // How far step i has gone along an axis of that extent.
+  std::int64_t offset(std::int64_t i, std::int64_t extent) const {
+    const std::int64_t n = steps();
+    if (extent == n) return i;
+    return static_cast<std::int64_t>((static_cast<__int128>(2 * i) * extent + n) / (2 * static_cast<__int128>(n)));
+  }
+  // The first step that has gone `distance` or more (steps() when none):
+  // offset(i) >= d exactly when 2·i·extent + n >= 2·n·d.
+  std::int64_t firstReaching(std::int64_t extent, std::int64_t distance) const {
+    const std::int64_t n = steps();
+    if (distance <= 0) return 0;
+    if (extent == 0) return n;
+    const __int128 need = static_cast<__int128>(n) * (2 * distance - 1), per = 2 * static_cast<__int128>(extent);
+    return static_cast<std::int64_t>(std::min<__int128>((need + per - 1) / per, n));
+  }
+
+  std::int64_t ax_, ay_, dx_, dy_, sx_, sy_;
+};
+
+// The rows of the mask a segment's pen can reach: [first, last].
+std::pair<std::int64_t, std::int64_t> reachedRows(const Mask& mask, const LineWalk& walk, std::int64_t lo,
+                                                  std::int64_t hi) {
+  const std::int64_t y0 = walk.y(0), y1 = walk.y(walk.steps() - 1);
+  return {std::max<std::int64_t>(mask.box().top, std::min(y0, y1) + lo),
+          std::min<std::int64_t>(mask.box().bottom - 1, std::max(y0, y1) + hi)};
+}
+
+// A solid pen stamps a square of its width at every step.  Row by row, the
+// steps whose squares reach the row are one run, and their x moves by at
+// most a pixel a step, so together they cover one span of the row: each
+// row costs a few divisions and its span, whatever the pen's width.
+void coverSolid(Mask& mask, const LineWalk& walk, std::int64_t width) {
+  if (walk.steps() == 0) return;
+  const std::int64_t lo = -(width - 1) / 2, hi = width / 2;
+  const auto [top, bottom] = reachedRows(mask, walk, lo, hi);
+  for (std::int64_t row = top; row <= bottom; ++row) {
+    const auto [first, last] = walk.stepsWithin(false, row - hi, row - lo);
+    if (first > last) continue;
+    const std::int64_t a = walk.x(first), b = walk.x(last);
+    mask.setSpan(static_cast<int>(row), std::min(a, b) + lo, std::max(a, b) + hi);
+  }
+}
+
+// A dashed pen (always one pixel wide) sets the steps that fall on a dash,
+// counted along the whole polyline from `position`; only the steps inside
+// the mask are visited.
+void coverDashed(Mask& mask, const LineWalk& walk, int style, std::int64_t position) {
+  if (walk.steps() == 0) return;
+  const RECT& box = mask.box();
+  const auto [top, bottom] = reachedRows(mask, walk, 0, 0);
+  const auto [left, right] = walk.stepsWithin(true, box.left, box.right - 1);
+  for (std::int64_t row = top; row <= bottom; ++row) {
+    const auto [first, last] = walk.stepsWithin(false, row, row);
+    for (std::int64_t i = std::max(first, left); i <= std::min(last, right); ++i) {
+      if (dashOn(style, position + i)) mask.set(static_cast<int>(walk.x(i)), static_cast<int>(row));
     }
   }
 }
 
 RECT lineBox(const std::vector<POINT>& points, int width, RECT clip) {
-  RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
+  std::int64_t left = points[0].x, top = points[0].y, right = left, bottom = top;
   for (const POINT& p : points) {
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x);
-    box.bottom = std::max(box.bottom, p.y);
+    left = std::min<std::int64_t>(left, p.x);
+    top = std::min<std::int64_t>(top, p.y);
+    right = std::max<std::int64_t>(right, p.x);
+    bottom = std::max<std::int64_t>(bottom, p.y);
   }
-  InflateRect(&box, width, width);
-  return intersect(box, clip);
+  return RECT{static_cast<LONG>(std::max<std::int64_t>(left - width, clip.left)),
+              static_cast<LONG>(std::max<std::int64_t>(top - width, clip.top)),
+              static_cast<LONG>(std::min<std::int64_t>(right + width, clip.right)),
+              static_cast<LONG>(std::min<std::int64_t>(bottom + width, clip.bottom))};
 }
 
 void drawPolyline(Drawing& d, const std::vector<POINT>& logical) {
@@ -141,9 +220,16 @@ void drawPolyline(Drawing& d, const std::vector<POINT>& logical) {
   std::vector<POINT> points;
   for (const POINT& p : logical) points.push_back(gdi::toDevice(*d.dc, p));
   Mask mask(lineBox(points, d.penWidth, d.clip));
-  int position = 0;
+  const bool dashed = d.pen->style >= PS_DASH && d.pen->style <= PS_DASHDOTDOT;
+  std::int64_t position = 0;
   for (std::size_t i = 1; i < points.size(); ++i) {
-    stampLine(mask, points[i - 1], points[i], d.penWidth, d.pen->style, &position);
+    const LineWalk walk(points[i - 1], points[i]);
+    if (dashed) {
+      coverDashed(mask, walk, d.pen->style, position);
+    } else {
+      coverSolid(mask, walk, d.penWidth);
+    }
+    position += walk.steps();
   }
   apply(*d.surface, mask, d.dc->state.rop2, gdi::toPixel(d.pen->colour));
 }
@@ -156,7 +242,9 @@ using InsideTest = std::function<bool(int x, int y)>;
 void drawClosed(Drawing& d, RECT box, const InsideTest& inside) {
   const RECT area = intersect(box, d.clip);
   if (area.right <= area.left || area.bottom <= area.top) return;
-  const int w = d.penWidth;
+  // A pen as wide as the box makes every inside pixel outline; wider ones
+  // draw the same, and the bound keeps x ± w within an int.
+  const int w = std::min(d.penWidth, static_cast<int>(std::max(box.right - box.left, box.bottom - box.top)));
   const bool pen = d.penVisible();
   Mask outline(area), interior(area);
   for (int y = area.top; y < area.bottom; ++y) {
@@ -176,14 +264,50 @@ void drawClosed(Drawing& d, RECT box, const InsideTest& inside) {
   if (pen) apply(*d.surface, outline, d.dc->state.rop2, gdi::toPixel(d.pen->colour));
 }
 
+// A rectangle's outline is the bands within the pen's width of its sides
+// and its interior what is left (the inside-frame rule, as drawClosed
+// finds for any shape); both are spans of rows, so it is drawn row by row
+// straight onto the surface, each pixel mixed once, at the cost of what it
+// covers: a large rectangle's outline costs its outline.
+void drawBox(Drawing& d, RECT box) {
+  const RECT area = intersect(box, d.clip);
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  const int w = std::min(d.penWidth, static_cast<int>(std::max(box.right - box.left, box.bottom - box.top)));
+  const bool pen = d.penVisible(), brush = d.brushVisible();
+  const int rop2 = d.dc->state.rop2;
+  const std::uint32_t penColour = pen ? gdi::toPixel(d.pen->colour) : 0;
+  const std::uint32_t brushColour = brush ? gdi::toPixel(d.brush->colour) : 0;
+  Surface& surface = *d.surface;
+  auto mix = [&](int y, LONG from, LONG to, std::uint32_t colour, auto&& on) {
+    for (int x = std::max(from, area.left); x < std::min(to, area.right); ++x) {
+      if (on(x)) surface.at(x, y) = gdi::mix2(rop2, colour, surface.at(x, y));
+    }
+  };
+  auto always = [](int) { return true; };
+  for (int y = area.top; y < area.bottom; ++y) {
+    if (!pen) {
+      if (brush) mix(y, box.left, box.right, brushColour, always);
+      continue;
+    }
+    // Dashes run along the top and bottom by x, along the sides by y.
+    if (y < box.top + w || y >= box.bottom - w) {
+      mix(y, box.left, box.right, penColour, [&](int x) { return dashOn(d.pen->style, x - box.left); });
+      continue;
+    }
+    const bool sideOn = dashOn(d.pen->style, y - box.top);
+    const LONG leftEnd = std::min(box.left + w, box.right), rightStart = std::max(box.right - w, leftEnd);
+    if (sideOn) {
+      mix(y, box.left, leftEnd, penColour, always);
+      mix(y, rightStart, box.right, penColour, always);
+    }
+    if (brush) mix(y, leftEnd, rightStart, brushColour, always);
+  }
+}
+
 RECT normalisedDeviceBox(const Dc& dc, int left, int top, int right, int bottom) {
   const POINT a = gdi::toDevice(dc, POINT{left, top});
   const POINT b = gdi::toDevice(dc, POINT{right, bottom});
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-InsideTest insideBox(RECT box) {
-  return [box](int x, int y) { return x >= box.left && x < box.right && y >= box.top && y < box.bottom; };
 }
 
 // Inside the ellipse inscribed in [cl, cr) x [ct, cb), tested at pixel centres.
@@ -221,10 +345,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-  return withDrawing(dc, [=](Drawing& d) {
-    const RECT box = normalisedDeviceBox(*d.dc, left, top, right, bottom);
-    drawClosed(d, box, insideBox(box));
-  });
+  return withDrawing(dc, [=](Drawing& d) { drawBox(d, normalisedDeviceBox(*d.dc, left, top, right, bottom)); });
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {

@@ -169,7 +169,7 @@ class Toolbar final : public Control {
     BITMAP info{};
     if (GetObjectA(asObject(bitmap), sizeof info, &info) != sizeof info) return -1;
     const LRESULT first = static_cast<LRESULT>(images_.size());
-    const std::vector<std::uint32_t> pixels = bitmapPixels(bitmap);
+    const PixelBuffer pixels = bitmapPixels(bitmap);
     for (int image = 0; image < count; ++image) {
       std::vector<std::uint32_t> one(static_cast<std::size_t>(imageSize_.cx) * imageSize_.cy, kTransparent);
       for (int y = 0; y < imageSize_.cy && y < info.bmHeight; ++y) {

@@ -151,6 +151,9 @@ HWND hitLocked(WindowStore& s, const std::vector<HWND>& candidates, POINT point)
     WindowRecord& window = *s.find(handle);
     if (!(window.spec.style & WS_VISIBLE)) continue;
     if (!PtInRect(&window.spec.screenRect, point)) continue;
+    // A layered window transparent to the mouse is seen through.
+    constexpr LONG kSeeThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    if ((window.spec.exStyle & kSeeThrough) == kSeeThrough) continue;
     // Children: the latest created lies on top.
     std::vector<HWND> children(window.children.rbegin(), window.children.rend());
     const HWND deeper = hitLocked(s, children, point);

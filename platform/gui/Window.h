@@ -68,7 +68,9 @@ HWND GetWindow(HWND window, UINT command);
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 BOOL EnumWindows(WNDENUMPROC callback, LPARAM data);
 // The deepest visible, enabled-or-not window under a screen point, in Z
-// order; the desktop when none.
+// order; the desktop when none.  Windows both layered and transparent
+// (WS_EX_LAYERED | WS_EX_TRANSPARENT), with what they hold, are passed
+// over: the mouse goes to what lies beneath them.
 HWND WindowFromPoint(POINT point);
 
 HWND GetActiveWindow();

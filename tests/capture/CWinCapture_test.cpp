@@ -83,10 +83,28 @@ TEST_F(OverlayTest, PartialRepaintsLeaveWhatAWholeRepaintShows) {
   ScriptedInput::leftUp();
   ScriptedInput::drag(POINT{201, 151}, POINT{260, 200});  // a handle drag of the edit phase
   compare();
+  // Handle drags of the edit phase, looked at while the button is down:
+  // the corner, the whole selection moved, and the left edge dragged past
+  // the right one (the selection inside out loses its tint).
+  ScriptedInput::glideTo(261, 201);
+  ScriptedInput::leftDown();
+  ScriptedInput::glideTo(330, 260);
+  compare();
+  ScriptedInput::leftUp();
+  ScriptedInput::glideTo(150, 120);
+  ScriptedInput::leftDown();
+  ScriptedInput::glideTo(200, 160);
+  compare();
+  ScriptedInput::leftUp();
+  ScriptedInput::glideTo(139, 205);
+  ScriptedInput::leftDown();
+  ScriptedInput::glideTo(420, 205);
+  compare();
+  ScriptedInput::leftUp();
   ScriptedInput::key(VK_ESCAPE);
   ScriptedInput::key(VK_ESCAPE);
   run();
-  ASSERT_EQ(partial.size(), 3u);
+  ASSERT_EQ(partial.size(), 6u);
   for (std::size_t i = 0; i < partial.size(); ++i) {
     SCOPED_TRACE(i);
     int differ = 0, fx = -1, fy = -1, lx = -1, ly = -1;

@@ -356,13 +356,56 @@ TEST_F(CaptureRunTest, PaneOfAProgramOnTheDesktopIsSnappedTo) {
 }
 
 // The pointer stops at the screen's edge: a drag that overshoots ends
-// there rather than being lost off the screen.
+// there rather than being lost off the screen, however far it goes.
 TEST_F(CaptureRunTest, DragPastTheScreenEdgeEndsAtTheEdge) {
-  ScriptedInput::drag(POINT{300, 200}, POINT{900, 700});
-  ScriptedInput::key(VK_RETURN);
-  const std::string path = run(CaptureFlags::NoTipsDialog);
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(identify(path), "339 279 JPEG");
+  struct Case {
+    POINT to;
+    const char* size;
+  };
+  const Case cases[] = {
+      {{900, 700}, "339 279 JPEG"},
+      {{300 + 200000, 250}, "339 50 JPEG"},
+      {{2000000000, 2000000000}, "339 279 JPEG"},
+      {{-2000000000, 100}, "300 100 JPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.to.x) + "," + std::to_string(c.to.y));
+    ScriptedInput::drag(POINT{300, 200}, c.to);
+    ScriptedInput::key(VK_RETURN);
+    const std::string path = run(CaptureFlags::NoTipsDialog);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(identify(path), c.size);
+  }
+}
+
+// On a screen too small for the magnifier to keep clear of the cursor it
+// sits under it at times; the mouse goes through it to the overlay, so the
+// region dragged is the one captured, down to the smallest screen the
+// page host offers.
+TEST_F(CaptureRunTest, SmallScreensCaptureTheDraggedRegion) {
+  struct Case {
+    int side;
+    POINT from, to;
+    const char* size;
+  };
+  const Case cases[] = {
+      {100, {16, 16}, {84, 84}, "68 68 JPEG"},
+      {100, {99, 99}, {0, 0}, "99 99 JPEG"},
+      {200, {33, 33}, {167, 167}, "134 134 JPEG"},
+      {300, {50, 50}, {245, 245}, "195 195 JPEG"},
+      {300, {150, 20}, {290, 160}, "140 140 JPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + " from " + std::to_string(c.from.x) + "," + std::to_string(c.from.y));
+    Screen::resize(c.side, c.side);
+    Screen::fill(0x00808080);
+    ScriptedInput::drag(c.from, c.to);
+    ScriptedInput::key(VK_RETURN);
+    const std::string path = run(CaptureFlags::NoTipsDialog);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(identify(path), c.size);
+    EXPECT_FALSE(ScriptedInput::ranDry());
+  }
 }
 
 TEST_F(CaptureRunTest, CursorKeysMoveOnePixelOrTenWithShift) {

@@ -12,6 +12,7 @@
 #include "platform/gui/Gdi.h"
 #include "platform/gui/GdiPlus.h"
 #include "platform/win/FilesA.h"
+#include "tests/support/WidePenPicture.h"
 
 namespace snapdeck {
 namespace {
@@ -257,6 +258,18 @@ TEST_F(ClipboardImport, MetafileMappingScalesIntoThePicture) {
   const std::string path = importOk();
   expectNear(CaptureTest::pixelOf(path, 4, 10), 255, 255, 255);
   expectNear(CaptureTest::pixelOf(path, 16, 10), 0, 0, 0);
+}
+
+TEST_F(ClipboardImport, PictureWithAWidePenIsDrawnWhole) {
+  const std::vector<BYTE> bytes = qvtest::widePenMetafile();
+  EXPECT_LE(bytes.size(), 200u);
+  ClipboardImages::putMetafilePict(MM_ANISOTROPIC, qvtest::kWidePenPictureWidth, qvtest::kWidePenPictureHeight, bytes);
+  const std::string path = importOk();
+  EXPECT_EQ(CaptureTest::identify(path), "1000 800 JPEG");
+  for (const auto& [x, y] : {std::pair{0, 0}, {999, 0}, {500, 400}, {0, 799}, {999, 799}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    expectNear(CaptureTest::pixelOf(path, x, y), 255, 0, 0);
+  }
 }
 
 TEST_F(ClipboardImport, PictureTheEncoderRefusesGivesFalseAndNoFile) {

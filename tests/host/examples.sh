@@ -56,4 +56,12 @@ page "$examples/capture.js" 100 80 420 320 >"$work/capture.out"
 image=$(sed -n 's/^image //p' "$work/capture.out")
 test "$(identify -format '%w %h %m' "$image")" = "320 240 JPEG"
 rm -f "$image"
+# The smallest screen the host takes, and one where the magnifier cannot
+# keep clear of the cursor.
+for case in "100x100 16 16 84 84:68 68" "300x300 50 50 245 245:195 195"; do
+  page "$examples/capture.js" --screen=${case%%:*} >"$work/capture.out"
+  image=$(sed -n 's/^image //p' "$work/capture.out")
+  test "$(identify -format '%w %h' "$image")" = "${case#*:}"
+  rm -f "$image"
+done
 echo "examples ok"

@@ -72,6 +72,26 @@ TEST_F(GdiPlusSession, FilesReadBackByAnOutsideTool) {
   }
 }
 
+// The picture is the bitmap as it was when the picture was made, though
+// its pixels are only copied once the bitmap is drawn on; the bitmap shows
+// what was drawn.
+TEST_F(GdiPlusSession, PictureKeepsTheBitmapAsItWasWhenMade) {
+  std::vector<std::uint32_t> white(4 * 3, 0x00FFFFFF);
+  win::UniqueBitmap bitmap(win::CreateBitmapFromPixels(4, 3, white.data()));
+  Gdiplus::Bitmap image(bitmap.get(), nullptr);
+  {
+    win::UniqueDC dc(win::CreateCompatibleDC(nullptr));
+    const win::SelectGuard select(dc.get(), bitmap.get());
+    win::SetPixel(dc.get(), 1, 1, win::RGB(255, 0, 0));
+  }
+  EXPECT_EQ(win::bitmapPixels(bitmap.get())[1 * 4 + 1], 0x00FF0000u);
+  std::vector<Gdiplus::ImageCodecInfo> encoders;
+  Gdiplus::GetImageEncoders(&encoders);
+  const std::filesystem::path path = folder_ / "before.PNG";
+  ASSERT_EQ(image.Save(path.u16string().c_str(), &encoders[2].Clsid, nullptr), Gdiplus::Ok);
+  EXPECT_EQ(qvtest::runCommand("convert '" + path.string() + "' -format '%[pixel:p{1,1}]' info:"), "srgb(255,255,255)");
+}
+
 TEST_F(GdiPlusSession, SaveRefusesALinkAndLeavesNoFileOnFailure) {
   win::UniqueBitmap bitmap(win::CreateBitmapFromPixels(2, 2, nullptr));
   Gdiplus::Bitmap image(bitmap.get(), nullptr);

@@ -1,7 +1,9 @@
 #include "platform/gui/Gdi.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,43 @@ TEST(GdiShapes, InsideFramePenStaysInsideTheBox) {
             ".........\n");
 }
 
+// Rectangles are drawn by rows; a rounded rectangle without rounding is
+// the same box found pixel by pixel, the general way.
+TEST(GdiShapes, RectangleIsTheRoundedRectangleWithoutCorners) {
+  const RECT boxes[] = {{3, 4, 30, 20}, {30, 20, 3, 4}, {-10, -5, 12, 9}, {5, 5, 7, 30}, {0, 0, 40, 25}};
+  const struct {
+    int style, width;
+  } pens[] = {{PS_SOLID, 1}, {PS_INSIDEFRAME, 3}, {PS_INSIDEFRAME, 9}, {PS_DASH, 1}, {PS_DOT, 1}, {PS_NULL, 1}};
+  for (const RECT& box : boxes) {
+    for (const auto& pen : pens) {
+      for (const bool filled : {false, true}) {
+        for (const int rop : {R2_COPYPEN, R2_NOTXORPEN}) {
+          SCOPED_TRACE(std::to_string(box.left) + "," + std::to_string(box.top) + " pen " + std::to_string(pen.style) +
+                       "/" + std::to_string(pen.width) + (filled ? " filled" : "") + " rop " + std::to_string(rop));
+          PixelBuffer drawn[2];
+          for (int round = 0; round < 2; ++round) {
+            Canvas canvas(40, 25);
+            canvas.pattern();
+            IntersectClipRect(canvas.dc(), 1, 2, 38, 24);
+            UniquePen p(CreatePen(pen.style, pen.width, RGB(200, 30, 0)));
+            UniqueBrush b(CreateSolidBrush(RGB(0, 90, 250)));
+            SelectGuard selectPen(canvas.dc(), p.get());
+            SelectGuard selectBrush(canvas.dc(), filled ? asObject(b.get()) : GetStockObject(NULL_BRUSH));
+            SetROP2(canvas.dc(), rop);
+            if (round == 0) {
+              Rectangle(canvas.dc(), box.left, box.top, box.right, box.bottom);
+            } else {
+              RoundRect(canvas.dc(), box.left, box.top, box.right, box.bottom, 0, 0);
+            }
+            drawn[round] = canvas.pixels();
+          }
+          EXPECT_EQ(drawn[0], drawn[1]);
+        }
+      }
+    }
+  }
+}
+
 TEST(GdiShapes, LineLeavesItsEndPointOut) {
   Canvas canvas(6, 3);
   canvas.fill(0);
@@ -107,6 +146,101 @@ TEST(GdiShapes, LineLeavesItsEndPointOut) {
   MoveToEx(canvas.dc(), 0, 1, nullptr);
   LineTo(canvas.dc(), 5, 1);
   EXPECT_EQ(canvas.picture(0), "......\n#####.\n......\n");
+}
+
+// What a pen leaves along a polyline, found the slow way: walk each
+// segment pixel by pixel (the end point left out) and stamp a square of the
+// pen's width at every pixel, or for a dashed pen one pixel where the dash
+// is on.
+std::string stampedPicture(int w, int h, const std::vector<POINT>& points, int width, int style) {
+  std::vector<char> set(static_cast<std::size_t>(w) * h, '.');
+  const int lo = -(width - 1) / 2, hi = width / 2;
+  long position = 0;
+  auto on = [style](long p) {
+    switch (style) {
+      case PS_DASH: return p % 24 < 18;
+      case PS_DOT: return p % 6 < 3;
+      default: return true;
+    }
+  };
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    int x = points[i - 1].x, y = points[i - 1].y;
+    const int ex = points[i].x, ey = points[i].y;
+    const int dx = std::abs(ex - x), dy = -std::abs(ey - y), sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+    int err = dx + dy;
+    while (x != ex || y != ey) {
+      if (on(position++)) {
+        for (int oy = lo; oy <= hi; ++oy)
+          for (int ox = lo; ox <= hi; ++ox)
+            if (x + ox >= 0 && x + ox < w && y + oy >= 0 && y + oy < h) set[(y + oy) * w + x + ox] = '#';
+      }
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += sx;
+      if (e2 <= dx) err += dx, y += sy;
+    }
+  }
+  std::string out;
+  for (int y = 0; y < h; ++y) out += std::string(&set[y * w], w) + "\n";
+  return out;
+}
+
+TEST(GdiShapes, LinesCoverWhatTheirPenStampsAlongThem) {
+  struct Case {
+    const char* name;
+    std::vector<POINT> points;
+  };
+  const Case cases[] = {
+      {"shallow", {{1, 2}, {37, 9}}},
+      {"steep backwards", {{30, 22}, {24, 0}}},
+      {"diagonal", {{0, 0}, {25, 25}}},
+      {"ties of the rounding", {{2, 3}, {10, 7}, {2, 11}, {35, 14}}},
+      {"from far outside", {{-400, -100}, {20, 12}}},
+      {"across and out again", {{-1000, 30}, {1000, -5}}},
+      {"alongside the edge", {{-50, -3}, {90, -2}}},
+      {"a single point", {{5, 5}, {5, 5}, {12, 5}}},
+  };
+  for (const Case& c : cases) {
+    for (const int style : {PS_SOLID, PS_DASH, PS_DOT}) {
+      for (const int width : {1, 2, 3, 8, 25}) {
+        if (style != PS_SOLID && width != 1) continue;  // dashes are one pixel wide
+        SCOPED_TRACE(std::string(c.name) + " style " + std::to_string(style) + " width " + std::to_string(width));
+        Canvas canvas(40, 25);
+        canvas.fill(0);
+        UniquePen pen(CreatePen(style, width, RGB(255, 255, 255)));
+        SelectGuard selectPen(canvas.dc(), pen.get());
+        Polyline(canvas.dc(), c.points.data(), static_cast<int>(c.points.size()));
+        EXPECT_EQ(canvas.picture(0), stampedPicture(40, 25, c.points, width, style));
+      }
+    }
+  }
+}
+
+// However wide the pen and however long the line, drawing costs what the
+// surface holds: each case here would stamp thousands of millions of
+// pixels one square at a time.
+TEST(GdiShapes, WidePensOnLongLinesCoverWhatTheyReach) {
+  struct Case {
+    const char* name;
+    int width;
+    POINT from, to;
+    int covered;  // pixels of the 40 by 25 canvas
+  };
+  const Case cases[] = {
+      {"the widest pen a picture gives, across", 32767, {-30000, 12}, {30000, 12}, 40 * 25},
+      {"far below, reaching just the bottom row", 2 * 1000 + 1, {-30000, 1024}, {30000, 1024}, 40},
+      {"far below, not reaching", 2 * 1000 + 1, {-30000, 1025}, {30000, 1025}, 0},
+      {"a line beyond int's ends", 9, {-2147483647, 10}, {2147483647, 10}, 40 * 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(40, 25);
+    canvas.fill(0);
+    UniquePen pen(CreatePen(PS_SOLID, c.width, RGB(255, 255, 255)));
+    SelectGuard selectPen(canvas.dc(), pen.get());
+    MoveToEx(canvas.dc(), c.from.x, c.from.y, nullptr);
+    LineTo(canvas.dc(), c.to.x, c.to.y);
+    EXPECT_EQ(canvas.count(RGB(255, 255, 255)), c.covered);
+  }
 }
 
 TEST(GdiBlit, RasterOperationsOnEveryChannel) {

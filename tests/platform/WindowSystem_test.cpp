@@ -63,6 +63,28 @@ TEST_F(WindowSystemTest, ZOrderKeepsTopmostWindowsFirstAndHitTestsTheDeepestChil
   EXPECT_EQ(topLevel().front(), below);
 }
 
+TEST_F(WindowSystemTest, LayeredTransparentWindowsLetTheMouseThrough) {
+  const HWND below = window({0, 0, 200, 200});
+  const struct {
+    const char* name;
+    LONG exStyle;
+    bool seen;
+  } cases[] = {
+      {"plain", 0, true},
+      {"transparent only", WS_EX_TRANSPARENT, true},
+      {"layered only", WS_EX_LAYERED, true},
+      {"layered and transparent", WS_EX_LAYERED | WS_EX_TRANSPARENT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HWND above = window({50, 50, 150, 150}, c.exStyle | WS_EX_TOPMOST);
+    const HWND inside = window({60, 60, 70, 70}, 0, above);
+    EXPECT_EQ(WindowFromPoint(POINT{100, 100}), c.seen ? above : below);
+    EXPECT_EQ(WindowFromPoint(POINT{65, 65}), c.seen ? inside : below);
+    DestroyWindow(above);
+  }
+}
+
 TEST_F(WindowSystemTest, MinimisingMovesActivationAndRestoringGivesThePlacementBack) {
   const HWND first = window({10, 10, 110, 60});
   const HWND second = window({20, 20, 220, 120});
@@ -296,6 +318,56 @@ TEST_F(WindowSystemTest, ChildrenMoveWithTheirWindowAndGlidingVisitsThePointsBet
   POINT at;
   GetCursorPos(&at);
   EXPECT_EQ(at.x, 40);
+}
+
+// A drag far past the screen's edge, up to int's ends, is a hand held at
+// the edge: the pointer slides along it and stops in the corner, and the
+// moves are those of a drag to the edge, not one per 8 pixels of the way.
+TEST_F(WindowSystemTest, DragsFarPastTheScreenStopAtItsEdgeInFewMoves) {
+  struct Case {
+    const char* name;
+    POINT to;
+    POINT end;
+  };
+  constexpr LONG kMost = 2147483647;
+  const Case cases[] = {
+      {"200,000 pixels right", {200100, 200}, {399, 200}},
+      {"2e9 pixels down and right", {2000000000, 2000000000}, {399, 299}},
+      {"to int's ends up and left", {-kMost - 1, -kMost - 1}, {0, 0}},
+      {"along the bottom edge, far right", {kMost, 299}, {399, 299}},
+      {"out at the top, then along it", {300, -2000000000}, {300, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWindowSystem();
+    std::vector<POINT> moves;
+    int downs = 0, ups = 0;
+    window({0, 0, 400, 300}, 0, 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_MOUSEMOVE) {
+        moves.push_back(POINT{static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lp))),
+                              static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lp)))});
+      }
+      downs += m == WM_LBUTTONDOWN;
+      ups += m == WM_LBUTTONUP;
+      return DefWindowProcW(h, m, wp, lp);
+    });
+    ScriptedInput::moveTo(100, 200);
+    ScriptedInput::drag(POINT{100, 200}, c.to);
+    EXPECT_EQ(ScriptedInput::pending(), 5u);  // what the drag queues: nothing per pixel
+    ScriptedInput::then([] { PostQuitMessage(0); });
+    MSG msg;
+    while (GetMessageW(&msg, 0, 0, 0)) DispatchMessageW(&msg);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().x, c.end.x);
+    EXPECT_EQ(moves.back().y, c.end.y);
+    // The edge's way at 8 pixels a move, from both axes, and a little.
+    EXPECT_LE(moves.size(), (400u + 300u) / 8 + 4);
+    for (const POINT& p : moves) {
+      EXPECT_TRUE(p.x >= 0 && p.x < 400 && p.y >= 0 && p.y < 300) << p.x << "," << p.y;
+    }
+  }
 }
 
 TEST(ProfileTest, NumbersComeFromTheLeadingDigits) {

@@ -30,7 +30,7 @@ class Canvas {
   void fill(win::COLORREF c) {
     paint([c](int, int) { return c; });
   }
-  std::vector<std::uint32_t> pixels() const { return win::bitmapPixels(bitmap_.get()); }
+  win::PixelBuffer pixels() const { return win::bitmapPixels(bitmap_.get()); }
   int count(win::COLORREF c) const {
     int n = 0;
     for (int y = 0; y < h_; ++y)
