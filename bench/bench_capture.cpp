@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
       continue;
     }
     benchtimes::printRatio(screen.finished(), screen.cancelled());
-    std::printf("capture page %s: time ratio %.2f (lower is better; target: under %.0f)\n", screen.name().c_str(), finished / cancelled,
-                kTarget);
+    std::printf("capture page %s: time ratio %.2f (lower is better; target: under %.0f)\n", screen.name().c_str(),
+                finished / cancelled, kTarget);
     met = met && finished / cancelled < kTarget;
   }
   return met ? 0 : 1;
