@@ -165,7 +165,10 @@ TEST_F(DownloadNetTest, TwoSameNamedDownloadsAtOnce) {
   ASSERT_TRUE(host->runUntil([&] { return a->getDownloadSize() > 0; }));
   b->start();
   ASSERT_EQ(finish(*b), TDownloadItem::Failed);
-  EXPECT_EQ(notes.back(), (Note{6, 1, 2}));
+  // The first item's progress goes on arriving beside the second's end.
+  const auto last = std::find_if(notes.rbegin(), notes.rend(), [](const Note& n) { return std::get<2>(n) == 2; });
+  ASSERT_NE(last, notes.rend());
+  EXPECT_EQ(*last, (Note{6, 1, 2}));
   EXPECT_EQ(b->getLastErrorNum(), 9);
   EXPECT_EQ(b->getLastErrorStr().rfind("(16)", 0), 0u) << b->getLastErrorStr();
 
