@@ -171,10 +171,10 @@ TEST_F(UnzipTest, NamesFalselyMarkedAsUtf8GoByTheCharset) {
 
 // The walk that finds such names trusts no offset or count of the archive:
 // records that do not hold together leave the archive refused as damaged,
-// before any entry.
+// before any entry, and so does a fault other than the mark.
 TEST_F(UnzipTest, FalselyMarkedNamesInBrokenArchivesAreRefused) {
   for (const char* variant : {"directory-outside", "local-outside", "too-many-entries", "name-past-directory",
-                              "cut", "zip64-end-outside", "zip64-offset-missing"}) {
+                              "cut", "zip64-end-outside", "zip64-offset-missing", "escaped-size-after"}) {
     SCOPED_TRACE(variant);
     EXPECT_FALSE(extract("false-utf8-hostile", variant));
     EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
