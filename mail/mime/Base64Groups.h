@@ -29,6 +29,10 @@ std::size_t decodeScalar(const std::uint8_t* in, std::size_t n, char* out);
 void encodeAvx2(const std::uint8_t* in, std::size_t groups, char* out);
 std::size_t decodeAvx2(const std::uint8_t* in, std::size_t n, char* out);
 bool cpuHasAvx2();
+
+// Test seam: while set, the entry points use the scalar forms.
+void forcePortable(bool on);
+bool portableForced();
 }  // namespace forms
 
 }  // namespace base64groups

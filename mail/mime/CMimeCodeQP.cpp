@@ -1,14 +1,8 @@
 #include "mail/mime/CMimeCodeQP.h"
 
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include "mail/mime/MimeChar.h"
+#include "mail/mime/QpKernels.h"
 
 namespace mime {
 namespace {
@@ -44,127 +38,10 @@ struct Out {
   }
 };
 
-// The value of a hex digit in either letter case, or kNotHex.
-constexpr std::uint8_t kNotHex = 0xFF;
-
-constexpr std::uint8_t hexValue(int c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return kNotHex;
-}
-
-constexpr std::array<std::uint8_t, 256> buildHexValues() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = hexValue(c);
-  return t;
-}
-
-constexpr auto kHexValue = buildHexValues();
-
-bool isHex(unsigned char c) { return kHexValue[c] != kNotHex; }
-
-// The high digit of the escape "=" `first` `second`, or kNotHex when the
-// three bytes are no escape: both must be hex digits.
-unsigned escapeHigh(unsigned char first, unsigned char second) {
-  return isHex(second) ? kHexValue[first] : kNotHex;
-}
-
-// Bit k set when p[k] is "=", for the 64 bytes at `p`.
-std::uint64_t equalsMask(const unsigned char* p) {
-#if defined(__SSE2__)
-  const __m128i equals = _mm_set1_epi8('=');
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 64; k += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, equals))))
-            << k;
-  }
-  return mask;
-#else
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= static_cast<std::uint64_t>(p[k] == '=') << k;
-  return mask;
-#endif
-}
-
-// Copies `count` bytes 16 at a time: up to 15 bytes past them are read, and
-// written as scratch.
-constexpr std::int64_t kRunSpill = 15;
-
-void copyRun(char* out, const unsigned char* in, std::int64_t count) {
-  for (std::int64_t k = 0; k < count; k += 16) std::memcpy(out + k, in + k, 16);
-}
-
-// Copies plain bytes and decodes whole escapes (see escapeHigh, and the soft
-// break "=" CR LF) from in[i] on, 64 input bytes at a time while both sides
-// hold a window and the spill of a run copy that ends at its last byte.
-// Any other "=", and the last bytes, are left to the byte-wise decoder.
-// Gives the new input position; `o` moves with the output.
-//
-// The escapes of a window are found from one bit mask of its "=" bytes, so
-// that moving from one escape to the next is a few bit operations, not a
-// fresh scan that waits on the previous escape.  Runs are copied in blocks
-// of 16 bytes; the bytes written past a run are overwritten by what follows,
-// inside the room.
-std::int64_t decodePlainRun(const unsigned char* in, std::int64_t n, std::int64_t i, char* out,
-                            std::int64_t room, std::int64_t& o) {
-  constexpr std::int64_t kWindow = 64;
-  // An escape at the window's last byte reads two bytes past it; the spill
-  // of a run copy reaches further.
-  constexpr std::int64_t kBeyond = std::max<std::int64_t>(2, kRunSpill);
-  while (n - i >= kWindow + kBeyond && room - o >= kWindow + kRunSpill) {
-    std::uint64_t mask = equalsMask(in + i);
-    std::int64_t next = i;  // the first input byte not yet decoded
-    while (mask) {
-      const int at = std::countr_zero(mask);
-      const std::int64_t equals = i + at;
-      copyRun(out + o, in + next, equals - next);
-      o += equals - next;
-      const unsigned char first = in[equals + 1], second = in[equals + 2];
-      const unsigned high = escapeHigh(first, second);
-      const bool softBreak = first == '\r' && second == '\n';
-      if (high == kNotHex && !softBreak) return equals;
-      out[o] = static_cast<char>(high << 4 | (kHexValue[second] & 0x0F));
-      o += high != kNotHex;
-      next = equals + 3;
-      // The two bytes after the "=" belong to it, even when one is an "=".
-      mask &= ~(std::uint64_t{7} << at);
-    }
-    if (next < i + kWindow) {
-      copyRun(out + o, in + next, i + kWindow - next);
-      o += i + kWindow - next;
-      next = i + kWindow;
-    }
-    i = next;
-  }
-  return i;
-}
-
 }  // namespace
 
 std::int64_t qpEncodedLength(const unsigned char* in, std::int64_t n) {
-  std::int64_t others = 0;  // bytes that are not ASCII letters or digits
-  std::int64_t i = 0;
-#if defined(__SSE2__)
-  // Stores size their buffers with this and the coder checks it again, so
-  // it runs over every content twice per store: 16 bytes at a time, each
-  // range test done as min(x, last) == x on the byte moved to the range's
-  // start.
-  const __m128i caseBit = _mm_set1_epi8(0x20);
-  const __m128i digit0 = _mm_set1_epi8('0'), digitRange = _mm_set1_epi8(9);
-  const __m128i letterA = _mm_set1_epi8('a'), letterRange = _mm_set1_epi8(25);
-  for (; n - i >= 16; i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i digit = _mm_sub_epi8(c, digit0);
-    const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, caseBit), letterA);
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, digitRange), digit);
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, letterRange), letter);
-    others += 16 - std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))));
-  }
-#endif
-  for (; i < n; ++i) others += !isAlnum(in[i]);
-  const std::int64_t b = n + 2 * others;
+  const std::int64_t b = n + 2 * qp_kernels::countOthers(in, n);
   return b + (b / 74) * 6;
 }
 
@@ -182,9 +59,9 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
     const unsigned char c = in[i];
     switch (state_) {
       case kPlain:
-        if (!underscoreIsBlank_) {
+        if (!underscoreIsBlank_ && qp_kernels::runFits(n - i, room - o)) {
           const std::int64_t from = i;
-          i = decodePlainRun(in, n, i, out, room, o);
+          i = qp_kernels::decodePlainRun(in, n, i, out, room, o);
           if (o == room) stopped_ = true;
           if (i != from) break;
         }
@@ -196,7 +73,7 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
         }
         break;
       case kAfterEquals:
-        if (isHex(c)) {
+        if (qp_kernels::isHex(c)) {
           digit_ = c;
           state_ = kAfterHexDigit;
           ++i;
@@ -218,8 +95,8 @@ std::int64_t QpDecoder::Step(const unsigned char* in, std::int64_t n, char* out,
         break;
       case kAfterHexDigit:
         state_ = kPlain;
-        if (isHex(c)) {
-          put(static_cast<unsigned char>(kHexValue[digit_] << 4 | kHexValue[c]));
+        if (qp_kernels::isHex(c)) {
+          put(static_cast<unsigned char>(qp_kernels::kHexValue[digit_] << 4 | qp_kernels::kHexValue[c]));
           ++i;
         } else {
           put('=');

@@ -26,6 +26,10 @@ std::string decode(std::string_view in) {
   return mimetest::runCoder(coder, in, false);
 }
 
+// The tests that reach the coder's inner loops run with each kernel form.
+using Base64Kernels = mimetest::EachKernel;
+INSTANTIATE_TEST_SUITE_P(Kernels, Base64Kernels, testing::Bool(), mimetest::kernelName);
+
 TEST(Base64Encode, KnownValues) {
   struct Case {
     std::string in;
@@ -60,7 +64,7 @@ TEST(Base64Encode, FiftyEightBytesSpillTwoCharactersAndPads) {
   EXPECT_EQ(out.substr(78), "/w==\r\n");
 }
 
-TEST(Base64Encode, MatchesPythonEncodebytes) {
+TEST_P(Base64Kernels, MatchesPythonEncodebytes) {
   std::vector<std::string> inputs;
   for (std::size_t n : {1u, 2u, 3u, 56u, 57u, 58u, 114u, 1000u, 4096u, 20000u})
     inputs.push_back(mimetest::randomBytes(n, static_cast<std::uint32_t>(n)));
@@ -151,7 +155,7 @@ TEST(Base64Decode, StaysWithinRoomAndBound) {
 // The group-wise paths read eight bytes and write four at a time: every
 // length, with input and output (the room each direction asks for) ending
 // exactly at an inaccessible page, must give what the byte-wise path gives.
-TEST(Base64Decode, GroupPathsStayInsideTheirBuffers) {
+TEST_P(Base64Kernels, GroupPathsStayInsideTheirBuffers) {
   GuardedBuffer input(512), output(512);
   const std::string bytes = mimetest::randomBytes(200, 13);
   for (std::size_t length = 0; length <= bytes.size(); ++length) {
@@ -176,7 +180,7 @@ TEST(Base64Decode, GroupPathsStayInsideTheirBuffers) {
   }
 }
 
-TEST(Base64Incremental, ChunkedFeedMatchesWholeBuffer) {
+TEST_P(Base64Kernels, ChunkedFeedMatchesWholeBuffer) {
   const std::string data = mimetest::randomBytes(200000, 11);
   const std::string whole = encode(data);
   for (std::size_t chunk : {1u, 3u, 65536u}) {
@@ -198,7 +202,7 @@ TEST(Base64Incremental, ChunkedFeedMatchesWholeBuffer) {
 // Whole groups are decoded in bulk; fed one byte at a time the decoder takes
 // every byte on its own, so the two must agree on text with line breaks in
 // and between groups, stray bytes, and a room that runs out mid-group.
-TEST(Base64Incremental, BulkDecodingMatchesByteByByte) {
+TEST_P(Base64Kernels, BulkDecodingMatchesByteByByte) {
   const std::string soup = mimetest::randomSoup(
       20000, 22, {"QUJD", "ZGVm", "Z2hp", "+/+/", "\r\n", "QU\r\nJD", "\n", "\r", " ", "*", "\xC3", "QUJ", "A"});
   mime::Base64Decoder single;

@@ -109,9 +109,15 @@ TEST(QpEncode, BlankHeavyLinesStayWithinBound) {
   }
 }
 
+// The tests that reach the coder's inner loops run with each kernel form.
+using QpEncodeKernels = mimetest::EachKernel;
+using QpDecodeKernels = mimetest::EachKernel;
+INSTANTIATE_TEST_SUITE_P(Kernels, QpEncodeKernels, testing::Bool(), mimetest::kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, QpDecodeKernels, testing::Bool(), mimetest::kernelName);
+
 // b + (b / 74) * 6 with b = n + 2 for every byte that is not an ASCII
 // letter or digit, over every byte value and lengths around the block size.
-TEST(QpEncode, EncodedLengthFormula) {
+TEST_P(QpEncodeKernels, EncodedLengthFormula) {
   const std::string bytes = mimetest::randomBytes(4096, 31) + "09AZaz@[`{/:\x80\xC1\xE1\xFF";
   for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 100u, 4096u, 4108u}) {
     SCOPED_TRACE(length);
@@ -201,7 +207,7 @@ TEST(QpDecode, BadEscapesAsPythonReadsThem) {
   }
 }
 
-TEST(QpDecode, ChunkedFeedMatchesWholeBuffer) {
+TEST_P(QpDecodeKernels, ChunkedFeedMatchesWholeBuffer) {
   const std::string data = mimetest::randomText(100000, 5);
   const std::string encoded = encode(data);
   for (std::size_t chunk : {1u, 3u, 65536u}) {
@@ -216,7 +222,7 @@ TEST(QpDecode, ChunkedFeedMatchesWholeBuffer) {
 // Long runs are decoded in bulk; fed one byte at a time the decoder takes
 // every byte on its own, so the two must agree on any text, escapes in either
 // letter case, "=" before other bytes and a room that runs out included.
-TEST(QpDecode, BulkDecodingMatchesByteByByte) {
+TEST_P(QpDecodeKernels, BulkDecodingMatchesByteByByte) {
   const std::string soup = mimetest::randomSoup(
       20000, 21,
       {"plain text runs longer than a chunk ", "ab", "=3D", "=E9", "=e9", "=a4", "==41", "=A=", "=\r\n", "=\rX",
@@ -235,7 +241,7 @@ TEST(QpDecode, BulkDecodingMatchesByteByByte) {
 // every length of mixed text, ending exactly at an inaccessible page, with
 // exactly the room the decoder asks for, also ending there, must decode as
 // the byte-at-a-time decoder does.
-TEST(QpDecode, BulkPathStaysInsideItsBuffers) {
+TEST_P(QpDecodeKernels, BulkPathStaysInsideItsBuffers) {
   std::string reproducer;
   for (int k = 0; k < 10; ++k) reproducer += "=41";
   reproducer += std::string(34, 'x') + std::string(12, 'y') + "=41" + std::string(52, 'z');
@@ -264,7 +270,7 @@ TEST(QpDecode, BulkPathStaysInsideItsBuffers) {
 }
 
 // The store counter reads 16 bytes at a time.
-TEST(QpEncode, EncodedLengthStaysInsideItsBuffer) {
+TEST_P(QpEncodeKernels, EncodedLengthStaysInsideItsBuffer) {
   GuardedBuffer input(256);
   const std::string bytes = mimetest::randomBytes(200, 3);
   for (std::size_t length = 0; length <= bytes.size(); ++length) {

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/mime/Base64Groups.h"
 #include "mail/mime/CMimeCodeBase.h"
+#include "mail/mime/QpKernels.h"
 #include "tests/support/Command.h"
 
 namespace mimetest {
@@ -57,6 +59,22 @@ inline std::string randomSoup(std::size_t n, std::uint32_t seed, const std::vect
   s.resize(n);
   return s;
 }
+
+// A test that runs twice: with the processor's forms of the Base64 and
+// quoted-printable inner loops, and with their portable forms forced.
+class EachKernel : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { force(GetParam()); }
+  void TearDown() override { force(false); }
+
+ private:
+  static void force(bool portable) {
+    base64groups::forms::forcePortable(portable);
+    qp_kernels::forcePortable(portable);
+  }
+};
+
+inline std::string kernelName(const testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Native"; }
 
 // A temporary file that removes itself.
 class TempFile {
