@@ -1,17 +1,17 @@
-#include "host/HostObject.h"
+#include "host/page/HostObject.h"
 
 #include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "host/Browser.h"
-#include "host/HostFiles.h"
-#include "host/HostScreen.h"
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptEngine.h"
-#include "host/ScriptError.h"
+#include "host/browser/Browser.h"
+#include "host/page/HostFiles.h"
+#include "host/page/HostScreen.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptEngine.h"
+#include "host/script/ScriptError.h"
 #include "platform/base/utf.h"
 #include "platform/gui/Input.h"
 #include "platform/media/CaptureDrivers.h"
