@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "host/WebText.h"
+#include "host/script/WebText.h"
 #include "platform/fb/variant.h"
 
 namespace {

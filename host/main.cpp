@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "host/Browser.h"
-#include "host/HostObject.h"
-#include "host/HostScreen.h"
-#include "host/MainLoop.h"
-#include "host/ScriptEngine.h"
 #include "host/Watchdog.h"
+#include "host/browser/Browser.h"
+#include "host/browser/MainLoop.h"
+#include "host/page/HostObject.h"
+#include "host/page/HostScreen.h"
+#include "host/script/ScriptEngine.h"
 
 namespace {
 

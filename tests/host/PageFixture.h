@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "host/Browser.h"
-#include "host/JsText.h"
-#include "host/MainLoop.h"
-#include "host/ScriptEngine.h"
+#include "host/browser/Browser.h"
+#include "host/browser/MainLoop.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptEngine.h"
 
 namespace qvhost::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "host/Browser.h"
+#include "host/browser/Browser.h"
 #include "platform/fb/PostBufferPool.h"
 #include "platform/fb/npapi/NpapiStream.h"
 

@@ -1,6 +1,6 @@
 // Page values to NPAPI values and back, through the page host's engine.
 
-#include "host/ScriptEngine.h"
+#include "host/script/ScriptEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "host/HostScreen.h"
+#include "host/page/HostScreen.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptError.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptError.h"
 #include "platform/base/utf.h"
 #include "platform/gui/Desktop.h"
 #include "platform/gui/Pictures.h"

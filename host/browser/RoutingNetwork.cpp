@@ -1,7 +1,7 @@
 #include <map>
 
-#include "host/HostNetwork.h"
-#include "host/MainLoop.h"
+#include "host/browser/HostNetwork.h"
+#include "host/browser/MainLoop.h"
 #include "host/net/CurlNetwork.h"
 #include "platform/fb/BrowserHost.h"
 #include "platform/fb/BrowserStream.h"

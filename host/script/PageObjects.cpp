@@ -1,4 +1,4 @@
-#include "host/PageObjects.h"
+#include "host/script/PageObjects.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/JsText.h"
-#include "host/Protected.h"
-#include "host/ScriptEngine.h"
+#include "host/script/JsText.h"
+#include "host/script/Protected.h"
+#include "host/script/ScriptEngine.h"
 
 namespace qvhost {
 

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/Browser.h"
-#include "host/MainLoop.h"
-#include "host/Protected.h"
+#include "host/browser/Browser.h"
+#include "host/browser/MainLoop.h"
+#include "host/script/Protected.h"
 #include "platform/fb/npapi/NpapiTypes.h"
 
 namespace qvhost {

@@ -1,14 +1,14 @@
-#include "host/PageTimers.h"
+#include "host/script/PageTimers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptEngine.h"
-#include "host/ScriptError.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptEngine.h"
+#include "host/script/ScriptError.h"
 
 namespace qvhost {
 

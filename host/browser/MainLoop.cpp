@@ -1,4 +1,4 @@
-#include "host/MainLoop.h"
+#include "host/browser/MainLoop.h"
 
 #include <algorithm>
 

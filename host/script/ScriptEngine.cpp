@@ -1,18 +1,18 @@
-#include "host/ScriptEngine.h"
+#include "host/script/ScriptEngine.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/PageConsole.h"
-#include "host/PageObjects.h"
-#include "host/PageText.h"
-#include "host/PageTimers.h"
-#include "host/PluginObjects.h"
-#include "host/ScriptError.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/PageConsole.h"
+#include "host/script/PageObjects.h"
+#include "host/script/PageText.h"
+#include "host/script/PageTimers.h"
+#include "host/script/PluginObjects.h"
+#include "host/script/ScriptError.h"
 
 // JavaScriptCore exports this but declares it in a header it does not
 // install.  The function is called with (promise, reason) for each promise

@@ -1,11 +1,11 @@
-#include "host/PageConsole.h"
+#include "host/script/PageConsole.h"
 
 #include <cstdio>
 #include <string>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptError.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptError.h"
 
 namespace qvhost {
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "host/HostNetwork.h"
-#include "host/MainLoop.h"
+#include "host/browser/HostNetwork.h"
+#include "host/browser/MainLoop.h"
 
 namespace qvhost {
 

@@ -1,4 +1,4 @@
-#include "host/HostFiles.h"
+#include "host/page/HostFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptError.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptError.h"
 
 namespace qvhost {
 

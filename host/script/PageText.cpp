@@ -1,15 +1,15 @@
-#include "host/PageText.h"
+#include "host/script/PageText.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptEngine.h"
-#include "host/ScriptError.h"
-#include "host/WebText.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptEngine.h"
+#include "host/script/ScriptError.h"
+#include "host/script/WebText.h"
 
 namespace qvhost {
 

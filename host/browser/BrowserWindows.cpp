@@ -1,4 +1,4 @@
-#include "host/BrowserWindows.h"
+#include "host/browser/BrowserWindows.h"
 
 #include "platform/win/Ole.h"
 #include "platform/win/ShellDrag.h"

@@ -1,4 +1,4 @@
-#include "host/Browser.h"
+#include "host/browser/Browser.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "host/PluginObjects.h"
+#include "host/script/PluginObjects.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "host/Browser.h"
-#include "host/JsObject.h"
-#include "host/JsText.h"
-#include "host/ScriptEngine.h"
-#include "host/ScriptError.h"
+#include "host/browser/Browser.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
+#include "host/script/ScriptEngine.h"
+#include "host/script/ScriptError.h"
 
 namespace qvhost {
 

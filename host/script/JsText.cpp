@@ -1,4 +1,4 @@
-#include "host/JsText.h"
+#include "host/script/JsText.h"
 
 #include <cstdint>
 

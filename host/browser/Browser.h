@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "host/BrowserWindows.h"
-#include "host/HostNetwork.h"
-#include "host/MainLoop.h"
+#include "host/browser/BrowserWindows.h"
+#include "host/browser/HostNetwork.h"
+#include "host/browser/MainLoop.h"
 #include "platform/fb/PostBufferPool.h"
 #include "platform/fb/npapi/NpapiTypes.h"
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <vector>
 
-#include "host/Protected.h"
+#include "host/script/Protected.h"
 
 namespace qvhost {
 

@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "host/Protected.h"
+#include "host/script/Protected.h"
 #include "platform/fb/npapi/NpapiTypes.h"
 
 namespace qvhost {

@@ -1,4 +1,4 @@
-#include "host/WebText.h"
+#include "host/script/WebText.h"
 
 #include <array>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "host/Protected.h"
+#include "host/script/Protected.h"
 
 namespace qvhost {
 

@@ -1,6 +1,6 @@
-#include "host/JsObject.h"
+#include "host/script/JsObject.h"
 
-#include "host/JsText.h"
+#include "host/script/JsText.h"
 
 namespace qvhost {
 

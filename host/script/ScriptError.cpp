@@ -1,9 +1,9 @@
-#include "host/ScriptError.h"
+#include "host/script/ScriptError.h"
 
 #include <cmath>
 
-#include "host/JsObject.h"
-#include "host/JsText.h"
+#include "host/script/JsObject.h"
+#include "host/script/JsText.h"
 
 namespace qvhost {
 
