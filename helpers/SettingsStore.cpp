@@ -8,23 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/AsciiText.h"
 #include "platform/fb/URI.h"
 
 namespace {
 
 constexpr char kFileName[] = "QuilvanePlugin.setting";
-constexpr char kTrimmed[] = " \t\r\n";
 
 std::string homeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return user->pw_dir;
   return "";
-}
-
-std::string trim(const std::string& line) {
-  const std::size_t first = line.find_first_not_of(kTrimmed);
-  if (first == std::string::npos) return "";
-  return line.substr(first, line.find_last_not_of(kTrimmed) - first + 1);
 }
 
 // A private file beside the target that takes the whole text, then replaces
@@ -110,11 +104,11 @@ void SettingsStore::loadSettings() {
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string entry = trim(text.substr(start, end - start));
+    const std::string_view entry = base::trimLineBlanks(std::string_view(text).substr(start, end - start));
     start = end + 1;
     const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) continue;
-    settings_[entry.substr(0, equals)] = FB::URI::urlDecode(entry.substr(equals + 1));
+    if (equals == std::string_view::npos) continue;
+    settings_[std::string(entry.substr(0, equals))] = FB::URI::urlDecode(std::string(entry.substr(equals + 1)));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "mail/CMimeParse.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "mail/EncodeCodecs.h"
 #include "mail/MessageView.h"
 #include "mail/SaveNames.h"
+#include "mail/mime/CMimeCodeBase.h"
 #include "mail/mime/MimeCharset.h"
 #include "platform/fb/JSAPI.h"
 #include "platform/win/File.h"
@@ -226,7 +226,7 @@ std::vector<CMimeHeaderField> CMimeParse::DetachEnvelopeFields() {
   leaves_.reset();
   const auto isContentField = [](const CMimeHeaderField& field) {
     return std::any_of(std::begin(kContentFields), std::end(kContentFields),
-                       [&](const char* name) { return ::strcasecmp(field.name.c_str(), name) == 0; });
+                       [&](const char* name) { return mime::equalsNoCase(field.name, name); });
   };
   std::vector<CMimeHeaderField> envelope;
   std::vector<CMimeHeaderField> content;
@@ -275,7 +275,7 @@ void CMimeParse::SetOwnBoundary(const char* preferred) {
 
 void CMimeParse::MakeMultipart(const std::string& type, const char* preferredBoundary) {
   std::erase_if(message_.fields, [](const CMimeHeaderField& field) {
-    return ::strcasecmp(field.name.c_str(), "Content-Transfer-Encoding") == 0;
+    return mime::equalsNoCase(field.name, "Content-Transfer-Encoding");
   });
   message_.SetContent(nullptr, 0);
   message_.SetFieldValue("Content-Type", type);

@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
@@ -266,7 +266,7 @@ namespace {
 bool beginsWithFolder(const std::string& name, std::string folder) {
   if (folder.empty()) return false;
   if (folder.back() != '/') folder += '/';
-  return name.size() >= folder.size() && ::strncasecmp(name.c_str(), folder.c_str(), folder.size()) == 0;
+  return base::startsWithNoCase(name, folder);
 }
 
 std::int64_t base64Bound(std::int64_t n) {
