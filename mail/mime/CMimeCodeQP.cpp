@@ -9,6 +9,7 @@
 #endif
 
 #include "mail/mime/MimeChar.h"
+#include "platform/base/AsciiText.h"
 
 namespace mime {
 namespace {
@@ -47,16 +48,12 @@ struct Out {
 // The value of a hex digit in either letter case, or kNotHex.
 constexpr std::uint8_t kNotHex = 0xFF;
 
-constexpr std::uint8_t hexValue(int c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return kNotHex;
-}
-
 constexpr std::array<std::uint8_t, 256> buildHexValues() {
   std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = hexValue(c);
+  for (int c = 0; c < 256; ++c) {
+    const int value = base::hexValue(c);
+    t[static_cast<std::size_t>(c)] = value < 0 ? kNotHex : static_cast<std::uint8_t>(value);
+  }
   return t;
 }
 
