@@ -1,7 +1,5 @@
 #include "mail/CMimeParse.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -35,9 +33,8 @@ constexpr std::size_t kWriteBlock = 1 << 20;
 
 // Removes an empty folder (a trailing separator allowed) or a file.
 void removeEntry(const std::u16string& path) {
-  const auto native = win::nativePath(toLongPath(path));
-  if (!native) return;
-  if (::rmdir(native->c_str()) != 0) ::unlink(native->c_str());
+  const std::u16string longPath = toLongPath(path);
+  if (!win::removeDirectory(longPath)) win::removeFile(longPath);
 }
 
 bool writeAll(win::File& file, std::string_view data) {
