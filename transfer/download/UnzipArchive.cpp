@@ -17,6 +17,7 @@
 #include "platform/win/LastError.h"
 #include "helpers/DecimalText.h"
 #include "transfer/download/ZipEntryNames.h"
+#include "transfer/download/ZipUtf8Marks.h"
 
 namespace {
 
@@ -216,24 +217,41 @@ class EntryWalk {
   bool utf8_ = false;  // the current entry's name is marked as UTF-8
 };
 
+struct SourceCloser {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using Source = std::unique_ptr<zip_source_t, SourceCloser>;
+
+// Read only; an archive that opens takes the source over.
+zip_t* openFrom(Source& source, zip_error_t* error) {
+  zip_t* zip = zip_open_from_source(source.get(), ZIP_RDONLY, error);
+  if (zip != nullptr) source.release();
+  return zip;
+}
+
 Archive openArchive(const std::u16string& path) {
   std::FILE* stream = openFileWideLongPath(path);
   if (stream == nullptr) return nullptr;
   zip_error_t error;
   zip_error_init(&error);
-  // The source owns the stream from here, and the archive owns the source.
-  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
-  if (source == nullptr) {
-    std::fclose(stream);
-  } else if (zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error)) {
-    zip_error_fini(&error);
-    return Archive(zip);
-  } else {
-    zip_source_free(source);
+  // The source owns the stream from here.
+  Source source(zip_source_filep_create(stream, 0, -1, &error));
+  if (!source) std::fclose(stream);
+  zip_t* zip = source ? openFrom(source, &error) : nullptr;
+  // libzip refuses the whole archive for one name falsely marked as UTF-8;
+  // such names go by the charset, so the archive is read without the marks.
+  if (zip == nullptr && source && zip_error_code_zip(&error) == ZIP_ER_INCONS) {
+    if (zip_source_t* unmarked = withoutFalseUtf8Marks(source.get())) {
+      source.release();  // the unmarked source owns it now
+      source.reset(unmarked);
+      zip_error_fini(&error);
+      zip_error_init(&error);
+      zip = openFrom(source, &error);
+    }
   }
-  failedWith(&error);
+  if (zip == nullptr) failedWith(&error);
   zip_error_fini(&error);
-  return nullptr;
+  return Archive(zip);
 }
 
 }  // namespace

@@ -21,8 +21,9 @@
 //   so a large file of zeros costs no disk.
 // A read error inside an entry (bad data, truncation, encryption, CRC
 // mismatch) fails the extraction; entries extracted before it stay.  An
-// archive whose directory libzip refuses (among others: a name marked UTF-8
-// that is not) fails before any entry.
+// archive whose directory libzip refuses fails before any entry; a name
+// marked as UTF-8 that is not is no reason (ZipUtf8Marks.h): it goes by the
+// charset.
 
 #include <cstdint>
 #include <cstdio>

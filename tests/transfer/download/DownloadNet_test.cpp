@@ -165,7 +165,10 @@ TEST_F(DownloadNetTest, TwoSameNamedDownloadsAtOnce) {
   ASSERT_TRUE(host->runUntil([&] { return a->getDownloadSize() > 0; }));
   b->start();
   ASSERT_EQ(finish(*b), TDownloadItem::Failed);
-  EXPECT_EQ(notes.back(), (Note{6, 1, 2}));
+  // The first item's progress goes on arriving beside the second's end.
+  const auto last = std::find_if(notes.rbegin(), notes.rend(), [](const Note& n) { return std::get<2>(n) == 2; });
+  ASSERT_NE(last, notes.rend());
+  EXPECT_EQ(*last, (Note{6, 1, 2}));
   EXPECT_EQ(b->getLastErrorNum(), 9);
   EXPECT_EQ(b->getLastErrorStr().rfind("(16)", 0), 0u) << b->getLastErrorStr();
 
@@ -233,16 +236,19 @@ TEST_F(DownloadNetTest, PostBodyReachesTheServer) {
 }
 
 // Archives as archivers write them: folders flattened, Info-ZIP's zip64 form
-// (zip -fz), a name marked as UTF-8 read as UTF-8 under the default charset.
+// (zip -fz), a name marked as UTF-8 read as UTF-8 under the default charset,
+// a code page 936 name falsely marked as UTF-8 read by that charset.
 TEST_F(DownloadNetTest, ZipIsDownloadedAndExtracted) {
   const struct {
     const char* kind;
     const char* file;   // as extracted
-    const char* entry;  // as archived
+    const char* entry;  // as archived; null: the file holds `text`
+    const char* text;
   } cases[] = {
-      {"flatten", "docs_a/guide.txt", "docs/a/guide.txt"},
-      {"zip64-fz", "small.bin", "small.bin"},
-      {"utf8-flag", "你好/文件.txt", nullptr},
+      {"flatten", "docs_a/guide.txt", "docs/a/guide.txt", nullptr},
+      {"zip64-fz", "small.bin", "small.bin", nullptr},
+      {"utf8-flag", "你好/文件.txt", nullptr, "flagged"},
+      {"false-utf8", "marked/中文.txt", nullptr, "marked"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -252,7 +258,7 @@ TEST_F(DownloadNetTest, ZipIsDownloadedAndExtracted) {
     auto download = item("/download/stored/" + archive.filename().string(), "", "gb18030");
     download->start();
     ASSERT_EQ(finish(*download), TDownloadItem::Done) << download->getLastErrorStr();
-    EXPECT_EQ(scratch.readFile(c.file), c.entry ? zipfixtures::unzipEntry(archive, c.entry) : "flagged");
+    EXPECT_EQ(scratch.readFile(c.file), c.entry ? zipfixtures::unzipEntry(archive, c.entry) : c.text);
     EXPECT_FALSE(fs::exists(scratch.native("file.bin.qvtmp")));
   }
   EXPECT_EQ(scratch.readFile("readme.txt"), "read me\n");

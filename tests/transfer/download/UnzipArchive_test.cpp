@@ -146,6 +146,43 @@ TEST_F(UnzipTest, NamesMarkedAsUtf8AreReadAsUtf8) {
   EXPECT_EQ(scratch.readFile("out/你好/文件.txt"), "flagged");
 }
 
+// Some archivers mark names in a local code page as UTF-8, and libzip would
+// refuse the whole archive for one of them.  Such a name goes by the charset
+// as the same name unmarked does; the archive's other names are read as
+// they would be anyway (a true UTF-8 mark counts).
+TEST_F(UnzipTest, NamesFalselyMarkedAsUtf8GoByTheCharset) {
+  for (const char* charset : {"gb18030", "utf-8"}) {
+    SCOPED_TRACE(charset);
+    fs::remove_all(scratch.native("out"));
+    fs::create_directory(scratch.native("out"));
+    ASSERT_TRUE(extract("false-utf8", "", charset));
+    EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/marked/", "out/marked/中文.txt", "out/plain/",
+                                             "out/plain/中文.txt", "out/你好.txt", "out/bell\a.txt"}));
+    EXPECT_EQ(scratch.readFile("out/marked/中文.txt"), "marked");
+    EXPECT_EQ(scratch.readFile("out/你好.txt"), "utf-8");
+  }
+
+  fs::remove_all(scratch.native("out"));
+  fs::create_directory(scratch.native("out"));
+  ASSERT_TRUE(extract("false-utf8-zip64"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/中文.txt"}));
+  EXPECT_EQ(scratch.readFile("out/中文.txt"), "head" + std::string(992, '\0') + "tail");
+}
+
+// The walk that finds such names trusts no offset or count of the archive:
+// records that do not hold together leave the archive refused as damaged,
+// before any entry, and so does a fault other than the mark.
+TEST_F(UnzipTest, FalselyMarkedNamesInBrokenArchivesAreRefused) {
+  for (const char* variant : {"directory-outside", "local-outside", "too-many-entries", "name-past-directory",
+                              "cut", "zip64-end-outside", "zip64-offset-missing", "escaped-size-after"}) {
+    SCOPED_TRACE(variant);
+    EXPECT_FALSE(extract("false-utf8-hostile", variant));
+    EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
+    EXPECT_TRUE(observer.progress.empty());
+    EXPECT_EQ(tree(), std::set<std::string>{"out/"});
+  }
+}
+
 TEST_F(UnzipTest, NamesDecodeByCharsetAndSeparatorBytesAreSeenBeforeDecoding) {
   ASSERT_TRUE(extract("cp936", "", "utf-8"));
   // The code page 936 names are not UTF-8 and fall back to code page 936;
