@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "platform/base/utf.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/FileSystem.h"
@@ -22,9 +20,8 @@ win::UINT htmlFormat() {
 
 // Exists (following links) and is not a folder.
 bool isPlainFile(const std::u16string& path) {
-  const auto native = win::nativePath(path);
-  struct stat info {};
-  return native && ::stat(native->c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  const win::EntryKind kind = win::targetKind(path);
+  return kind != win::EntryKind::Missing && kind != win::EntryKind::Directory;
 }
 
 // A name that does not fit the buffer would come back cut, and a cut name

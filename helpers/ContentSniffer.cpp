@@ -1,8 +1,9 @@
 #include "helpers/ContentSniffer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "platform/base/AsciiText.h"
 
 namespace {
 
@@ -48,17 +49,17 @@ const char16_t* riffType(Bytes head) {
 // Leading blanks and a UTF-8 byte-order mark come before the first tag.
 Bytes skipLeadingBlanks(Bytes head) {
   if (startsWith(head, "\xEF\xBB\xBF")) head = head.subspan(3);
-  while (!head.empty() && std::isspace(head.front())) head = head.subspan(1);
+  while (!head.empty() && base::isAsciiSpace(head.front())) head = head.subspan(1);
   return head;
 }
 
 bool startsWithTag(Bytes text, std::string_view tag) {
   if (text.size() <= tag.size()) return false;
   for (std::size_t i = 0; i < tag.size(); ++i) {
-    if (std::tolower(text[i]) != tag[i]) return false;
+    if (base::asciiLower(text[i]) != static_cast<unsigned char>(tag[i])) return false;
   }
   const unsigned char after = text[tag.size()];
-  return after == '>' || std::isspace(after);
+  return after == '>' || base::isAsciiSpace(after);
 }
 
 bool looksLikeHtml(Bytes head) {

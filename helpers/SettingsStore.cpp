@@ -1,19 +1,23 @@
 #include "helpers/SettingsStore.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/AsciiText.h"
+#include "platform/base/utf.h"
 #include "platform/fb/URI.h"
+#include "platform/win/File.h"
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
+#include "platform/win/ReplacingFile.h"
 
 namespace {
 
 constexpr char kFileName[] = "QuilvanePlugin.setting";
-constexpr char kTrimmed[] = " \t\r\n";
 
 std::string homeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -21,61 +25,45 @@ std::string homeFolder() {
   return "";
 }
 
-std::string trim(const std::string& line) {
-  const std::size_t first = line.find_first_not_of(kTrimmed);
-  if (first == std::string::npos) return "";
-  return line.substr(first, line.find_last_not_of(kTrimmed) - first + 1);
+// The path as the file layer takes it; nullopt for a name that is not
+// UTF-8, which wide paths cannot carry: the store then lives in memory.
+std::optional<std::u16string> widePath(const std::string& path) {
+  try {
+    return FB::utf8ToWide(path);
+  } catch (const FB::utf_error&) {
+    return std::nullopt;
+  }
 }
 
 // A private file beside the target that takes the whole text, then replaces
-// the target in one rename.
-bool writeReplacing(const std::string& path, const std::string& text) {
-  std::string part = path + ".XXXXXX";
-  const int fd = ::mkstemp(part.data());
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool written = done == text.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || ::rename(part.c_str(), path.c_str()) != 0) {
-    ::unlink(part.c_str());
-    return false;
-  }
-  return true;
+// the target in one rename once it is on the disk.
+bool writeReplacing(const std::u16string& path, const std::string& text) {
+  win::ReplacingFile file =
+      win::ReplacingFile::create(path, path + u".qvpart", win::ReplacingFile::Mode::Private);
+  return file.isOpen() && file.write(text.data(), text.size()) &&
+         file.commit(win::ReplacingFile::Durability::Synced);
 }
 
 enum class FileRead { Whole, Missing, Refused };
 
 // The whole text of the settings file, read without waiting on a pipe and
 // never past the cap.
-FileRead readSettingsFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Refused;
-  struct stat st{};
-  FileRead result = FileRead::Refused;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) <= SettingsStore::kMaxFileBytes) {
-    // One byte more than the size tells a file that grew meanwhile: refused.
-    text.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t done = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) result = FileRead::Whole;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-      if (done == text.size()) break;
-    }
-    text.resize(result == FileRead::Whole ? done : 0);
+FileRead readSettingsFile(const std::u16string& path, std::string& text) {
+  win::File file = win::File::open(path, win::File::Access::Read);
+  if (!file.isOpen()) return win::lastError() == ENOENT ? FileRead::Missing : FileRead::Refused;
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size || *size > SettingsStore::kMaxFileBytes) return FileRead::Refused;
+  // One byte more than the size tells a file that grew meanwhile: refused.
+  text.resize(static_cast<std::size_t>(*size) + 1);
+  const std::optional<std::size_t> got = file.read(text.data(), text.size());
+  // A short read is the end of the file, unless a failure shows next.
+  char probe = 0;
+  if (!got || *got == text.size() || file.read(&probe, 1) != std::optional<std::size_t>(0)) {
+    text.clear();
+    return FileRead::Refused;
   }
-  ::close(fd);
-  return result;
+  text.resize(*got);
+  return FileRead::Whole;
 }
 
 }  // namespace
@@ -105,16 +93,17 @@ void SettingsStore::loadSettings() {
   loaded_ = true;
   settings_.clear();
   if (path_.empty()) return;
+  const std::optional<std::u16string> path = widePath(path_);
   std::string text;
-  writable_ = readSettingsFile(path_, text) != FileRead::Refused;
+  writable_ = path && readSettingsFile(*path, text) != FileRead::Refused;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string entry = trim(text.substr(start, end - start));
+    const std::string_view entry = base::trimLineBlanks(std::string_view(text).substr(start, end - start));
     start = end + 1;
     const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) continue;
-    settings_[entry.substr(0, equals)] = FB::URI::urlDecode(entry.substr(equals + 1));
+    if (equals == std::string_view::npos) continue;
+    settings_[std::string(entry.substr(0, equals))] = FB::URI::urlDecode(std::string(entry.substr(equals + 1)));
   }
 }
 
@@ -134,9 +123,11 @@ void SettingsStore::save() const {
   if (path_.empty() || !writable_) return;
   std::string text;
   for (const auto& [key, value] : settings_) text += key + "=" + FB::URI::urlEncode(value) + "\r\n";
+  const std::optional<std::u16string> path = widePath(path_);
+  if (!path) return;
   // The folder may not exist yet on a fresh account; only its last level is
   // made, privately.
-  if (const std::size_t slash = path_.rfind('/'); slash != std::string::npos && slash > 0)
-    ::mkdir(path_.substr(0, slash).c_str(), 0700);
-  writeReplacing(path_, text);
+  if (const std::size_t slash = path->rfind(u'/'); slash != std::u16string::npos && slash > 0)
+    win::makeDirectory(path->substr(0, slash), 0700);
+  writeReplacing(*path, text);
 }

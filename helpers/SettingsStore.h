@@ -14,7 +14,8 @@
 // waits (a pipe in its place would block the first get for ever).  A name
 // that is there but is refused (not a regular file, too large, unreadable)
 // reads as empty and is never replaced: what the store did not understand it
-// does not overwrite, and its values live in memory only.
+// does not overwrite, and its values live in memory only.  So does a path
+// that is not UTF-8, which the wide file calls cannot name.
 
 #include <cstddef>
 #include <map>

@@ -45,14 +45,14 @@ bool TLocalFile::seek(std::uint64_t offset) {
   return file_.seek(offset).has_value();
 }
 
-std::uint32_t TLocalFile::read(void* buffer, std::uint32_t count) {
+std::size_t TLocalFile::read(void* buffer, std::size_t count) {
   if (!openForRead()) return 0;
-  return static_cast<std::uint32_t>(file_.read(buffer, count).value_or(0));
+  return file_.read(buffer, count).value_or(0);
 }
 
-std::uint32_t TLocalFile::write(const void* bytes, std::uint32_t count) {
+std::size_t TLocalFile::write(const void* bytes, std::size_t count) {
   if (!isOpen() && !create()) return 0;
-  return static_cast<std::uint32_t>(file_.write(bytes, count).value_or(0));
+  return file_.write(bytes, count).value_or(0);
 }
 
 bool TLocalFile::truncate(std::uint64_t size) {
@@ -63,9 +63,9 @@ bool TLocalFile::truncate(std::uint64_t size) {
   return file_.resize(size) && file_.seek(size).has_value();
 }
 
-std::uint32_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {
+std::size_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (!isOpen()) return 0;
-  return static_cast<std::uint32_t>(file_.readAt(offset, buffer, count).value_or(0));
+  return file_.readAt(offset, buffer, count).value_or(0);
 }
 
 std::string TLocalFile::contentType() {
@@ -74,7 +74,7 @@ std::string TLocalFile::contentType() {
   if (openForRead()) {
     // Read at offset 0, so the file's position stays where it was.
     std::array<unsigned char, kSniffLength> head{};
-    const std::uint32_t got = readAt(0, head.data(), static_cast<std::uint32_t>(head.size()));
+    const std::size_t got = readAt(0, head.data(), head.size());
     type = contentTypeOfData(fileExtension(path()), std::span(head).first(got));
     if (!wasOpen) close();
   }

@@ -12,6 +12,7 @@
 // a folder the page chose, where a planted link or file must not redirect
 // or capture the data.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,16 +45,18 @@ class TLocalFile {
   // Moves to an offset from the start, opening for reading when closed.
   bool seek(std::uint64_t offset);
 
-  // Reads up to count bytes, opening for reading when closed.  0 both at the
-  // end of the file and on failure: callers compare with the size they expect.
-  std::uint32_t read(void* buffer, std::uint32_t count);
+  // Reads count bytes, opening for reading when closed; fewer only at the
+  // end of the file or on failure, 0 both at the end and on a failure
+  // before any byte: callers compare with the size they expect.  Any count
+  // is taken whole, so callers need no loop of their own.
+  std::size_t read(void* buffer, std::size_t count);
 
-  // Reads up to count bytes at an offset without moving the position, so
-  // that users sharing the file keep their place.  Does not open the file.
-  std::uint32_t readAt(std::uint64_t offset, void* buffer, std::uint32_t count) const;
+  // As read, at an offset and without moving the position, so that users
+  // sharing the file keep their place.  Does not open the file.
+  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
 
   // Writes count bytes, creating the file when closed; fewer only on failure.
-  std::uint32_t write(const void* bytes, std::uint32_t count);
+  std::size_t write(const void* bytes, std::size_t count);
 
   // Cuts an open file to size and moves the position to its new end.
   bool truncate(std::uint64_t size);

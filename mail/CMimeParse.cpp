@@ -1,8 +1,5 @@
 #include "mail/CMimeParse.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -10,6 +7,7 @@
 #include "mail/EncodeCodecs.h"
 #include "mail/MessageView.h"
 #include "mail/SaveNames.h"
+#include "mail/mime/CMimeCodeBase.h"
 #include "mail/mime/MimeCharset.h"
 #include "platform/fb/JSAPI.h"
 #include "platform/win/File.h"
@@ -35,9 +33,8 @@ constexpr std::size_t kWriteBlock = 1 << 20;
 
 // Removes an empty folder (a trailing separator allowed) or a file.
 void removeEntry(const std::u16string& path) {
-  const auto native = win::nativePath(toLongPath(path));
-  if (!native) return;
-  if (::rmdir(native->c_str()) != 0) ::unlink(native->c_str());
+  const std::u16string longPath = toLongPath(path);
+  if (!win::removeDirectory(longPath)) win::removeFile(longPath);
 }
 
 bool writeAll(win::File& file, std::string_view data) {
@@ -226,7 +223,7 @@ std::vector<CMimeHeaderField> CMimeParse::DetachEnvelopeFields() {
   leaves_.reset();
   const auto isContentField = [](const CMimeHeaderField& field) {
     return std::any_of(std::begin(kContentFields), std::end(kContentFields),
-                       [&](const char* name) { return ::strcasecmp(field.name.c_str(), name) == 0; });
+                       [&](const char* name) { return mime::equalsNoCase(field.name, name); });
   };
   std::vector<CMimeHeaderField> envelope;
   std::vector<CMimeHeaderField> content;
@@ -275,7 +272,7 @@ void CMimeParse::SetOwnBoundary(const char* preferred) {
 
 void CMimeParse::MakeMultipart(const std::string& type, const char* preferredBoundary) {
   std::erase_if(message_.fields, [](const CMimeHeaderField& field) {
-    return ::strcasecmp(field.name.c_str(), "Content-Transfer-Encoding") == 0;
+    return mime::equalsNoCase(field.name, "Content-Transfer-Encoding");
   });
   message_.SetContent(nullptr, 0);
   message_.SetFieldValue("Content-Type", type);

@@ -1,10 +1,10 @@
 #include "mail/ComposeText.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "helpers/Charsets.h"
 #include "mail/mime/MimeCharset.h"
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 #include "platform/win/CodePage.h"
 
@@ -95,7 +95,7 @@ std::string htmlToPlainText(std::string_view html) {
       tag.clear();
       inTag = false;
     } else if (inTag) {
-      tag.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      tag.push_back(base::asciiLower(c));
     } else {
       text.push_back(c);
     }

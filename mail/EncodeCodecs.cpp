@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
 #include "mail/mime/Base64Groups.h"
 #include "mail/mime/CMimeCodeQP.h"
 #include "mail/mime/CharsetReader.h"
 #include "mail/mime/MimeCharset.h"
+#include "platform/base/AsciiText.h"
 #include "platform/win/CharsetConverter.h"
 
 namespace encode {
@@ -19,7 +19,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kQpLineLimit = 72;
 constexpr int kNotBase64 = -1;
-constexpr std::string_view kTrimmed = " \t\r\n";
 constexpr std::string_view kUtf8WordStart = "=?UTF-8?B?";
 constexpr std::string_view kWordEnd = "?=";
 
@@ -41,12 +40,6 @@ constexpr std::array<int, 256> makeBase64Values() {
   return value;
 }
 constexpr std::array<int, 256> kBase64Value = makeBase64Values();
-
-int upperHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 unsigned char byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
@@ -219,12 +212,7 @@ std::string encodeCharset(std::string_view bytes, std::string_view fromCharset,
   return out;
 }
 
-std::string_view trimString(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kTrimmed);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kTrimmed);
-  return text.substr(first, last - first + 1);
-}
+std::string_view trimString(std::string_view text) { return base::trimLineBlanks(text); }
 
 std::string encodeMailbox(std::string_view text) {
   const std::string_view s = trimString(text);
@@ -264,20 +252,14 @@ std::optional<EncodedWord> encodedWordAt(std::string_view s, std::size_t start) 
   const std::size_t charsetEnd = s.find('?', start + 2);
   if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= s.size() || s[charsetEnd + 2] != '?')
     return std::nullopt;
-  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(s[charsetEnd + 1])));
+  const char letter = base::asciiLower(s[charsetEnd + 1]);
   if (letter != 'b' && letter != 'q') return std::nullopt;
   const std::size_t end = s.find(kWordEnd, charsetEnd + 3);
   if (end == std::string_view::npos) return std::nullopt;
   // A blank or line break inside makes it text that looks like a word.
-  if (s.substr(start, end - start).find_first_of(kTrimmed) != std::string_view::npos) return std::nullopt;
+  if (base::holdsLineBlank(s.substr(start, end - start))) return std::nullopt;
   return EncodedWord{s.substr(start + 2, charsetEnd - start - 2), letter,
                      s.substr(charsetEnd + 3, end - charsetEnd - 3), end + kWordEnd.size()};
-}
-
-int hexValue(char c) {
-  const int upper = upperHexValue(c);
-  if (upper >= 0) return upper;
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // The Q form of encoded words: "_" is a blank, "=XX" a byte (hex digits in
@@ -285,8 +267,8 @@ int hexValue(char c) {
 std::string decodeQWord(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '=' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-    const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+    const int high = text[i] == '=' && i + 2 < text.size() ? base::hexValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? base::hexValue(text[i + 2]) : -1;
     if (low >= 0) {
       out += static_cast<char>(high << 4 | low);
       i += 2;
@@ -296,8 +278,6 @@ std::string decodeQWord(std::string_view text) {
   }
   return out;
 }
-
-bool onlyBlanks(std::string_view text) { return text.find_first_not_of(kTrimmed) == std::string_view::npos; }
 
 }  // namespace
 
@@ -319,7 +299,7 @@ std::string decodeEncodedWords(std::string_view text) {
       continue;
     }
     // Blanks between two adjacent encoded words are not part of the text.
-    if (!(afterWord && onlyBlanks(gap))) out += gap;
+    if (!(afterWord && base::onlyLineBlanks(gap))) out += gap;
     const std::string bytes = word->letter == 'q' ? decodeQWord(word->text) : decodeBase64(word->text);
     out += mime::toUtf8(bytes, word->charset);
     p = word->end;

@@ -1,9 +1,9 @@
 #include "mail/MessageView.h"
 
 #include <algorithm>
-#include <strings.h>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "platform/base/AsciiText.h"
 #include "mail/mime/ExtendedParameter.h"
 #include "mail/mime/LineEnds.h"
 #include "mail/mime/MimeCharset.h"
@@ -22,10 +22,6 @@ std::optional<std::string> storeWith(const CMimeBody& part, StoreFn store) {
   if (written < 0) return std::nullopt;
   text.resize(static_cast<std::size_t>(written));
   return text;
-}
-
-bool beginsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool holdsControl(std::string_view text) {
@@ -180,7 +176,7 @@ std::string fieldValue(const CMimeHeader& header, std::string_view name) {
 
 bool isTextPart(const CMimeBody& part) {
   const std::string* type = part.GetContentType();
-  return !type || beginsWithNoCase(*type, "text");
+  return !type || base::startsWithNoCase(*type, "text");
 }
 
 std::string charsetOf(const CMimeBody& part) { return part.GetFieldParameter("Content-Type", "charset"); }
@@ -196,7 +192,7 @@ std::string attachmentName(const CMimeBody& part) {
   std::string name = partName(part);
   if (!name.empty()) return name;
   const std::string* type = part.GetContentType();
-  if (!type || beginsWithNoCase(*type, "text")) return "--" + mime::toUtf8(part.GetSubType(), "") + "--";
+  if (!type || base::startsWithNoCase(*type, "text")) return "--" + mime::toUtf8(part.GetSubType(), "") + "--";
   return "--" + fieldText(part, "Content-Type") + "--";
 }
 

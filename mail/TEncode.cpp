@@ -11,21 +11,10 @@
 namespace {
 
 constexpr std::size_t kBase64LineLength = 76;
-// TLocalFile writes take a 32-bit count; larger data goes in pieces.
-constexpr std::size_t kWritePiece = std::size_t{1} << 30;
-
 constexpr std::size_t kDecodeBlock = std::size_t{1} << 20;
 
-// Writes again from where the last write stopped until all is written; a
-// write that fails or writes nothing gives false.
 bool writeAll(TLocalFile& file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t piece = std::min(bytes.size(), kWritePiece);
-    const std::uint32_t done = file.write(bytes.data(), static_cast<std::uint32_t>(piece));
-    if (done == 0) return false;
-    bytes.remove_prefix(done);
-  }
-  return true;
+  return file.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 }  // namespace

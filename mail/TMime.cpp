@@ -534,13 +534,7 @@ void TMime::setSendMailCallback(FB::JSObjectPtr callback) { parse_.setSendMailCa
 
 std::u16string TMime::stringToBinary(std::u16string text) {
   parse_.clearError();
-  std::u16string binary;
-  binary.reserve(text.size() * 2);
-  for (const char16_t unit : text) {
-    binary.push_back(static_cast<char16_t>(unit & 0xFF));
-    binary.push_back(static_cast<char16_t>(unit >> 8));
-  }
-  return binary;
+  return encode::unpackToBinaryString(text);
 }
 
 std::u16string TMime::binaryToString(std::u16string data) {
@@ -548,15 +542,8 @@ std::u16string TMime::binaryToString(std::u16string data) {
   // What stringToBinary gives (every unit a byte) is packed byte for byte,
   // so the two undo each other; other text packs its UTF-8 bytes.
   const bool binary = std::all_of(data.begin(), data.end(), [](char16_t unit) { return unit < 0x100; });
-  const std::string bytes = binary ? encode::binaryStringToBytes(data) : FB::wideToUtf8(data);
-  std::u16string packed;
-  packed.reserve((bytes.size() + 1) / 2);
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    const auto low = static_cast<unsigned char>(bytes[i]);
-    const auto high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
-    packed.push_back(static_cast<char16_t>(low | (high << 8)));
-  }
-  return packed;
+  if (binary) return encode::packBinaryString(data);
+  return encode::packBinaryString(encode::bytesToBinaryString(FB::wideToUtf8(data)));
 }
 
 bool TMime::askUser(const std::u16string& question) {

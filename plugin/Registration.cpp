@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/AsciiText.h"
 #include "platform/fb/PluginCore.h"
 #include "platform/base/utf.h"
 #include "platform/win/AllowedSites.h"
@@ -316,17 +317,7 @@ std::optional<Registrar> makeRegistrar(const RegistrationSettings& settings) {
   return Registrar(perUserRegistration(), std::move(with));
 }
 
-bool isUserSwitch(const char16_t* commandLine) {
-  if (!commandLine) return false;
-  const std::u16string_view text(commandLine);
-  constexpr std::u16string_view user = u"user";
-  if (text.size() != user.size()) return false;
-  for (std::size_t i = 0; i < user.size(); ++i) {
-    const char16_t c = text[i] >= u'A' && text[i] <= u'Z' ? char16_t(text[i] + 32) : text[i];
-    if (c != user[i]) return false;
-  }
-  return true;
-}
+bool isUserSwitch(const char16_t* commandLine) { return commandLine && base::equalsNoCase(commandLine, u"user"); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "mail/mime/MimeChar.h"
 #include "mail/mime/MimeCharset.h"
 #include "mail/mime/MimeRegistry.h"
+#include "platform/base/AsciiText.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ constexpr std::string_view kFallbackCharset = "UTF-8";
 bool isUnsafeAt(const unsigned char* in, std::int64_t n, std::int64_t i) {
   const unsigned char c = in[i];
   auto foldAt = [&](std::int64_t cr) {
-    return cr >= 0 && cr + 2 < n && in[cr] == '\r' && in[cr + 1] == '\n' &&
-           (in[cr + 2] == ' ' || in[cr + 2] == '\t');
+    return cr >= 0 && cr + 2 < n && in[cr] == '\r' && in[cr + 1] == '\n' && base::isSpaceOrTab(in[cr + 2]);
   };
   if (c == '\r') return !foldAt(i);
   if (c == '\n') return !foldAt(i - 1);
@@ -240,7 +240,7 @@ class Layout {
     word.SetInput(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     const std::int64_t least = static_cast<std::int64_t>(cs.size()) + 7 + 4;
     if (foldAtBlanks_ && kLineLimit - Column() - after < least && Column() > 1 && !text_.empty() &&
-        (text_.back() == ' ' || text_.back() == '\t')) {
+        base::isSpaceOrTab(text_.back())) {
       const char blank = text_.back();
       text_.pop_back();
       Raw("\r\n");
@@ -376,7 +376,7 @@ std::string CFieldCodeBase::EncodeValue() const {
     } else if (end == '<') {
       q = '>';
     }
-    if (end == ' ' || end == '\t') {
+    if (base::isSpaceOrTab(end)) {
       out.Blank(end, scan.UnitLength(pos));
     } else {
       out.Byte(end);

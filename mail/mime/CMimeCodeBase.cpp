@@ -9,19 +9,6 @@
 #include "mail/mime/MimeChar.h"
 #include "mail/mime/MimeRegistry.h"
 
-namespace mime {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(static_cast<unsigned char>(a[i])) != asciiLower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace mime
-
 namespace {
 
 std::int32_t copyBounded(const char* in, std::int32_t n, char* out, std::int32_t room) {

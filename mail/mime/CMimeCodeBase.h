@@ -16,6 +16,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
+
 namespace mime {
 
 // The failure value of every length and count in the library.
@@ -27,7 +29,7 @@ constexpr std::int32_t toLength(std::int64_t n) {
 }
 
 // ASCII case-insensitive equality (coding names, field names, parameter names).
-bool equalsNoCase(std::string_view a, std::string_view b);
+using base::equalsNoCase;
 
 }  // namespace mime
 

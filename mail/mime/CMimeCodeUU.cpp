@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
+
 namespace {
 
 constexpr std::int64_t kBytesPerLine = 45;
@@ -45,7 +47,7 @@ bool isBeginLine(std::string_view line) {
 }
 
 bool isEndLine(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && base::isSpaceOrTab(line.back())) line.remove_suffix(1);
   return line == "end";
 }
 

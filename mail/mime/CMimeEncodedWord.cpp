@@ -8,6 +8,7 @@
 #include "mail/mime/CMimeCodeQP.h"
 #include "mail/mime/MimeChar.h"
 #include "mail/mime/MimeCharset.h"
+#include "platform/base/AsciiText.h"
 
 namespace {
 
@@ -94,11 +95,8 @@ std::int64_t find(std::string_view s, std::string_view what, std::int64_t from) 
   return at == std::string_view::npos ? -1 : static_cast<std::int64_t>(at);
 }
 
-bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool onlyLineBlanks(std::string_view s) { return std::all_of(s.begin(), s.end(), isLineBlank); }
-
-bool holdsLineBlank(std::string_view s) { return std::any_of(s.begin(), s.end(), isLineBlank); }
+using base::holdsLineBlank;
+using base::onlyLineBlanks;
 
 // Bytes that one label cannot share with another: 8-bit bytes and the
 // controls that shift states use.

@@ -11,12 +11,11 @@
 #include "mail/mime/MimeChar.h"
 #include "mail/mime/MimeCharset.h"
 #include "mail/mime/MimeEnvironment.h"
+#include "platform/base/AsciiText.h"
 
 namespace {
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && mime::equalsNoCase(s.substr(0, prefix.size()), prefix);
-}
+using base::startsWithNoCase;
 
 std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
   auto coder = CFieldCodeBase::CreateCoder(field.name);
@@ -32,7 +31,7 @@ std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
 // A control byte other than a tab or a fold (CR LF, or an LF alone as mail
 // saved by Unix programs has it, and a blank).
 bool holdsStrayControl(std::string_view raw) {
-  const auto blankAt = [&](std::size_t i) { return i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'); };
+  const auto blankAt = [&](std::size_t i) { return i < raw.size() && base::isSpaceOrTab(raw[i]); };
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const auto c = static_cast<unsigned char>(raw[i]);
     if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' && blankAt(i + 2)) {
@@ -133,10 +132,10 @@ std::int32_t CMimeHeaderField::Load(const char* text, std::int32_t length, const
     name.assign(text + pos, static_cast<std::size_t>(colon - pos));
     valueStart = colon + 1;
   }
-  while (valueStart < n && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
+  while (valueStart < n && base::isSpaceOrTab(text[valueStart])) ++valueStart;
   mime::LineBreak end = mime::findLineBreak(text, valueStart, n, mode.bareLf);
   if (!end.found()) return 0;
-  while (end.at + end.size < n && (text[end.at + end.size] == ' ' || text[end.at + end.size] == '\t')) {
+  while (end.at + end.size < n && base::isSpaceOrTab(text[end.at + end.size])) {
     end = mime::findLineBreak(text, end.at + end.size, n, mode.bareLf);
     if (!end.found()) return 0;
   }

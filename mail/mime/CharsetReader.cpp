@@ -112,12 +112,6 @@ std::size_t encodeUtf8(char32_t c, char* out) {
   return 4;
 }
 
-bool isHzName(std::string_view name) {
-  for (const std::string_view hz : {"HZ", "HZ-GB-2312", "HZGB2312"})
-    if (equalsNoCase(name, hz)) return true;
-  return false;
-}
-
 // Windows code page numbers ("936", "65001") name the charsets they
 // convert through, as the converter takes them elsewhere.
 std::string resolveName(std::string_view name) {
@@ -282,7 +276,7 @@ std::optional<ReadText> readCharset(std::string_view bytes, std::string_view nam
   // An empty name would open the converter of the process's locale.
   if (resolved.empty()) return std::nullopt;
   if (namesUtf8(resolved)) return readUtf8(bytes, rejected);
-  if (isHzName(resolved)) return readHz(bytes, rejected);
+  if (win::isHzCharsetName(resolved)) return readHz(bytes, rejected);
   auto reader = Utf32Reader::open(resolved);
   if (!reader) return std::nullopt;
   ReadText out;

@@ -4,16 +4,15 @@
 #include <cstring>
 
 #include "mail/mime/LineEnds.h"
+#include "platform/base/AsciiText.h"
 
 namespace mime {
 
 namespace {
 
-bool isLineBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Where text[from, end) ends without the blanks at its end.
 std::int64_t withoutTrailingBlanks(const char* text, std::int64_t from, std::int64_t end) {
-  while (end > from && isLineBlank(text[end - 1])) --end;
+  while (end > from && base::isSpaceOrTab(text[end - 1])) --end;
   return end;
 }
 
@@ -51,7 +50,7 @@ std::optional<DelimiterIndex::Line> DelimiterIndex::Find(std::string_view bounda
                                                          std::int64_t end) const {
   // Lines are indexed without their trailing blanks; a boundary written
   // with some (which RFC 2046 forbids) still finds its lines.
-  while (!boundary.empty() && isLineBlank(boundary.back())) boundary.remove_suffix(1);
+  while (!boundary.empty() && base::isSpaceOrTab(boundary.back())) boundary.remove_suffix(1);
   auto it = std::lower_bound(entries_.begin(), entries_.end(), boundary,
                              [this](const Entry& e, std::string_view b) { return BoundaryOf(e) < b; });
   const auto last = std::upper_bound(it, entries_.end(), boundary,

@@ -5,17 +5,12 @@
 #include <map>
 
 #include "mail/mime/CMimeCodeBase.h"
+#include "platform/base/AsciiText.h"
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using base::hexValue;
+using base::isLineBlank;
 
 // "%XY" becomes byte XY; a "%" before anything else stays as it is.
 std::string percentDecoded(std::string_view text) {
@@ -51,7 +46,7 @@ struct Piece {
 // One parameter's raw value from `pos` (just after "="): a quoted string, or
 // a token up to ";" or a blank.  `pos` moves past it.
 std::string readValue(std::string_view v, std::size_t& pos) {
-  while (pos < v.size() && isBlank(v[pos])) ++pos;
+  while (pos < v.size() && isLineBlank(v[pos])) ++pos;
   std::string out;
   if (pos < v.size() && v[pos] == '"') {
     for (++pos; pos < v.size() && v[pos] != '"'; ++pos) {
@@ -61,7 +56,7 @@ std::string readValue(std::string_view v, std::size_t& pos) {
     if (pos < v.size()) ++pos;  // the closing quote
     return out;
   }
-  while (pos < v.size() && v[pos] != ';' && !isBlank(v[pos])) out += v[pos++];
+  while (pos < v.size() && v[pos] != ';' && !isLineBlank(v[pos])) out += v[pos++];
   return out;
 }
 
@@ -95,11 +90,11 @@ std::optional<ExtendedParameter> findExtendedParameter(std::string_view value, s
   std::optional<std::string> single;
   std::map<int, Piece> pieces;
   while (pos < value.size()) {
-    while (pos < value.size() && (value[pos] == ';' || isBlank(value[pos]))) ++pos;
+    while (pos < value.size() && (value[pos] == ';' || isLineBlank(value[pos]))) ++pos;
     const std::size_t equals = value.find('=', pos);
     if (equals == std::string_view::npos) break;
     std::string_view attribute = value.substr(pos, equals - pos);
-    while (!attribute.empty() && isBlank(attribute.back())) attribute.remove_suffix(1);
+    while (!attribute.empty() && isLineBlank(attribute.back())) attribute.remove_suffix(1);
     pos = equals + 1;
     std::string raw = readValue(value, pos);
     int number = 0;

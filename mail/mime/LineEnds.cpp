@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/AsciiText.h"
+
 namespace mime {
 
 LineBreak findLineBreak(const char* text, std::int64_t from, std::int64_t n, bool bareLf) {
@@ -55,7 +57,7 @@ std::string unfolded(std::string_view value) {
     const std::size_t lf = value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n' ? i + 1
                            : value[i] == '\n'                                             ? i
                                                                                           : std::string_view::npos;
-    if (lf != std::string_view::npos && lf + 1 < value.size() && (value[lf + 1] == ' ' || value[lf + 1] == '\t')) {
+    if (lf != std::string_view::npos && lf + 1 < value.size() && base::isSpaceOrTab(value[lf + 1])) {
       i = lf;  // the break goes; the blank after it stays
       continue;
     }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
+
 namespace mime {
 
 enum CharClass : std::uint8_t {
@@ -52,8 +54,6 @@ constexpr bool isOtherPrintable(unsigned char c) { return charClasses(c) & kOthe
 constexpr bool isEightBit(unsigned char c) { return c >= 128; }
 
 // ASCII-only letter case folding; bytes of 128 and above pass unchanged.
-constexpr unsigned char asciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
+using base::asciiLower;
 
 }  // namespace mime

@@ -126,7 +126,7 @@ std::string unlabelledText(std::string_view bytes) {
 bool hasShiftStates(std::string_view name) {
   std::string letters;
   for (const char c : name)
-    if (c != '-' && c != '_') letters += static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_') letters += asciiLower(c);
   return letters.find("iso2022") != std::string::npos;
 }
 
@@ -157,9 +157,7 @@ std::string_view withoutLanguage(std::string_view label) { return label.substr(0
 
 std::string readingName(std::string_view label) {
   label = withoutLanguage(label);
-  std::string lower(label);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return static_cast<char>(asciiLower(static_cast<unsigned char>(c))); });
+  const std::string lower = base::asciiLowered(label);
   for (const auto& [alias, name] : kReadingNames)
     if (lower == alias) return std::string(name);
   return std::string(label);

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/base/AsciiText.h"
+
 namespace qp_kernels {
 
 // The value of each byte as a hex digit in either letter case, or kNotHex:
@@ -18,11 +20,8 @@ inline constexpr std::uint8_t kNotHex = 0xFF;
 constexpr std::array<std::uint8_t, 256> makeHexValues() {
   std::array<std::uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
-    std::uint8_t v = kNotHex;
-    if (c >= '0' && c <= '9') v = static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') v = static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') v = static_cast<std::uint8_t>(c - 'a' + 10);
-    t[static_cast<std::size_t>(c)] = v;
+    const int value = base::hexValue(c);
+    t[static_cast<std::size_t>(c)] = value < 0 ? kNotHex : static_cast<std::uint8_t>(value);
   }
   return t;
 }

@@ -4,11 +4,13 @@
 #include <array>
 #include <iterator>
 #include <new>
-#include <fstream>
+#include <optional>
 
 #include <utf8.h>
 
 #include "modules/capture/ImageOutput.h"
+#include "platform/base/utf.h"
+#include "platform/win/File.h"
 
 namespace snapdeck {
 namespace {
@@ -58,28 +60,32 @@ class LineEncoder {
 
 std::string ContentBase64(const std::string& path) {
   if (path.empty()) return {};
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return {};
-  const std::streamoff announced = file.tellg();
-  if (announced < 0) return {};
-  file.seekg(0);
+  std::u16string widePath;
+  try {
+    widePath = FB::utf8ToWide(path);
+  } catch (const FB::utf_error&) {
+    return {};
+  }
+  File file = File::open(widePath, File::Access::Read);
+  const std::optional<std::uint64_t> announced = file.isOpen() ? file.size() : std::nullopt;
+  if (!announced) return {};
   std::string out;
   LineEncoder encoder(&out);
   std::array<unsigned char, 3 * 21845> block{};
-  std::streamoff total = 0;
+  std::uint64_t total = 0;
   std::size_t carried = 0;  // bytes of a group begun in the previous block
-  while (file) {
-    file.read(reinterpret_cast<char*>(block.data()) + carried, static_cast<std::streamsize>(block.size() - carried));
-    const std::size_t got = static_cast<std::size_t>(file.gcount());
-    total += static_cast<std::streamoff>(got);
-    const std::size_t have = carried + got;
+  for (;;) {
+    const std::optional<std::size_t> got = file.read(block.data() + carried, block.size() - carried);
+    if (!got) return {};
+    total += *got;
+    const std::size_t have = carried + *got;
     const std::size_t whole = have - have % 3;
     for (std::size_t i = 0; i < whole; i += 3) encoder.group(block.data() + i, 3);
     carried = have - whole;
     for (std::size_t i = 0; i < carried; ++i) block[i] = block[whole + i];
-    if (got == 0) break;
+    if (*got == 0) break;
   }
-  if (total != announced) return {};
+  if (total != *announced) return {};
   // A complete last line keeps its CR LF; a shorter rest gets none.
   if (carried) encoder.group(block.data(), carried);
   return out;

@@ -4,13 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/gui/Hooks.h"
 #include "platform/gui/MessageQueue.h"
+#include "platform/win/SharedMemory.h"
 
 namespace snapdeck {
 namespace {
@@ -23,16 +21,7 @@ SYSHELP* mapShared() {
   const std::string name = chosen && chosen[0] == '/' && !std::strchr(chosen + 1, '/')
                                ? std::string(chosen)
                                : "/snapdeck.SYSHELP." + std::to_string(::getuid());
-  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  void* memory = MAP_FAILED;
-  if (::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
-      (info.st_size >= static_cast<off_t>(sizeof(SYSHELP)) || ::ftruncate(fd, sizeof(SYSHELP)) == 0)) {
-    memory = ::mmap(nullptr, sizeof(SYSHELP), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
-  ::close(fd);
-  return memory == MAP_FAILED ? nullptr : static_cast<SYSHELP*>(memory);
+  return static_cast<SYSHELP*>(win::mapSharedMemory(name, sizeof(SYSHELP)));
 }
 
 }  // namespace

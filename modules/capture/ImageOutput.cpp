@@ -5,17 +5,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/Gdi.h"
 #include "platform/gui/Screen.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/File.h"
+#include "platform/win/FileSystem.h"
 #include "platform/win/FilesA.h"
 #include "platform/win/WindowTable.h"
 
@@ -49,13 +47,6 @@ std::string narrow(const std::u16string& text) {
   } catch (const FB::utf_error&) {
     return {};
   }
-}
-
-bool createExclusive(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 // The first encoder with the MIME type, or null.
@@ -146,22 +137,22 @@ bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std:
   const DWORD length = GetTempPathA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
   const std::string image = std::string(name) + EncoderExtension(encoder);
-  if (!createExclusive(image)) {
-    ::unlink(name);
-    return false;
-  }
-  const Gdiplus::Bitmap picture(bitmap, nullptr);
-  Gdiplus::Status status = Gdiplus::InvalidParameter;
+  std::u16string wideImage;
   try {
-    status = picture.Save(FB::utf8ToWide(image).c_str(), &encoder.Clsid, nullptr);
+    wideImage = FB::utf8ToWide(image);
   } catch (const FB::utf_error&) {
     // A temporary folder whose name is not UTF-8 cannot be written.
   }
-  if (status != Gdiplus::Ok) {
+  if (wideImage.empty() || !File::open(wideImage, File::Access::CreateNew).isOpen()) {
+    DeleteFileA(name);
+    return false;
+  }
+  const Gdiplus::Bitmap picture(bitmap, nullptr);
+  if (picture.Save(wideImage.c_str(), &encoder.Clsid, nullptr) != Gdiplus::Ok) {
     // Nothing may stay behind that looks like a picture; the name file of
     // a save that produced no image goes too.
-    ::unlink(image.c_str());
-    ::unlink(name);
+    removeFile(wideImage);
+    DeleteFileA(name);
     return false;
   }
   *path = image;
@@ -266,7 +257,7 @@ namespace {
 bool beginsWithFolder(const std::string& name, std::string folder) {
   if (folder.empty()) return false;
   if (folder.back() != '/') folder += '/';
-  return name.size() >= folder.size() && ::strncasecmp(name.c_str(), folder.c_str(), folder.size()) == 0;
+  return base::startsWithNoCase(name, folder);
 }
 
 std::int64_t base64Bound(std::int64_t n) {

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/AsciiText.h"
 #include "platform/com/Com.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/win/Registry.h"
@@ -247,17 +248,9 @@ class DispatchImpl : public Interface {
   }
   static const DispatchMember<T>* find(std::u16string_view name) {
     for (const DispatchMember<T>& member : T::DispatchMembers()) {
-      if (equalIgnoringCase(member.name, name)) return &member;
+      if (base::equalsNoCase(member.name, name)) return &member;
     }
     return nullptr;
-  }
-  static bool equalIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
   }
 };
 

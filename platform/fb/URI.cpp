@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/AsciiText.h"
+
 namespace FB {
 
 namespace {
@@ -9,13 +11,6 @@ namespace {
 bool keptByUrlEncode(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c != 0 && std::strchr("!$'()*,-./_", c) != nullptr);
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void parseQuery(const std::string& query, std::vector<URI::QueryPair>& out) {
@@ -63,8 +58,9 @@ std::string URI::urlDecode(const std::string& text) {
     const char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && base::hexValue(text[i + 1]) >= 0 &&
+               base::hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(base::hexValue(text[i + 1]) * 16 + base::hexValue(text[i + 2]));
       i += 2;
     } else {
       out += c;

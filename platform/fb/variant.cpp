@@ -9,18 +9,12 @@
 #include <string_view>
 
 #include "platform/fb/JSObject.h"
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 
 namespace FB {
 
 namespace {
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-  const std::string_view bv(b);
-  return a.size() == bv.size() && std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == y;
-         });
-}
 
 // Integers from a page number that may arrive as a double: truncated
 // toward zero, then refused when they do not fit (so -0.5 gives 0 for
@@ -46,15 +40,13 @@ constexpr std::string_view kWideBlanks[] = {
     "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
     "\xE3\x80\x80"};
 
-bool isAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 std::string_view trimBlanks(std::string_view s) {
   for (bool trimmed = true; trimmed && !s.empty();) {
     trimmed = false;
-    if (isAsciiBlank(s.front())) {
+    if (base::isAsciiSpace(s.front())) {
       s.remove_prefix(1);
       trimmed = true;
-    } else if (isAsciiBlank(s.back())) {
+    } else if (base::isAsciiSpace(s.back())) {
       s.remove_suffix(1);
       trimmed = true;
     }
@@ -204,7 +196,7 @@ bool variant::toBool() const {
     case Kind::WString: {
       const std::string s = toString();
       for (const char* yes : {"y", "1", "yes", "true", "t"})
-        if (equalsIgnoringCase(s, yes)) return true;
+        if (base::equalsNoCase(s, yes)) return true;
       return false;
     }
     default: throw bad_variant_cast("object is not a boolean");

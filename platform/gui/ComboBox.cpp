@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/AsciiText.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Input.h"
 #include "platform/gui/Paint.h"
@@ -41,14 +42,6 @@ struct Item {
   LPARAM data = 0;
   int height = 0;
 };
-
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool sameText(const std::u16string& a, const std::u16string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           return lower(x) == lower(y);
-         });
-}
 
 class ComboBox final : public Control, public std::enable_shared_from_this<ComboBox> {
  public:
@@ -147,7 +140,7 @@ class ComboBox final : public Control, public std::enable_shared_from_this<Combo
       case CB_FINDSTRINGEXACT: {
         const std::u16string wanted = textOf();
         for (int i = 0; i < count(); ++i) {
-          if (sameText(items_[static_cast<std::size_t>(i)].text, wanted)) return i;
+          if (base::equalsNoCase(items_[static_cast<std::size_t>(i)].text, wanted)) return i;
         }
         return CB_ERR;
       }
@@ -431,7 +424,7 @@ class ComboBox final : public Control, public std::enable_shared_from_this<Combo
     for (int offset = 1; offset <= count(); ++offset) {
       const int i = (std::max(from, -1) + offset) % count();
       const std::u16string& text = items_[static_cast<std::size_t>(i)].text;
-      if (!text.empty() && lower(text.front()) == lower(typed)) {
+      if (!text.empty() && base::asciiLower(text.front()) == base::asciiLower(typed)) {
         if (list_) {
           highlight_ = i;
           ensureVisible(i);

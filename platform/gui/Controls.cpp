@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/AsciiText.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Input.h"
 #include "platform/gui/Paint.h"
@@ -14,13 +15,6 @@
 namespace win {
 namespace controls {
 namespace {
-
-bool sameClass(std::u16string_view a, std::u16string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 LONG styleOf(HWND window) { return GetWindowLongW(window, GWL_STYLE); }
 
@@ -182,13 +176,13 @@ std::shared_ptr<Control> makeStatic() { return std::make_shared<Static>(); }
 }  // namespace controls
 
 WindowProc systemControlProc(std::u16string_view className) {
-  using controls::sameClass;
-  if (sameClass(className, u"Button")) return controls::procedureOf(controls::makeButton());
-  if (sameClass(className, u"Static")) return controls::procedureOf(controls::makeStatic());
-  if (sameClass(className, u"Edit")) return controls::procedureOf(controls::makeEdit());
-  if (sameClass(className, u"ComboBox")) return controls::procedureOf(controls::makeComboBox());
-  if (sameClass(className, kToolbarClass)) return controls::procedureOf(controls::makeToolbar());
-  if (sameClass(className, kRebarClass)) return controls::procedureOf(controls::makeRebar());
+  // Class names are compared without their letter case.
+  if (base::equalsNoCase(className, u"Button")) return controls::procedureOf(controls::makeButton());
+  if (base::equalsNoCase(className, u"Static")) return controls::procedureOf(controls::makeStatic());
+  if (base::equalsNoCase(className, u"Edit")) return controls::procedureOf(controls::makeEdit());
+  if (base::equalsNoCase(className, u"ComboBox")) return controls::procedureOf(controls::makeComboBox());
+  if (base::equalsNoCase(className, kToolbarClass)) return controls::procedureOf(controls::makeToolbar());
+  if (base::equalsNoCase(className, kRebarClass)) return controls::procedureOf(controls::makeRebar());
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <utf8.h>
 
+#include "platform/base/AsciiText.h"
 #include "platform/win/Registry.h"
 
 namespace win {
@@ -24,7 +25,7 @@ UINT GetProfileIntA(std::string_view section, std::string_view key, int fallback
   const auto text = Registry::getString(HKEY_CURRENT_USER, sectionPath(section), wide(key));
   if (!text) return static_cast<UINT>(fallback);
   std::size_t at = 0;
-  while (at < text->size() && ((*text)[at] == u' ' || (*text)[at] == u'\t')) ++at;
+  while (at < text->size() && base::isSpaceOrTab((*text)[at])) ++at;
   const bool negative = at < text->size() && (*text)[at] == u'-';
   if (negative) ++at;
   long long value = 0;

@@ -2,24 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/base/AsciiText.h"
 #include "platform/win/Registry.h"
 
 namespace win {
 namespace {
 
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-std::u16string lowered(std::u16string_view text) {
-  std::u16string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
+using base::asciiLowered;
 
 // The scheme ends at the first ":" and must be followed by "//".
 bool isWebAddress(std::u16string_view url, std::size_t& authority) {
   const std::size_t colon = url.find(u':');
   if (colon == std::u16string_view::npos) return false;
-  const std::u16string scheme = lowered(url.substr(0, colon));
+  const std::u16string scheme = asciiLowered(url.substr(0, colon));
   if (scheme != u"http" && scheme != u"https") return false;
   if (url.substr(colon + 1, 2) != u"//") return false;
   authority = colon + 3;
@@ -31,7 +26,7 @@ std::vector<std::u16string> sitesUnder(HKEY root, const std::u16string& path) {
   HKEY key{};
   if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return sites;
   std::u16string name;
-  for (DWORD index = 0; RegEnumKeyExW(key, index, &name) == ERROR_SUCCESS; ++index) sites.push_back(lowered(name));
+  for (DWORD index = 0; RegEnumKeyExW(key, index, &name) == ERROR_SUCCESS; ++index) sites.push_back(asciiLowered(name));
   RegCloseKey(key);
   return sites;
 }
@@ -58,8 +53,8 @@ std::u16string pageHost(std::u16string_view url) {
   if (const std::size_t at = authority.rfind(u'@'); at != std::u16string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  if (authority.starts_with(u'[')) return lowered(authority.substr(0, authority.find(u']') + 1));
-  return lowered(authority.substr(0, authority.find(u':')));
+  if (authority.starts_with(u'[')) return asciiLowered(authority.substr(0, authority.find(u']') + 1));
+  return asciiLowered(authority.substr(0, authority.find(u':')));
 }
 
 bool isPageOnAllowedSites(std::u16string_view url, std::u16string_view classId) {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <strings.h>
 
 #include <utility>
 
+#include "platform/base/AsciiText.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/HzCodec.h"
 
 namespace win {
 
@@ -22,15 +23,6 @@ std::pair<std::string_view, std::string_view> splitSuffixes(std::string_view nam
   return {name.substr(0, at), name.substr(at)};
 }
 
-bool isHzName(std::string_view name) {
-  for (const std::string_view hz : {"HZ", "HZ-GB-2312", "HZGB2312"}) {
-    if (name.size() == hz.size() && strncasecmp(name.data(), hz.data(), hz.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Windows code page numbers ("936", "65001") name their charsets, as pages
 // written against Windows converters expect; other names go to iconv as
 // they are.
@@ -43,9 +35,7 @@ std::string resolveName(std::string_view name) {
 }
 
 bool hasIgnore(std::string_view suffixes) {
-  std::string upper(suffixes);
-  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  return upper.find("IGNORE") != std::string::npos;
+  return base::asciiLowered(suffixes).find("ignore") != std::string::npos;
 }
 
 // Grows the free room at the end of a conversion buffer of `room` bytes.
@@ -79,8 +69,8 @@ std::optional<CharsetConverter> CharsetConverter::open(std::string_view toCode,
   if (toCodeName.empty() || fromCodeName.empty()) return std::nullopt;
   const std::string toName = resolveName(toCodeName);
   const std::string fromName = resolveName(fromCodeName);
-  const bool hzTarget = isHzName(toName);
-  const bool hzSource = isHzName(fromName);
+  const bool hzTarget = isHzCharsetName(toName);
+  const bool hzSource = isHzCharsetName(fromName);
   const std::string to = std::string(hzTarget ? kHzPivot : toName) + std::string(toSuffixes);
   const std::string from = std::string(hzSource ? kHzPivot : fromName) + std::string(fromSuffixes);
   iconv_t cd = iconv_open(to.c_str(), from.c_str());

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <variant>
 
+#include "platform/base/AsciiText.h"
 #include "platform/win/LastError.h"
 
 namespace win {
@@ -25,15 +26,6 @@ State& state() {
   return s;
 }
 
-bool sameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 template <typename T>
 std::optional<T> read(UINT format) {
   auto& s = state();
@@ -53,7 +45,7 @@ UINT RegisterClipboardFormatW(std::u16string_view name) {
   auto& s = state();
   const std::lock_guard lock(s.mutex);
   for (std::size_t i = 0; i < s.registered.size(); ++i) {
-    if (sameName(s.registered[i], name)) return kFirstRegisteredFormat + static_cast<UINT>(i);
+    if (base::equalsNoCase(s.registered[i], name)) return kFirstRegisteredFormat + static_cast<UINT>(i);
   }
   s.registered.emplace_back(name);
   return kFirstRegisteredFormat + static_cast<UINT>(s.registered.size() - 1);

@@ -89,9 +89,13 @@ std::optional<std::size_t> moveAll(std::size_t count, Step step) {
 File File::open(std::u16string_view path, Access access) {
   const auto native = nativePath(path);
   if (!native) return File();
+  return openNative(*native, access);
+}
+
+File File::openNative(const std::string& native, Access access) {
   int fd = -1;
   do {
-    fd = ::open(native->c_str(), openFlags(access), createMode(access));
+    fd = ::open(native.c_str(), openFlags(access), createMode(access));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     failFromErrno();
@@ -211,6 +215,23 @@ std::optional<std::size_t> File::write(const void* bytes, std::size_t count) {
 bool File::truncate(std::uint64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return failFromErrno();
   return seek(size).has_value();
+}
+
+bool File::sync() { return ::fsync(fd_) == 0 || failFromErrno(); }
+
+std::FILE* File::releaseToStream(const char* mode) && {
+  if (fd_ < 0) {
+    setLastError(EBADF);
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd_, mode);
+  if (stream == nullptr) {
+    failFromErrno();
+    close();
+    return nullptr;
+  }
+  fd_ = -1;
+  return stream;
 }
 
 }  // namespace win

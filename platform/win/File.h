@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace win {
@@ -38,6 +40,11 @@ class File {
   // otherwise have the data land elsewhere or read it.  An existing file is
   // emptied (CreateTruncate) only once it passed those checks.
   static File open(std::u16string_view path, Access access);
+
+  // As open, on a path already in the system's narrow form: for the
+  // narrow-path calls of this layer (FilesA.h), whose names need not be
+  // UTF-8.
+  static File openNative(const std::string& native, Access access);
 
   File() = default;
   ~File();
@@ -84,6 +91,15 @@ class File {
   // Cuts the file (or lengthens it with zeros) to `size` bytes and moves
   // the position there, so that a write cut short can be taken back.
   bool truncate(std::uint64_t size);
+
+  // Waits until what was written is on the disk, so that it outlives a
+  // crash of the system; a write the disk refused late fails here.
+  bool sync();
+
+  // Hands the descriptor over to a C stream opened with `mode` ("rb"), for
+  // a library that reads through one (the zip reader); the stream then owns
+  // it and this object is closed, on failure too.  Null on failure.
+  std::FILE* releaseToStream(const char* mode) &&;
 
  private:
   explicit File(int fd) noexcept : fd_(fd) {}

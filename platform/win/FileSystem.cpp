@@ -25,11 +25,15 @@ std::optional<std::string> nativePath(std::u16string_view path) {
   }
 }
 
-EntryKind entryKind(std::u16string_view path) {
+namespace {
+
+// The kind of the name, through a final link or not.
+EntryKind kindOf(std::u16string_view path, bool followLink) {
   const auto native = nativePath(path);
+  if (!native) return EntryKind::Missing;
   struct stat st{};
-  if (!native || ::lstat(native->c_str(), &st) != 0) {
-    if (native) failFromErrno();
+  if ((followLink ? ::stat(native->c_str(), &st) : ::lstat(native->c_str(), &st)) != 0) {
+    failFromErrno();
     return EntryKind::Missing;
   }
   if (S_ISREG(st.st_mode)) return EntryKind::File;
@@ -37,16 +41,20 @@ EntryKind entryKind(std::u16string_view path) {
   return EntryKind::Other;
 }
 
+}  // namespace
+
+EntryKind entryKind(std::u16string_view path) { return kindOf(path, false); }
+
+EntryKind targetKind(std::u16string_view path) { return kindOf(path, true); }
+
 bool entryExists(std::u16string_view path) { return entryKind(path) != EntryKind::Missing; }
 
 bool isDirectory(std::u16string_view path) {
-  const auto native = nativePath(path);
-  if (!native) return false;
-  struct stat st{};
-  if (::stat(native->c_str(), &st) != 0) return failFromErrno();
-  if (S_ISDIR(st.st_mode)) return true;
-  setLastError(ENOTDIR);
-  return false;
+  switch (targetKind(path)) {
+    case EntryKind::Directory: return true;
+    case EntryKind::Missing: return false;
+    default: setLastError(ENOTDIR); return false;
+  }
 }
 
 bool makeDirectory(std::u16string_view path, std::uint32_t mode) {
@@ -68,6 +76,13 @@ bool removeFile(std::u16string_view path) {
   const auto native = nativePath(path);
   if (!native) return false;
   if (::unlink(native->c_str()) != 0) return failFromErrno();
+  return true;
+}
+
+bool removeDirectory(std::u16string_view path) {
+  const auto native = nativePath(path);
+  if (!native) return false;
+  if (::rmdir(native->c_str()) != 0) return failFromErrno();
   return true;
 }
 

@@ -32,6 +32,10 @@ EntryKind entryKind(std::u16string_view path);
 // True when the name exists in any form (file, folder, link, device).
 bool entryExists(std::u16string_view path);
 
+// What the name leads to, following symbolic links: a dangling link is
+// Missing (with the last error set), as nothing is there to read.
+EntryKind targetKind(std::u16string_view path);
+
 // True when the path is, or leads through a link to, a directory.
 bool isDirectory(std::u16string_view path);
 
@@ -42,7 +46,12 @@ bool makeDirectory(std::u16string_view path, std::uint32_t mode = 0777);
 // removed on its own, so a failure leaves both files as they were.
 bool renameReplacing(std::u16string_view from, std::u16string_view to);
 
+// Removes a file (or a link itself, never what it leads to).
 bool removeFile(std::u16string_view path);
+
+// Removes an empty directory; one that still holds entries fails (ENOTEMPTY)
+// and stays.
+bool removeDirectory(std::u16string_view path);
 
 // The user's temporary folder ($TMPDIR, else /tmp), ending with the separator.
 // "" with the last error EILSEQ when $TMPDIR is not valid UTF-8: no other

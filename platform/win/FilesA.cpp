@@ -8,8 +8,6 @@
 #include <random>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/Dialogs.h"
@@ -48,12 +46,7 @@ std::string tempNameFor(const std::string& folder, const std::string& prefix, UI
   return name + prefix.substr(0, 3) + digits + ".tmp";
 }
 
-bool createEmpty(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failFromErrno();
-  ::close(fd);
-  return true;
-}
+bool createEmpty(const std::string& path) { return File::openNative(path, File::Access::CreateNew).isOpen(); }
 
 // The wide form of a narrow path; malformed UTF-8 gives nullopt (EINVAL).
 std::optional<std::u16string> wide(const char* path) {

@@ -1,5 +1,7 @@
 #include "platform/win/HzCodec.h"
 
+#include "platform/base/AsciiText.h"
+
 namespace win {
 
 namespace {
@@ -9,6 +11,13 @@ constexpr unsigned char kHighBit = 0x80;
 bool isGbHalf(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
 }  // namespace
+
+bool isHzCharsetName(std::string_view name) {
+  for (const std::string_view hz : {"HZ", "HZ-GB-2312", "HZGB2312"}) {
+    if (base::equalsNoCase(name, hz)) return true;
+  }
+  return false;
+}
 
 ConvertStatus HzEncoder::encode(std::string_view gb, std::string& out) {
   for (size_t i = 0; i < gb.size(); ++i) {

@@ -11,6 +11,10 @@
 
 namespace win {
 
+// True for the names HZ goes by ("HZ", "HZ-GB-2312", "HZGB2312"), in any
+// letter case.
+bool isHzCharsetName(std::string_view name);
+
 // EUC-CN bytes to HZ.  Keeps its shift state between calls; finish() closes
 // an open GB2312 run so that the text ends in ASCII mode.
 class HzEncoder {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 
 namespace win {
@@ -249,16 +250,10 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::vector<BYTE>> parseHex(std::string_view text) {
   std::vector<BYTE> bytes;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   for (text = trim(text); !text.empty(); text = trim(text.substr(2))) {
-    if (text.size() < 2 || digit(text[0]) < 0 || digit(text[1]) < 0) return std::nullopt;
+    if (text.size() < 2 || base::hexValue(text[0]) < 0 || base::hexValue(text[1]) < 0) return std::nullopt;
     if (text.size() > 2 && text[2] != ' ') return std::nullopt;
-    bytes.push_back(static_cast<BYTE>(digit(text[0]) * 16 + digit(text[1])));
+    bytes.push_back(static_cast<BYTE>(base::hexValue(text[0]) * 16 + base::hexValue(text[1])));
   }
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 
 extern char** environ;
@@ -30,16 +31,7 @@ std::optional<std::u16string> textOrNone(const char16_t* text) {
   return std::u16string(text);
 }
 
-bool isDefaultVerb(const char16_t* verb) {
-  if (!verb || !*verb) return true;
-  const std::u16string_view v(verb);
-  if (v.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char16_t c = v[i] >= u'A' && v[i] <= u'Z' ? char16_t(v[i] + 32) : v[i];
-    if (c != u"open"[i]) return false;
-  }
-  return true;
-}
+bool isDefaultVerb(const char16_t* verb) { return !verb || !*verb || base::equalsNoCase(verb, u"open"); }
 
 // Starts xdg-open on the path and reaps it on a helper thread, so the caller
 // never waits for the program it opens.

@@ -83,6 +83,16 @@ TEST_F(SettingsStoreTest, UnwritableFileKeepsTheValueInMemory) {
   EXPECT_EQ(memoryOnly.getSetting("k"), "w");
 }
 
+// The wide file calls cannot name such a folder: nothing is written into it.
+TEST_F(SettingsStoreTest, APathThatIsNotUtf8KeepsTheValueInMemory) {
+  const std::filesystem::path folder = scratch.native("latin-\xE9");
+  std::filesystem::create_directory(folder);
+  SettingsStore store((folder / "QuilvanePlugin.setting").string());
+  store.setSetting("k", "v");
+  EXPECT_EQ(store.getSetting("k"), "v");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // What is in place of the file but is no settings file is neither waited on
 // nor read whole, and never replaced: the values live in memory only.
 TEST_F(SettingsStoreTest, APipeOrAnOversizedFileReadsAsEmptyAndIsLeftAlone) {

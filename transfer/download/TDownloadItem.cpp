@@ -34,17 +34,8 @@ bool endsWith(const std::u16string& text, std::u16string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// TLocalFile writes at most 4 GiB at once; a block is far smaller, but the
-// loop keeps that a non-issue.
 bool writeAll(TLocalFile& file, const std::uint8_t* bytes, std::size_t length) {
-  constexpr std::size_t kStep = 1u << 30;
-  while (length > 0) {
-    const auto step = static_cast<std::uint32_t>(std::min(length, kStep));
-    if (file.write(bytes, step) != step) return false;
-    bytes += step;
-    length -= step;
-  }
-  return true;
+  return file.write(bytes, length) == length;
 }
 
 std::int32_t progressPercent(std::uint64_t received, std::uint64_t announced, std::uint64_t expected) {

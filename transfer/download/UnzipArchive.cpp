@@ -2,12 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <zip.h>
@@ -15,7 +12,7 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
-#include "helpers/DecimalText.h"
+#include "platform/win/ReplacingFile.h"
 #include "transfer/download/ZipEntryNames.h"
 #include "transfer/download/ZipUtf8Marks.h"
 
@@ -23,7 +20,6 @@ namespace {
 
 constexpr std::size_t kMinBuffer = 8192;
 constexpr std::size_t kMaxBuffer = 0xA00000;
-constexpr int kPartAttempts = 1000;
 
 struct ArchiveCloser {
   // Read only: nothing to write back.
@@ -56,71 +52,13 @@ bool failedWith(const zip_error_t* error) {
   }
 }
 
-bool isZeros(const char* bytes, std::size_t count) {
-  return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+// A new file beside an entry's output that takes the entry's data and
+// replaces the output only when committed.  It is made as any file the user
+// keeps (the umask decides), like a download.
+win::ReplacingFile partFileFor(const std::u16string& output) {
+  return win::ReplacingFile::create(toLongPath(output), toLongPath(suffixedLocalName(output, u".qvpart")),
+                                    win::ReplacingFile::Mode::Ordinary);
 }
-
-// A new file beside an entry's output that takes the entry's data; it
-// replaces the output only when committed, and is removed otherwise.  It is
-// made as any file the user keeps (the umask decides), like a download.
-class PartFile {
- public:
-  explicit PartFile(const std::u16string& output) {
-    const std::u16string base = suffixedLocalName(output, u".qvpart");
-    for (int attempt = 0; attempt < kPartAttempts; ++attempt) {
-      std::u16string candidate = base;
-      if (attempt > 0) {
-        std::string digits(".");
-        appendDecimal(digits, static_cast<std::uint64_t>(attempt));
-        candidate.append(digits.begin(), digits.end());
-      }
-      file_ = win::File::open(toLongPath(candidate), win::File::Access::CreateNewOrdinary);
-      if (file_.isOpen()) {
-        path_ = std::move(candidate);
-        return;
-      }
-      if (win::lastError() != EEXIST) return;
-    }
-  }
-  ~PartFile() {
-    if (path_.empty()) return;
-    file_.close();
-    const std::uint32_t kept = win::lastError();  // the caller reports the first failure
-    win::removeFile(toLongPath(path_));
-    win::setLastError(kept);
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-
-  bool isOpen() const { return file_.isOpen(); }
-
-  // A block of zeros moves the end on without writing: the file gets a hole.
-  bool write(const char* bytes, std::size_t count) {
-    if (isZeros(bytes, count)) {
-      size_ += count;
-      return true;
-    }
-    if (position_ != size_ && !file_.seek(size_)) return false;
-    if (file_.write(bytes, count).value_or(0) != count) return false;
-    size_ += count;
-    position_ = size_;
-    return true;
-  }
-
-  bool commit(const std::u16string& output) {
-    if (position_ != size_ && !file_.resize(size_)) return false;
-    file_.close();
-    if (!win::renameReplacing(toLongPath(path_), toLongPath(output))) return false;
-    path_.clear();
-    return true;
-  }
-
- private:
-  std::u16string path_;
-  win::File file_;
-  std::uint64_t size_ = 0;      // what the entry has given so far
-  std::uint64_t position_ = 0;  // where the last write ended
-};
 
 class EntryWalk {
  public:
@@ -189,7 +127,7 @@ class EntryWalk {
     if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method != ZIP_EM_NONE) return failed(ENOTSUP);
     const Entry entry(zip_fopen_index(zip_, index, 0));
     if (!entry) return failedWith(zip_get_error(zip_));
-    PartFile part(output);
+    win::ReplacingFile part = partFileFor(output);
     if (!part.isOpen()) return false;
     std::uint64_t written = 0;
     for (;;) {
@@ -204,7 +142,7 @@ class EntryWalk {
     // A data stream that ends before the size the directory gives passes
     // libzip's reading: it has to be caught here.
     if ((info.valid & ZIP_STAT_SIZE) && written != info.size) return failed(EIO);
-    return part.commit(output);
+    return part.commit(win::ReplacingFile::Durability::Cached);
   }
 
   zip_t* zip_;
@@ -262,31 +200,8 @@ std::size_t unzipBufferSize(std::uint64_t blockSize) {
 }
 
 std::FILE* openFileWideLongPath(std::u16string_view path) {
-  const auto native = win::nativePath(toLongPath(path));
-  if (!native) return nullptr;
-  // O_NONBLOCK keeps a pipe from blocking the open before it is refused.
-  const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    win::failFromErrno();
-    return nullptr;
-  }
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
-    win::failFromErrno();
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    win::setLastError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    win::failFromErrno();
-    ::close(fd);
-  }
-  return stream;
+  win::File file = win::File::open(toLongPath(path), win::File::Access::Read);
+  return file.isOpen() ? std::move(file).releaseToStream("rb") : nullptr;
 }
 
 bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder, std::uint64_t blockSize,

@@ -137,7 +137,6 @@ class TUploadItem : public FB::JSAPIAuto {
   // Reading members: the item's own file, positioned and read whole.
   std::optional<std::string> readRange(std::uint64_t offset, std::uint64_t length);
   std::optional<std::string> readWholeFile();
-  std::uint64_t readFully(void* buffer, std::uint64_t length);
 
   std::mutex mutex_;
   std::weak_ptr<FB::PluginCore> plugin_;

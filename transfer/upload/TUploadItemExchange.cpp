@@ -49,15 +49,15 @@ std::uint64_t TUploadItem::uploadBlockSize() const {
 // posted.  The measured size is what the server is promised, so a file that
 // gives fewer bytes than that has changed since, and the step fails.
 TUploadItem::Block TUploadItem::readBlock(std::uint64_t length) {
-  Block block = blockBuffers_.take(static_cast<std::size_t>(length));
+  const auto count = static_cast<std::size_t>(length);
+  Block block = blockBuffers_.take(count);
   win::setLastError(0);
-  const std::uint64_t got = readFully(block->fill(), length);
-  if (got != length) {
+  if (file_.read(block->fill(), count) != count) {
     // No system error: the file ended before the size it had at the pass.
     const std::string why = win::lastError() == 0 ? upload::fileChangedText(size_, "sent") : formatLastErrorText();
     raiseError(transfer::FileError, "read file content to upload fail:" + why);
   }
-  block->setSize(static_cast<std::size_t>(length));
+  block->setSize(count);
   return block;
 }
 
@@ -81,16 +81,10 @@ void TUploadItem::readAhead(std::uint64_t offset) {
   if (offset >= size_) return;
   try {
     const std::uint64_t length = std::min(uploadBlockSize(), size_ - offset);
-    Block block = blockBuffers_.take(static_cast<std::size_t>(length));
-    std::uint64_t got = 0;
-    constexpr std::uint64_t kPiece = 1u << 30;
-    while (got < length) {
-      const std::uint32_t n = file_.readAt(offset + got, block->fill() + got,
-                                           static_cast<std::uint32_t>(std::min(kPiece, length - got)));
-      if (n == 0) return;
-      got += n;
-    }
-    block->setSize(static_cast<std::size_t>(length));
+    const auto count = static_cast<std::size_t>(length);
+    Block block = blockBuffers_.take(count);
+    if (file_.readAt(offset, block->fill(), count) != count) return;
+    block->setSize(count);
     readAhead_ = ReadAhead{offset, std::move(block)};
   } catch (const std::bad_alloc&) {
     // Read when due instead.

@@ -72,20 +72,6 @@ void TUploadItem::init(std::optional<FB::JSObjectPtr> options) {
                                      });
 }
 
-// Reads up to length bytes from the current position, in pieces a read call
-// takes; fewer only when the file ends or a read fails.
-std::uint64_t TUploadItem::readFully(void* buffer, std::uint64_t length) {
-  constexpr std::uint64_t kPiece = 1u << 30;
-  auto* out = static_cast<char*>(buffer);
-  std::uint64_t got = 0;
-  while (got < length) {
-    const std::uint32_t n = file_.read(out + got, static_cast<std::uint32_t>(std::min(kPiece, length - got)));
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 std::optional<std::string> TUploadItem::readRange(std::uint64_t offset, std::uint64_t length) {
   const auto size = systemSize(path_);
   if (!size || offset >= *size) return std::nullopt;
@@ -93,7 +79,7 @@ std::optional<std::string> TUploadItem::readRange(std::uint64_t offset, std::uin
   refuseHugeRead(length);
   if (!file_.seek(offset)) return std::nullopt;
   std::string bytes(length, '\0');
-  bytes.resize(readFully(bytes.data(), length));
+  bytes.resize(file_.read(bytes.data(), bytes.size()));
   if (bytes.empty()) return std::nullopt;
   return bytes;
 }
@@ -136,8 +122,8 @@ std::string TUploadItem::crc(std::int32_t type) {
   if (*size != 0 && piece == 0) return "";
   std::vector<std::uint8_t> buffer(std::min(piece, *size));
   for (std::uint64_t done = 0; done < *size;) {
-    const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), *size - done));
-    const std::uint32_t n = file_.read(buffer.data(), want);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *size - done));
+    const std::size_t n = file_.read(buffer.data(), want);
     if (n == 0) return "";
     sum->update(buffer.data(), n);
     done += n;

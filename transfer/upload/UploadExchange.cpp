@@ -1,5 +1,6 @@
 #include "transfer/upload/UploadExchange.h"
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
 #include "platform/win/FileSystem.h"
 #include "helpers/DecimalText.h"
@@ -24,12 +25,10 @@ std::string decimal(std::uint64_t value) {
   return text;
 }
 
-constexpr std::string_view kLineBlanks = " \t\r\n";
-
 // A block refusal's text: from the line after the first non-blank one on;
 // the whole answer when there is no such line.
 std::string refusalText(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kLineBlanks);
+  const std::size_t first = text.find_first_not_of(base::kLineBlanks);
   if (first == std::string_view::npos) return std::string(text);
   const std::size_t lf = text.find('\n', first);
   if (lf == std::string_view::npos) return std::string(text);
@@ -91,7 +90,7 @@ QueryAnswer parseQueryAnswer(std::string_view text) {
   if (const std::size_t at = text.find("attid="); at != std::string_view::npos) {
     const std::string_view rest = text.substr(at + 6);
     a.hasAttachId = true;
-    a.attachId = std::string(rest.substr(0, rest.find_first_of(kLineBlanks)));
+    a.attachId = std::string(rest.substr(0, rest.find_first_of(base::kLineBlanks)));
   }
   a.crcOk = holds(text, "crcOK=1");
   if (const std::size_t at = text.find("offset="); at != std::string_view::npos)
