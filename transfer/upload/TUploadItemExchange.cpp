@@ -127,7 +127,7 @@ void TUploadItem::sendQuery() {
   // the pass, or is read while the query travels (a server that answers
   // otherwise drops it unused).
   Block first = std::move(firstBlock_);
-  if (!attachmentId_.empty() || state_ == Failed) return;
+  if (!attachmentId_.empty() || getState() == Failed) return;
   if (first && first->size() == std::min(uploadBlockSize(), size_)) {
     readAhead_ = ReadAhead{0, std::move(first)};
   } else if (file_.seek(0)) {
@@ -136,10 +136,7 @@ void TUploadItem::sendQuery() {
 }
 
 void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::size_t size) {
-  {
-    std::lock_guard lock(mutex_);
-    currentRequest_.reset();
-  }
+  dropRequest();
   std::optional<std::uint64_t> next;
   runStep(StepQueryAnswer, [&] {
     if (!success) raiseError(transfer::NetError, "query net error");
@@ -161,10 +158,7 @@ void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::s
 }
 
 void TUploadItem::sendBlock(std::uint64_t offset) {
-  {
-    std::lock_guard lock(mutex_);
-    currentRequest_.reset();
-  }
+  dropRequest();
   runStep(StepSendBlock, [&] {
     if (offset == size_) {
       setState(AllSent, 100);
@@ -193,10 +187,7 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
 }
 
 void TUploadItem::onBlockResponse(std::uint64_t nextOffset, bool success, const std::uint8_t* data, std::size_t size) {
-  {
-    std::lock_guard lock(mutex_);
-    currentRequest_.reset();
-  }
+  dropRequest();
   std::optional<std::uint64_t> next;
   runStep(StepBlockAnswer, [&] {
     if (!success) raiseError(transfer::NetError, "upload net error");
