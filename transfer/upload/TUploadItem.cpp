@@ -104,6 +104,7 @@ void TUploadItem::reset() {
   std::lock_guard lock(mutex_);
   currentRequest_.reset();
   readAhead_.reset();
+  deflateAhead_.drop();
   crc_.clear();
   crc2_.clear();
 }

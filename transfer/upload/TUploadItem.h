@@ -29,6 +29,7 @@
 #include "helpers/TLocalFile.h"
 #include "transfer/TransferItem.h"
 #include "transfer/upload/ChecksumPass.h"
+#include "transfer/upload/DeflateAhead.h"
 
 class TUploadItem : public transfer::TransferItem {
  public:
@@ -111,8 +112,13 @@ class TUploadItem : public transfer::TransferItem {
   std::uint64_t uploadBlockSize() const;
   using Block = std::shared_ptr<FB::PostBuffer>;
   Block readBlock(std::uint64_t length);
+  // Replaces the block by its compressed form when that is smaller: the
+  // one compressed ahead for it, else compressed now.
   bool compressBlock(Block& block);
   void readAhead(std::uint64_t offset);
+  // Hands the block read ahead to the worker that compresses it while the
+  // block before it travels (with compression on).
+  void deflateReadAhead();
   Block takeReadAhead(std::uint64_t offset, std::uint64_t length);
   void closeFile();
   void startRequest(FB::BrowserStreamRequest& request);
@@ -148,6 +154,7 @@ class TUploadItem : public transfer::TransferItem {
   std::optional<ReadAhead> readAhead_;
   // Blocks are read straight into these and posted from them.
   FB::PostBufferPool blockBuffers_;
+  upload::DeflateAhead deflateAhead_;
   std::thread pass_;
   // Reads the first block while the pass reads the file; its buffer is
   // main-thread property again once the thread is joined.
