@@ -9,18 +9,21 @@
 namespace upload {
 
 DeflateAhead::~DeflateAhead() {
-  {
-    const std::lock_guard lock(mutex_);
-    quit_ = true;
-    job_.reset();
-  }
-  changed_.notify_all();
+  drop();
   if (worker_.joinable()) worker_.join();
 }
 
 bool DeflateAhead::start(Block raw, Block out, std::int32_t level) {
+  bool ended = false;
   {
     const std::lock_guard lock(mutex_);
+    ended = ending_;
+  }
+  // A dropped worker is going, or has gone: it ends before a new one starts.
+  if (ended && worker_.joinable()) worker_.join();
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = false;
     job_ = Job{++jobs_, std::move(raw), std::move(out), level, false, std::nullopt};
   }
   if (!worker_.joinable()) {
@@ -50,15 +53,20 @@ std::optional<DeflateAhead::Outcome> DeflateAhead::take(const Block& raw, std::i
 }
 
 void DeflateAhead::drop() {
-  const std::lock_guard lock(mutex_);
-  job_.reset();
+  {
+    const std::lock_guard lock(mutex_);
+    job_.reset();
+    ending_ = true;
+  }
+  changed_.notify_all();
 }
 
 void DeflateAhead::work() {
   std::unique_lock lock(mutex_);
+  const auto pending = [&] { return job_ && !job_->done; };
   for (;;) {
-    changed_.wait(lock, [&] { return quit_ || (job_ && !job_->done); });
-    if (quit_) return;
+    changed_.wait(lock, [&] { return ending_ || pending(); });
+    if (!pending()) return;
     const std::uint64_t number = job_->number;
     Block raw = job_->raw;
     Block out = job_->out;

@@ -11,8 +11,9 @@
 // sooner.  The worker touches the two buffers alone (each held by shared
 // reference, so a job dropped under way finishes into buffers nobody
 // reads) and calls nothing else: no page code, no item.  It is one thread
-// for the whole upload, started with the first job and ended by the
-// destructor, which waits for a compression under way.
+// for a run of blocks, started with the first job; drop ends it (it goes
+// once a compression under way is done) and the destructor waits for it, so
+// an item whose upload has ended holds no thread.
 //
 // Main thread only, apart from the worker itself.
 
@@ -54,7 +55,8 @@ class DeflateAhead {
   };
   std::optional<Outcome> take(const Block& raw, std::int32_t level);
 
-  // Forgets the job; a compression under way ends unread.
+  // Forgets the job, and the worker goes; a compression under way ends
+  // unread.  The next start makes a new worker.
   void drop();
 
  private:
@@ -73,7 +75,8 @@ class DeflateAhead {
   std::condition_variable changed_;
   std::optional<Job> job_;
   std::uint64_t jobs_ = 0;
-  bool quit_ = false;
+  // The worker goes as soon as it has no job; set by drop.
+  bool ending_ = false;
   std::thread worker_;
 };
 
