@@ -44,7 +44,8 @@
 
 class TDownloadItem : public transfer::TransferItem, public TUnzipObserver {
  public:
-  enum State : std::int32_t { Idle = 0, Unzipping = 1, Receiving = 3, Done = 4, Failed = 6, Stopped = 7 };
+  enum State : std::int32_t { Idle = kIdle, Unzipping = 1, Receiving = 3, Done = 4, Failed = kFailed,
+                              Stopped = kStopped };
   // The step that failed, as percent shows it in state 6.
   enum Step : std::int32_t { StepStart = 0, StepRequest = 1, StepTransfer = 2, StepExtract = 4 };
   // lastErrorStr of a download that brought more bytes than its size.

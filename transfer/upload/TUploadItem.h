@@ -33,8 +33,8 @@
 
 class TUploadItem : public transfer::TransferItem {
  public:
-  enum State : std::int32_t { Idle = 0, Checksumming = 1, Querying = 2, Uploading = 3, ServerHasFile = 4,
-                              AllSent = 5, Failed = 6, Stopped = 7 };
+  enum State : std::int32_t { Idle = kIdle, Checksumming = 1, Querying = 2, Uploading = 3, ServerHasFile = 4,
+                              AllSent = 5, Failed = kFailed, Stopped = kStopped };
   enum Step : std::int32_t { StepStart = 0, StepChecksum = 2, StepSendQuery = 3, StepQueryAnswer = 4,
                              StepSendBlock = 5, StepBlockAnswer = 6 };
 
