@@ -15,6 +15,14 @@
 //   on one connection): what the plug-in's path adds to each block beyond
 //   the request and answer themselves.  Ours also computes the CRC-32 that
 //   its query carries; curl's query says 0;
+// - a compressed upload (level 6, the automatic block size, check value
+//   off) of the middle size of text, against the same text compressed by
+//   `gzip -6` and posted by `curl -T -` to the server's route that inflates
+//   what it receives, as the block route inflates each compressed block:
+//   within 1.1 times its time;
+// - a default upload of a 16 MiB file, against `md5sum` and `sha1sum` side
+//   by side followed by `curl -T` of it: within 1.3 times its time (what
+//   every upload pays besides its bytes weighs most here);
 // - the peak resident memory of the plug-in's process for the automatic
 //   block size and for 64 MiB blocks, above that of the same host running
 //   an empty page (the engine and the plug-in loaded, about 32 MiB here,
@@ -24,15 +32,24 @@
 // the file; then the rounds run both sides in alternating order, with the
 // server's storage emptied and the file read into the page cache before
 // each run.  Sizes: 1 GiB and 256 MiB, or $QV_BENCH_UPLOAD_MB for both
-// (64 in quick mode).  $QV_BENCH_QVHOST names another build's page host
-// (its plug-in beside it), to measure that build against the same peers.
+// (64 in quick mode); the small file is always 16 MiB.  $QV_BENCH_QVHOST
+// names another build's page host (its plug-in beside it), to measure that
+// build against the same peers.
+//
+// Each comparison makes only the files it uses, so one runs alone with a
+// filter, as in
+//   build/bench/bench_upload --benchmark_filter=upload/compressed
+// (upload/default, upload/unchecked, upload/block_sizes, upload/small_blocks,
+// upload/compressed, upload/small_default).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -55,25 +72,33 @@ std::uint64_t sizeFromEnvironment(std::uint64_t otherwise) {
 
 struct Setup {
   qvtest::ReferenceServer server{QV_SERVERS_DIR "/mailserver.py"};
-  std::string large;
-  std::string middle;
   std::uint64_t largeSize = sizeFromEnvironment(1024 * kMiB);
   std::uint64_t middleSize = sizeFromEnvironment(256 * kMiB);
+  static constexpr std::uint64_t kSmallSize = 16 * kMiB;
   std::map<std::string, long> peakKiB;  // our largest process, by configuration
 
-  Setup() {
-    const auto folder = server.store().parent_path();
-    const std::string tag = std::to_string(getpid());
-    large = (folder / ("qvbench-upload-large-" + tag + ".bin")).string();
-    middle = (folder / ("qvbench-upload-middle-" + tag + ".bin")).string();
-    makeFile(large, largeSize);
-    makeFile(middle, middleSize);
-  }
   ~Setup() {
-    std::remove(large.c_str());
-    std::remove(middle.c_str());
+    for (const auto& [name, path] : files) std::remove(path.c_str());
     for (const std::string& piece : pieces) std::remove(piece.c_str());
     std::remove(blockPostsConfig.c_str());
+  }
+
+  // The inputs, each made when a comparison first needs it.
+  const std::string& large() { return file("large.bin", largeSize, makeFile); }
+  const std::string& middle() { return file("middle.bin", middleSize, makeFile); }
+  const std::string& small() { return file("small.bin", kSmallSize, makeFile); }
+  const std::string& text() { return file("text.txt", middleSize, makeTextFile); }
+
+  std::map<std::string, std::string> files;
+
+  const std::string& file(const std::string& name, std::uint64_t size,
+                          void (*make)(const std::string&, std::uint64_t)) {
+    auto found = files.find(name);
+    if (found != files.end()) return found->second;
+    const auto folder = server.store().parent_path();
+    const std::string path = (folder / ("qvbench-upload-" + std::to_string(getpid()) + "-" + name)).string();
+    make(path, size);
+    return files.emplace(name, path).first->second;
   }
 
   // curl's side of the small-block exchange: the middle file cut in pieces
@@ -84,9 +109,9 @@ struct Setup {
 
   const std::string& blockPosts(std::uint64_t block) {
     if (!blockPostsConfig.empty()) return blockPostsConfig;
-    const std::string prefix = middle + ".piece.";
-    benchproc::run({"split", "-b", std::to_string(block), "-a", "4", "-d", middle, prefix});
-    blockPostsConfig = middle + ".curl";
+    const std::string prefix = middle() + ".piece.";
+    benchproc::run({"split", "-b", std::to_string(block), "-a", "4", "-d", middle(), prefix});
+    blockPostsConfig = middle() + ".curl";
     std::ofstream config(blockPostsConfig);
     for (std::uint64_t offset = 0; offset < middleSize; offset += block) {
       std::string suffix = std::to_string(offset / block);
@@ -109,6 +134,46 @@ struct Setup {
     for (std::uint64_t done = 0; done < size; done += kMiB) {
       for (auto& word : block) word = random();
       out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(std::min(kMiB, size - done)));
+    }
+  }
+
+  // Text that compresses about as prose does (gzip -6 keeps about a third):
+  // lines of words drawn, the common ones most often, from a vocabulary of
+  // made-up words.
+  static void makeTextFile(const std::string& path, std::uint64_t size) {
+    std::mt19937_64 random(size + 1);
+    std::vector<std::string> words(8192);
+    for (std::string& word : words) {
+      const std::size_t letters = 2 + random() % 5 + random() % 5;
+      for (std::size_t i = 0; i < letters; ++i) word += static_cast<char>('a' + random() % 26);
+    }
+    // A word's chance falls with its rank: 64 Ki draws spread over the
+    // vocabulary by a power law, one of them taken for each word.
+    std::vector<std::uint16_t> byRank(1 << 16);
+    for (std::size_t i = 0; i < byRank.size(); ++i)
+      byRank[i] = static_cast<std::uint16_t>(std::pow(static_cast<double>(words.size()),
+                                                      static_cast<double>(i) / byRank.size()) - 1);
+    std::ofstream out(path, std::ios::binary);
+    std::string chunk;
+    std::size_t column = 0;
+    for (std::uint64_t done = 0; done < size;) {
+      chunk.clear();
+      while (chunk.size() < kMiB) {
+        const std::uint64_t draw = random();
+        const std::string& word = words[byRank[draw & 0xFFFF]];
+        chunk += word;
+        column += word.size() + 1;
+        const char* tail = (draw >> 16) % 17 == 0 ? ". " : (draw >> 16) % 11 == 0 ? ", " : " ";
+        if (column > 72) {
+          chunk += tail[0] == ' ' ? "\n" : std::string(tail, 1) + "\n";
+          column = 0;
+        } else {
+          chunk += tail;
+        }
+      }
+      const std::uint64_t n = std::min<std::uint64_t>(chunk.size(), size - done);
+      out.write(chunk.data(), static_cast<std::streamsize>(n));
+      done += n;
     }
   }
 
@@ -139,13 +204,21 @@ std::string pageHost() {
   return other && *other ? other : QV_DIST_DIR "/qvhost";
 }
 
+// How our side uploads: the block size (0: the plug-in chooses), the
+// compression level (0: none) and whether the check value is computed.
+struct Way {
+  std::uint64_t block = 0;
+  int level = 0;
+  bool check = true;
+};
+
 // Our upload as a page drives it: gives the process's outcome; the server's
 // copy is the attachment the page names.
-benchproc::Outcome ours(const std::string& file, std::uint64_t block, bool check) {
+benchproc::Outcome ours(const std::string& file, const Way& way) {
   const Setup& s = setup();
   s.prepare(file);
   return benchproc::run({pageHost(), QV_SOURCE_DIR "/examples/upload.js", s.exchange(), file,
-                         std::to_string(block), "0", check ? "1" : "0"},
+                         std::to_string(way.block), std::to_string(way.level), way.check ? "1" : "0"},
                         kOutput);
 }
 
@@ -164,12 +237,21 @@ benchproc::Outcome curlPeer(const std::string& file, bool checksums) {
   return benchproc::run({"sh", "-c", (checksums ? sums : "") + send});
 }
 
+// The file compressed as it goes and posted in one body, which the server
+// inflates as it arrives into its sink.
+benchproc::Outcome gzipPeer(const std::string& file) {
+  const Setup& s = setup();
+  s.prepare(file);
+  return benchproc::run({"bash", "-c", "set -o pipefail; gzip -6 -c '" + file +
+                                           "' | curl -s -f -o /dev/null -T - -X POST '" + s.exchange() + "/inflate'"});
+}
+
 // The same exchange as ours at `block` bytes a block, by curl: the query,
 // then the blocks; names the attachment as our page does.
 benchproc::Outcome curlBlocks(std::uint64_t block) {
   Setup& s = setup();
   const std::string& config = s.blockPosts(block);
-  s.prepare(s.middle);
+  s.prepare(s.middle());
   const std::string query = "curl -s -f -d 'fileName=middle.bin&size=" + std::to_string(s.middleSize) +
                             "&crc=0&attachId=-1&display=middle.bin' '" + s.exchange() + "/query'";
   const std::string script = "id=$(" + query + " | sed -n 's/^attid=//p') && [ -n \"$id\" ] && " +
@@ -177,42 +259,67 @@ benchproc::Outcome curlBlocks(std::uint64_t block) {
   return benchproc::run({"sh", "-c", script}, kOutput);
 }
 
-std::optional<double> timedOurs(const std::string& file, std::uint64_t block, bool check, const std::string& config) {
-  const benchproc::Outcome o = ours(file, block, check);
+std::optional<double> timedOurs(const std::string& file, const Way& way, const std::string& config) {
+  const benchproc::Outcome o = ours(file, way);
   long& peak = setup().peakKiB[config];
   peak = std::max(peak, o.peakKiB);
   return benchproc::secondsIfOk(o);
 }
 
 // The first run of each side, untimed: the server must then hold the file.
-void requireEqualWork(const std::string& file, std::uint64_t block, bool check, bool peerChecksums) {
+void requireEqualWork(const std::string& file, const Way& way, const std::function<benchproc::Outcome()>& peer,
+                      const std::string& peerName) {
   const Setup& s = setup();
-  const bool oursDone = ours(file, block, check).status == 0;
+  const bool oursDone = ours(file, way).status == 0;
   const std::string stored = (s.server.store() / (attachmentNamed() + ".data")).string();
   benchpair::requireEqual(oursDone && benchproc::sameFiles(stored, file), "our upload against the file");
-  const bool peerDone = curlPeer(file, peerChecksums).status == 0;
+  const bool peerDone = peer().status == 0;
   benchpair::requireEqual(peerDone && benchproc::sameFiles((s.server.store() / "sink.data").string(), file),
-                          "curl's upload against the file");
+                          peerName + " against the file");
+}
+
+// Our upload of `file` the given way against `peer` doing the same work,
+// once each untimed and compared, then in rounds.
+void compareUpload(benchmark::State& state, const std::string& file, std::uint64_t bytes, const Way& way,
+                   const std::string& config, const std::string& oursName, const std::string& peerName,
+                   benchpair::Target target, const std::function<benchproc::Outcome()>& peer) {
+  requireEqualWork(file, way, peer, peerName);
+  benchpair::compare(
+      state, oursName, peerName, static_cast<double>(bytes), std::move(target),
+      [&] { return timedOurs(file, way, config); }, [&] { return benchproc::secondsIfOk(peer()); });
 }
 
 // ---- the comparisons
 
 void defaultUpload(benchmark::State& state) {
-  const Setup& s = setup();
-  requireEqualWork(s.large, 0, true, true);
-  benchpair::compare(
-      state, "upload, checksums on, auto blocks", "md5sum|sha1sum, then curl -T", static_cast<double>(s.largeSize),
-      {1 / 1.1, "within 1.1x its time"}, [&] { return timedOurs(s.large, 0, true, "automatic block size"); },
-      [&] { return benchproc::secondsIfOk(curlPeer(s.large, true)); });
+  Setup& s = setup();
+  const std::string& file = s.large();
+  compareUpload(state, file, s.largeSize, {}, "automatic block size", "upload, checksums on, auto blocks",
+                "md5sum|sha1sum, then curl -T", {1 / 1.1, "within 1.1x its time"}, [&] { return curlPeer(file, true); });
 }
 
 void uncheckedUpload(benchmark::State& state) {
-  const Setup& s = setup();
-  requireEqualWork(s.large, 0, false, false);
-  benchpair::compare(
-      state, "upload, checksums off, auto blocks", "curl -T", static_cast<double>(s.largeSize),
-      {0.8, "at least 0.8 of its rate"}, [&] { return timedOurs(s.large, 0, false, "automatic block size"); },
-      [&] { return benchproc::secondsIfOk(curlPeer(s.large, false)); });
+  Setup& s = setup();
+  const std::string& file = s.large();
+  compareUpload(state, file, s.largeSize, {0, 0, false}, "automatic block size", "upload, checksums off, auto blocks",
+                "curl -T", {0.8, "at least 0.8 of its rate"}, [&] { return curlPeer(file, false); });
+}
+
+// Level 6 against gzip's default; the check value is left out, as the peer
+// computes none.
+void compressedUpload(benchmark::State& state) {
+  Setup& s = setup();
+  const std::string& file = s.text();
+  compareUpload(state, file, s.middleSize, {0, 6, false}, "compressed", "upload, level 6, check off (text)",
+                "gzip -6 | curl -T, inflated", {1 / 1.1, "within 1.1x its time"}, [&] { return gzipPeer(file); });
+}
+
+void smallDefaultUpload(benchmark::State& state) {
+  Setup& s = setup();
+  const std::string& file = s.small();
+  compareUpload(state, file, s.kSmallSize, {}, "small file", "upload 16 MiB, checksums on",
+                "md5sum|sha1sum, curl -T (16 MiB)", {1 / 1.3, "within 1.3x its time"},
+                [&] { return curlPeer(file, true); });
 }
 
 const std::uint64_t kBlocks[] = {1 * kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
@@ -223,26 +330,28 @@ const std::string kBlockPostsPeer = "curl, the same query and posts";
 std::string blockName(std::uint64_t block) { return "upload, " + std::to_string(block / kMiB) + " MiB blocks"; }
 
 void blockSizes(benchmark::State& state) {
-  const Setup& s = setup();
-  requireEqualWork(s.middle, kBlocks[0], false, false);
+  Setup& s = setup();
+  const std::string& file = s.middle();
+  requireEqualWork(file, {kBlocks[0], 0, false}, [&] { return curlPeer(file, false); }, "curl's upload");
   std::vector<benchpair::Contender> contenders;
   for (const std::uint64_t block : kBlocks) {
     const std::string config = block == kBlocks[3] ? "64 MiB blocks" : "smaller blocks";
-    contenders.push_back({blockName(block), [&s, block, config] { return timedOurs(s.middle, block, false, config); }});
+    contenders.push_back(
+        {blockName(block), [&file, block, config] { return timedOurs(file, {block, 0, false}, config); }});
   }
-  benchpair::compareMany(state, kMiddlePeer,
-                         [&] { return benchproc::secondsIfOk(curlPeer(s.middle, false)); }, contenders,
-                         static_cast<double>(s.middleSize), {});
+  benchpair::compareMany(state, kMiddlePeer, [&] { return benchproc::secondsIfOk(curlPeer(file, false)); },
+                         contenders, static_cast<double>(s.middleSize), {});
 }
 
 void smallBlocks(benchmark::State& state) {
-  const Setup& s = setup();
+  Setup& s = setup();
+  const std::string& file = s.middle();
   const bool peerDone = curlBlocks(kBlocks[0]).status == 0;
   const std::string stored = (s.server.store() / (attachmentNamed() + ".data")).string();
-  benchpair::requireEqual(peerDone && benchproc::sameFiles(stored, s.middle), "curl's block posts against the file");
+  benchpair::requireEqual(peerDone && benchproc::sameFiles(stored, file), "curl's block posts against the file");
   benchpair::compare(
       state, blockName(kBlocks[0]), kBlockPostsPeer, static_cast<double>(s.middleSize), {},
-      [&] { return timedOurs(s.middle, kBlocks[0], false, "smaller blocks"); },
+      [&] { return timedOurs(file, {kBlocks[0], 0, false}, "smaller blocks"); },
       [&] { return benchproc::secondsIfOk(curlBlocks(kBlocks[0])); });
 }
 
@@ -280,6 +389,7 @@ long idleHostKiB() {
 
 void printMemory() {
   const Setup& s = setup();
+  if (s.peakKiB.count("automatic block size") == 0 && s.peakKiB.count("64 MiB blocks") == 0) return;
   const double idle = static_cast<double>(idleHostKiB()) / 1024;
   const std::uint64_t automatic = std::max<std::uint64_t>(s.largeSize / 100, 204800);
   const std::pair<const char*, std::uint64_t> limits[] = {{"automatic block size", automatic},
@@ -312,6 +422,8 @@ int main(int argc, char** argv) {
   add("upload/unchecked_vs_curl", uncheckedUpload);
   add("upload/block_sizes", blockSizes);
   add("upload/small_blocks_vs_curl", smallBlocks);
+  add("upload/compressed_vs_gzip_then_curl", compressedUpload);
+  add("upload/small_default_vs_checksums_then_curl", smallDefaultUpload);
   benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();

@@ -13,7 +13,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/fb/URI.h"
-#include "transfer/TransferItem.h"
+#include "transfer/TransferStep.h"
 #include "transfer/upload/UploadExchange.h"
 
 namespace {

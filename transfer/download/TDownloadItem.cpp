@@ -46,7 +46,8 @@ std::int32_t progressPercent(std::uint64_t received, std::uint64_t announced, st
 
 }  // namespace
 
-TDownloadItem::TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number) : host_(std::move(host)), number_(number) {
+TDownloadItem::TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number)
+    : transfer::TransferItem(number), host_(std::move(host)) {
   registerProperty("size", &TDownloadItem::getSize);
   registerProperty("size_str", &TDownloadItem::getSizeText);
   registerProperty("downloadSize", &TDownloadItem::getDownloadSize);
@@ -62,14 +63,11 @@ TDownloadItem::TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number) : ho
 }
 
 TDownloadItem::~TDownloadItem() {
-  std::shared_ptr<TMySimpleStreamHelper> observer;
-  {
-    const std::lock_guard guard(lock_);
-    stopFlag_ = true;
-    tempFile_.close();
-    observer = std::move(streamObserver_);
+  try {
+    stop();
+  } catch (...) {
+    // A destructor reports nothing.
   }
-  if (observer) observer->closeStream();
   // The extraction works on this item: it sees the stop between entries.
   if (extraction_.joinable()) extraction_.join();
 }
@@ -82,17 +80,13 @@ bool TDownloadItem::setTargetPath(const std::u16string& folder, const std::u16st
                                   const std::u16string& name) {
   const std::u16string leaf = safeLocalName(name);
   if (leaf.empty() && !unzip_) {
-    lastErrorNum_ = transfer::SystemError;
-    const std::lock_guard guard(lock_);
     win::setLastError(EINVAL);
-    lastErrorStr_ = formatLastErrorText();
+    recordError(transfer::SystemError, formatLastErrorText());
     return false;
   }
   std::u16string targetFolder = folder + safeLocalName(subfolder);
   if (!ensureDirectory(targetFolder)) {
-    lastErrorNum_ = transfer::SystemError;
-    const std::lock_guard guard(lock_);
-    lastErrorStr_ = formatLastErrorText();
+    recordError(transfer::SystemError, formatLastErrorText());
     return false;
   }
   targetFolder_ = std::move(targetFolder);
@@ -142,18 +136,15 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
                        writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   tempFile_.close();
   if (written && moveFileReplacing(tempFile_.path(), targetPath_)) {
-    state_ = Done;
-    percent_ = 100;
+    enterQuietly(Done, 100);
     return true;
   }
   // The page sees a failed item rather than a "done" file that is missing.
-  const std::lock_guard guard(lock_);
-  lastErrorNum_ = transfer::SystemError;
-  lastErrorStr_ = formatLastErrorText();
+  const std::lock_guard guard(mutex_);
+  recordErrorLocked(transfer::SystemError, formatLastErrorText());
   // Only a file this item holds is removed; a name it refused is not its own.
   if (claim.held()) win::removeFile(toLongPath(tempFile_.path()));
-  state_ = Failed;
-  percent_ = StepRequest;
+  enterQuietly(Failed, StepRequest);
   return true;
 }
 
@@ -161,23 +152,11 @@ std::string TDownloadItem::getSizeText() const { return decimal(expectedSize_); 
 
 std::string TDownloadItem::getDownloadSizeText() const { return decimal(received_); }
 
-std::string TDownloadItem::getLastErrorStr() const {
-  const std::lock_guard guard(lock_);
-  return lastErrorStr_;
-}
-
 void TDownloadItem::start() {
-  {
-    const std::lock_guard guard(lock_);
-    if (state_ != Idle && state_ != Failed) return;
-    lastErrorNum_ = transfer::NoError;
-    lastErrorStr_.clear();
-    stopFlag_ = false;
-    percent_ = 0;
-  }
+  if (!beginRun()) return;
   abandonRequest();
   if (url_.empty()) {
-    lastErrorNum_ = transfer::NoUrl;
+    recordError(transfer::NoUrl, "");
     fail(StepStart);
     return;
   }
@@ -187,9 +166,9 @@ void TDownloadItem::start() {
 void TDownloadItem::sendRequest() {
   received_ = 0;
   std::string url = url_;
-  const std::uint64_t request = ++request_;
+  const std::uint64_t request = ++requestId_;
   {
-    const std::lock_guard guard(lock_);
+    const std::lock_guard guard(mutex_);
     if (!claim_.held()) claim_ = DownloadClaim::take(tempFile_.path());
     if (!claim_.held()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
     if (resume_) {
@@ -232,16 +211,17 @@ void TDownloadItem::sendRequest() {
                                          std::uint64_t announced) { item.onData(request, bytes, length, announced); }));
   observer->keepAliveUntilCompleted();
   stream->attachObserver(observer);
-  streamObserver_ = std::move(observer);
+  const std::lock_guard guard(mutex_);
+  currentRequest_ = std::move(observer);
 }
 
 void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std::size_t length,
                            std::uint64_t announced) {
-  if (request != request_) return;
+  if (request != requestId_) return;
   transfer::runStep(
       [&] {
         {
-          const std::lock_guard guard(lock_);
+          const std::lock_guard guard(mutex_);
           // Closed by stop or reset: the block belongs to nobody any more.
           if (!tempFile_.isOpen()) return;
           storeBlockLocked(bytes, length, announced);
@@ -284,8 +264,8 @@ bool TDownloadItem::partBegins(const std::uint8_t* bytes, std::size_t length) co
 }
 
 void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
-  if (request != request_) return;
-  streamObserver_.reset();
+  if (request != requestId_) return;
+  dropRequest();
   runStep(StepTransfer, [&] {
     if (!success) raiseError(transfer::NetError, kNetError);
     finishDownload();
@@ -294,7 +274,7 @@ void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
 
 void TDownloadItem::finishDownload() {
   {
-    const std::lock_guard guard(lock_);
+    const std::lock_guard guard(mutex_);
     tempFile_.close();
   }
   if (!unzip_) {
@@ -302,9 +282,8 @@ void TDownloadItem::finishDownload() {
     return;
   }
   {
-    const std::lock_guard guard(lock_);
-    state_ = Unzipping;
-    percent_ = 0;
+    const std::lock_guard guard(mutex_);
+    enterQuietly(Unzipping, 0);
   }
   try {
     // An extraction of an earlier start has reported its end already.
@@ -324,10 +303,7 @@ void TDownloadItem::unzipThread() {
       setState(Done, 100);
       return;
     }
-    {
-      const std::lock_guard guard(lock_);
-      lastErrorStr_ = formatLastErrorText();
-    }
+    recordErrorText(formatLastErrorText());
     setState(Failed, StepExtract);
   });
 }
@@ -344,44 +320,16 @@ bool TDownloadItem::commitTempFile() {
   return moveFileReplacing(tempFile_.path(), targetPath_);
 }
 
-void TDownloadItem::setState(std::int32_t state, std::int32_t percent) {
-  {
-    const std::lock_guard guard(lock_);
-    if (stopFlag_) raiseErrorLocked(transfer::UserStopped, transfer::kUserBreak);
-    if (state == Done || state == Failed) tempFile_.close();
-    // The rename is atomic: when it fails the older target is still whole.
-    if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
-    if (state == Done || state == Failed) endLocked();
-    state_ = state;
-    percent_ = percent;
+void TDownloadItem::enterLocked(std::int32_t state) {
+  if (state == Stopped) {
+    tempFile_.close();
+    return;
   }
-  notify(state, percent);
-}
-
-void TDownloadItem::raiseError(std::int32_t number, const std::string& text) {
-  const std::lock_guard guard(lock_);
-  raiseErrorLocked(number, text);
-}
-
-void TDownloadItem::raiseErrorLocked(std::int32_t number, const std::string& text) {
-  lastErrorNum_ = number;
-  lastErrorStr_ = text;
-  state_ = Failed;
-  throw transfer::StepFailure(text);
-}
-
-void TDownloadItem::fail(std::int32_t step) {
-  {
-    const std::lock_guard guard(lock_);
-    state_ = Failed;
-    percent_ = step;
-    if (stopFlag_) {
-      lastErrorNum_ = transfer::UserStopped;
-      lastErrorStr_ = transfer::kUserBreak;
-    }
-    endLocked();
-  }
-  notify(Failed, step);
+  if (state != Done && state != Failed) return;
+  tempFile_.close();
+  // The rename is atomic: when it fails the older target is still whole.
+  if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
+  endLocked();
 }
 
 void TDownloadItem::endLocked() {
@@ -389,36 +337,16 @@ void TDownloadItem::endLocked() {
   claim_.release();
 }
 
-void TDownloadItem::notify(std::int32_t state, std::int32_t percent) {
-  if (notify_) notify_->invokeAsync("", FB::VariantList{state, percent, number_});
-}
-
-void TDownloadItem::stop() {
-  std::shared_ptr<TMySimpleStreamHelper> observer;
-  {
-    const std::lock_guard guard(lock_);
-    stopFlag_ = true;
-    tempFile_.close();
-    state_ = Stopped;
-    observer = streamObserver_;
-  }
-  // The closed stream still completes, and that completion reports the stop.
-  if (observer) observer->closeStream();
-}
-
 void TDownloadItem::reset() {
   {
-    const std::lock_guard guard(lock_);
+    const std::lock_guard guard(mutex_);
     tempFile_.close();
     // An extraction works on the file it holds; only a request is abandoned.
-    if (state_ != Unzipping) {
+    if (getState() != Unzipping) {
       claim_.release();
       // The abandoned request would have moved the item on; without it the
       // item must be startable again.
-      if (streamObserver_) {
-        state_ = Idle;
-        percent_ = 0;
-      }
+      if (currentRequest_) enterQuietly(Idle, 0);
     }
   }
   received_ = 0;
@@ -428,6 +356,6 @@ void TDownloadItem::reset() {
 }
 
 void TDownloadItem::abandonRequest() {
-  ++request_;
-  if (const auto observer = std::move(streamObserver_)) observer->closeStream();
+  ++requestId_;
+  if (const auto request = dropRequest()) request->closeStream();
 }

@@ -33,22 +33,19 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/fb/BrowserHost.h"
-#include "platform/fb/JSAPIAuto.h"
 #include "helpers/TLocalFile.h"
 #include "transfer/TransferItem.h"
 #include "transfer/download/DownloadClaim.h"
 #include "transfer/download/UnzipArchive.h"
 
-class TMySimpleStreamHelper;
-
-class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
+class TDownloadItem : public transfer::TransferItem, public TUnzipObserver {
  public:
-  enum State : std::int32_t { Idle = 0, Unzipping = 1, Receiving = 3, Done = 4, Failed = 6, Stopped = 7 };
+  enum State : std::int32_t { Idle = kIdle, Unzipping = 1, Receiving = 3, Done = 4, Failed = kFailed,
+                              Stopped = kStopped };
   // The step that failed, as percent shows it in state 6.
   enum Step : std::int32_t { StepStart = 0, StepRequest = 1, StepTransfer = 2, StepExtract = 4 };
   // lastErrorStr of a download that brought more bytes than its size.
@@ -79,20 +76,15 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   // 0, percent 0, so that start runs it again; errors stay as they were.
   // An extraction under way is not a request and goes on.
   void reset();
-  void stop();
   std::uint64_t getSize() const { return expectedSize_; }
   std::string getSizeText() const;
   std::uint64_t getDownloadSize() const { return received_; }
   std::string getDownloadSizeText() const;
   std::u16string getName() const { return name_; }
-  std::int32_t getState() const { return state_; }
-  std::int32_t getPercent() const { return percent_; }
-  std::string getLastErrorStr() const;
-  std::int32_t getLastErrorNum() const { return lastErrorNum_; }
 
   // The extraction's reports (worker thread).
   void onUnzipProgress(std::uint64_t index, std::uint64_t count) override;
-  bool unzipStopRequested() const override { return stopFlag_; }
+  bool unzipStopRequested() const override { return stopRequested(); }
 
   const std::u16string& targetPath() const { return targetPath_; }
   const std::u16string& targetFolder() const { return targetFolder_; }
@@ -109,16 +101,11 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   void finishDownload();
   void unzipThread();
   bool commitTempFile();
-  void setState(std::int32_t state, std::int32_t percent);
-  [[noreturn]] void raiseError(std::int32_t number, const std::string& text);
-  [[noreturn]] void raiseErrorLocked(std::int32_t number, const std::string& text);
-  void fail(std::int32_t step);
-  // Runs one step; any exception ends it with fail(step).
-  template <class F>
-  void runStep(std::int32_t step, F&& body) {
-    transfer::runStep(std::forward<F>(body), [&] { fail(step); });
-  }
-  void notify(std::int32_t state, std::int32_t percent);
+  // Done: the temporary file closed and moved onto the target (or the
+  // archive deleted); done or failed: the claim on it given up; stopped:
+  // the file closed, the claim kept until the request's end reports the
+  // stop.
+  void enterLocked(std::int32_t state) override;
   // Under the lock, as the item ends (done or failed): the file closed and
   // the claim on it given up.
   void endLocked();
@@ -131,9 +118,7 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   // reaches the item any more.
   void abandonRequest();
 
-  mutable std::mutex lock_;
   FB::BrowserHostPtr host_;
-  const std::uint64_t number_;
   std::u16string name_;
   std::u16string folder_;
   std::u16string subfolder_;
@@ -143,21 +128,14 @@ class TDownloadItem : public FB::JSAPIAuto, public TUnzipObserver {
   std::string postData_;
   std::string charset_;
   std::uint64_t blockSize_ = 0;
-  FB::JSObjectPtr notify_;
   TLocalFile tempFile_;
   DownloadClaim claim_;
   std::uint64_t expectedSize_ = 0;
   std::atomic<std::uint64_t> received_{0};
   bool resume_ = false;
   bool unzip_ = false;
-  std::atomic<std::int32_t> state_{Idle};
-  std::atomic<std::int32_t> percent_{0};
-  std::atomic<bool> stopFlag_{false};
-  std::atomic<std::int32_t> lastErrorNum_{transfer::NoError};
-  std::string lastErrorStr_;
-  std::shared_ptr<TMySimpleStreamHelper> streamObserver_;
   // Identifies the current request; callbacks of any other are dropped.
-  std::uint64_t request_ = 0;
+  std::uint64_t requestId_ = 0;
   // Bytes the temporary file held when the current request was sent, and
   // whether its first block is still to come.
   std::uint64_t requestedFrom_ = 0;

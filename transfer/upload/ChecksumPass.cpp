@@ -11,7 +11,7 @@
 #include "helpers/ErrorText.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
-#include "transfer/TransferItem.h"
+#include "transfer/TransferStep.h"
 #include "transfer/checksum/TCRC32.h"
 #include "transfer/checksum/TQvxChecksum.h"
 #include "transfer/upload/CrcLanes.h"

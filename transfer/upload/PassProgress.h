@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "transfer/TransferItem.h"
+#include "transfer/TransferStep.h"
 
 namespace upload {
 

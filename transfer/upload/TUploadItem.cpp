@@ -10,7 +10,8 @@
 
 TUploadItem::TUploadItem(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host, std::uint64_t index,
                          std::u16string path)
-    : plugin_(std::move(plugin)), host_(std::move(host)), index_(index), path_(path), file_(std::move(path)) {
+    : transfer::TransferItem(index), plugin_(std::move(plugin)), host_(std::move(host)), path_(path),
+      file_(std::move(path)) {
   registerProperty("size", &TUploadItem::getSize);
   registerProperty("size_str", &TUploadItem::getSizeStr);
   registerProperty("name", &TUploadItem::getName);
@@ -74,99 +75,36 @@ std::string TUploadItem::crc2Text() {
   return crc2_;
 }
 
-// ---- the three operations every step reports through
+// ---- what the upload adds to the status core
 
-void TUploadItem::queueNotify(std::int32_t state, std::int32_t percent) {
-  if (!notify_) return;
-  try {
-    notify_->invokeAsync("", {FB::variant(state), FB::variant(percent), FB::variant(index_)});
-  } catch (...) {
-    // A host that has gone takes no more calls; the state is recorded anyway.
-  }
-}
-
-void TUploadItem::setState(std::int32_t state, std::int32_t percent) {
-  if (stopRequested()) raiseError(transfer::UserStopped, transfer::kUserBreak);
-  {
-    std::lock_guard lock(mutex_);
-    state_ = state;
-    percent_ = percent;
-    if (state == ServerHasFile || state == AllSent) closeFile();
-  }
-  queueNotify(state, percent);
-}
-
-void TUploadItem::raiseError(std::int32_t number, const std::string& text) {
-  {
-    std::lock_guard lock(mutex_);
-    lastErrorNum_ = number;
-    lastErrorStr_ = text;
-    state_ = Failed;
-  }
-  throw transfer::StepFailure(text);
-}
-
-void TUploadItem::fail(std::int32_t step) {
-  {
-    std::lock_guard lock(mutex_);
-    state_ = Failed;
-    percent_ = step;
-    if (stopRequested()) {
-      lastErrorNum_ = transfer::UserStopped;
-      lastErrorStr_ = transfer::kUserBreak;
-    }
-    closeFile();
-  }
-  queueNotify(Failed, step);
+void TUploadItem::enterLocked(std::int32_t state) {
+  if (state == ServerHasFile || state == AllSent || state == Failed || state == Stopped) closeFile();
 }
 
 // ---- page methods of the state machine
 
 void TUploadItem::start() {
-  {
-    std::lock_guard lock(mutex_);
-    if (state_ != Idle && state_ != Failed) return;
-    lastErrorNum_ = transfer::NoError;
-    lastErrorStr_.clear();
-    // A fresh flag per run: a pass of an earlier run keeps its own, set one.
-    stopFlag_ = std::make_shared<std::atomic<bool>>(false);
-    currentRequest_.reset();
-    percent_ = 0;
-  }
+  if (!beginRun()) return;
+  dropRequest();
   if (queryUrl_.empty() || uploadUrl_.empty()) {
-    {
-      std::lock_guard lock(mutex_);
-      lastErrorNum_ = transfer::NoUrl;
-    }
+    recordError(transfer::NoUrl, "");
     fail(StepStart);
     return;
   }
   if (!crcText().empty() && !attachmentId_.empty()) {
-    state_ = Querying;
+    enterQuietly(Querying, 0);
     sendQuery();
     return;
   }
-  state_ = Checksumming;
+  enterQuietly(Checksumming, 0);
   startChecksumPass();
-}
-
-void TUploadItem::stop() {
-  std::shared_ptr<FB::SimpleStreamHelper> request;
-  {
-    std::lock_guard lock(mutex_);
-    stopFlag_->store(true);
-    closeFile();
-    state_ = Stopped;
-    request = currentRequest_;
-  }
-  // The framework reports the closed request to its completion as failed.
-  if (request) request->closeStream();
 }
 
 void TUploadItem::reset() {
   std::lock_guard lock(mutex_);
   currentRequest_.reset();
   readAhead_.reset();
+  deflateAhead_.drop();
   crc_.clear();
   crc2_.clear();
 }
@@ -204,7 +142,7 @@ void TUploadItem::finishPrefetch() {
 void TUploadItem::startChecksumPass() {
   prefetchFirstBlock();
   const upload::PassSettings settings{path_, blockSize_, netfolder_};
-  const RunFlag run = stopFlag_;
+  const RunFlag run = runFlag();
   const std::weak_ptr<TUploadItem> weak = self();
   const FB::BrowserHostPtr host = host_;
   try {
@@ -226,13 +164,13 @@ void TUploadItem::startChecksumPass() {
 void TUploadItem::onPassProgress(const RunFlag& run, int percent) {
   // A stopped pass ends through onPassEnd, once; progress of an earlier
   // run is stale.
-  if (run != stopFlag_ || run->load() || state_ != Checksumming) return;
+  if (run != runFlag() || run->load() || getState() != Checksumming) return;
   runStep(StepChecksum, [&] { setState(Checksumming, percent); });
 }
 
 void TUploadItem::onPassEnd(const RunFlag& run, upload::PassOutcome outcome) {
   finishPrefetch();
-  if (run != stopFlag_) return;
+  if (run != runFlag()) return;
   bool passed = false;
   runStep(StepChecksum, [&] {
     using End = upload::PassOutcome::End;

@@ -14,10 +14,8 @@
 // 4 the server holds the file (checksum match), 5 every byte sent, 6 failed
 // (`percent` holds the failed step), 7 stopped.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,11 +29,12 @@
 #include "helpers/TLocalFile.h"
 #include "transfer/TransferItem.h"
 #include "transfer/upload/ChecksumPass.h"
+#include "transfer/upload/DeflateAhead.h"
 
-class TUploadItem : public FB::JSAPIAuto {
+class TUploadItem : public transfer::TransferItem {
  public:
-  enum State : std::int32_t { Idle = 0, Checksumming = 1, Querying = 2, Uploading = 3, ServerHasFile = 4,
-                              AllSent = 5, Failed = 6, Stopped = 7 };
+  enum State : std::int32_t { Idle = kIdle, Checksumming = 1, Querying = 2, Uploading = 3, ServerHasFile = 4,
+                              AllSent = 5, Failed = kFailed, Stopped = kStopped };
   enum Step : std::int32_t { StepStart = 0, StepChecksum = 2, StepSendQuery = 3, StepQueryAnswer = 4,
                              StepSendBlock = 5, StepBlockAnswer = 6 };
 
@@ -57,20 +56,15 @@ class TUploadItem : public FB::JSAPIAuto {
   // What resume_netfolder gives a new item.
   void setResume(const std::string& passedCrc2, const std::string& attachmentId);
 
-  // Page methods of the state machine.
+  // Page methods of the state machine (stop is the status core's).
   void start();
-  void stop();
   void reset();
 
   // Page members (registration order in the constructor).
   std::uint64_t getSize();
   std::string getSizeStr();
   std::u16string getName() const { return path_; }
-  std::int32_t getState() const { return state_.load(); }
-  std::int32_t getPercent() const { return percent_.load(); }
   std::string getAttachmentId() const { return attachmentId_; }
-  std::string getLastErrorStr();
-  std::int32_t getLastErrorNum() const { return lastErrorNum_.load(); }
   bool getKeepFullPath() const { return keepFullPath_; }
   void setKeepFullPath(bool keep) { keepFullPath_ = keep; }
   std::string getContentType();
@@ -85,7 +79,6 @@ class TUploadItem : public FB::JSAPIAuto {
   void shellExec(const std::u16string& operation);
 
   // Read by tests and by the manager.
-  std::uint64_t index() const { return index_; }
   std::uint64_t blockSize() const { return blockSize_; }
   std::uint64_t compression() const { return compression_; }
   bool netfolder() const { return netfolder_; }
@@ -97,20 +90,11 @@ class TUploadItem : public FB::JSAPIAuto {
   static constexpr std::uint64_t kMaxPageRead = 256ull * 1024 * 1024;
 
  private:
-  using RunFlag = std::shared_ptr<std::atomic<bool>>;
-
   std::shared_ptr<TUploadItem> self();
-  bool stopRequested() const { return stopFlag_->load(); }
 
-  void setState(std::int32_t state, std::int32_t percent);
-  [[noreturn]] void raiseError(std::int32_t number, const std::string& text);
-  void fail(std::int32_t step);
-  void queueNotify(std::int32_t state, std::int32_t percent);
-  // Runs one step; any exception ends it with fail(step).
-  template <class F>
-  void runStep(std::int32_t step, F&& body) {
-    transfer::runStep(std::forward<F>(body), [&] { fail(step); });
-  }
+  // Ending (4, 5, 6) or stopped: the file is closed and what was read
+  // ahead of it let go.
+  void enterLocked(std::int32_t state) override;
 
   // The checksum pass (worker thread) and its hand-back (main thread).
   void startChecksumPass();
@@ -128,8 +112,13 @@ class TUploadItem : public FB::JSAPIAuto {
   std::uint64_t uploadBlockSize() const;
   using Block = std::shared_ptr<FB::PostBuffer>;
   Block readBlock(std::uint64_t length);
+  // Replaces the block by its compressed form when that is smaller: the
+  // one compressed ahead for it, else compressed now.
   bool compressBlock(Block& block);
   void readAhead(std::uint64_t offset);
+  // Hands the block read ahead to the worker that compresses it while the
+  // block before it travels (with compression on).
+  void deflateReadAhead();
   Block takeReadAhead(std::uint64_t offset, std::uint64_t length);
   void closeFile();
   void startRequest(FB::BrowserStreamRequest& request);
@@ -138,10 +127,8 @@ class TUploadItem : public FB::JSAPIAuto {
   std::optional<std::string> readRange(std::uint64_t offset, std::uint64_t length);
   std::optional<std::string> readWholeFile();
 
-  std::mutex mutex_;
   std::weak_ptr<FB::PluginCore> plugin_;
   FB::BrowserHostPtr host_;
-  const std::uint64_t index_;
   const std::u16string path_;
   std::u16string displayName_;
   std::string queryUrl_;
@@ -153,17 +140,10 @@ class TUploadItem : public FB::JSAPIAuto {
   std::uint64_t compression_ = 0;
   bool netfolder_ = true;
   bool keepFullPath_ = false;
-  FB::JSObjectPtr notify_;
   TLocalFile file_;
   std::string crc_;
   std::string crc2_;
   std::uint64_t size_ = 0;
-  std::atomic<std::int32_t> state_{Idle};
-  std::atomic<std::int32_t> percent_{0};
-  RunFlag stopFlag_ = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<std::int32_t> lastErrorNum_{0};
-  std::string lastErrorStr_;
-  std::shared_ptr<FB::SimpleStreamHelper> currentRequest_;
   // The block after the one on its way, read while it travels: the answer
   // almost always asks for it next.  Main thread only.
   struct ReadAhead {
@@ -173,6 +153,7 @@ class TUploadItem : public FB::JSAPIAuto {
   std::optional<ReadAhead> readAhead_;
   // Blocks are read straight into these and posted from them.
   FB::PostBufferPool blockBuffers_;
+  upload::DeflateAhead deflateAhead_;
   std::thread pass_;
   // Reads the first block while the pass reads the file; its buffer is
   // main-thread property again once the thread is joined.

@@ -34,6 +34,7 @@ void TUploadItem::seekForUpload(std::uint64_t offset) {
 void TUploadItem::closeFile() {
   file_.close();
   readAhead_.reset();
+  deflateAhead_.drop();
   firstBlock_.reset();
   // A run that ended gives its buffers back; the next one makes its own.
   blockBuffers_.clear();
@@ -61,12 +62,15 @@ TUploadItem::Block TUploadItem::readBlock(std::uint64_t length) {
   return block;
 }
 
-// Replaces the block by its compressed form when that is smaller.
 bool TUploadItem::compressBlock(Block& block) {
+  const auto level = static_cast<std::int32_t>(compression_);
+  if (auto ahead = deflateAhead_.take(block, level)) {
+    block = std::move(ahead->body);
+    return ahead->deflated;
+  }
   const std::string_view bytes = block->body();
   Block packed = blockBuffers_.take(bytes.size());
-  const auto length = deflateBuffer(static_cast<std::int32_t>(compression_),
-                                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+  const auto length = deflateBuffer(level, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                                     std::span(packed->fill(), bytes.size()));
   if (!length) return false;
   packed->setSize(*length);
@@ -88,6 +92,22 @@ void TUploadItem::readAhead(std::uint64_t offset) {
     readAhead_ = ReadAhead{offset, std::move(block)};
   } catch (const std::bad_alloc&) {
     // Read when due instead.
+  }
+  deflateReadAhead();
+}
+
+// Never fails: without a buffer or a worker the block is compressed when it
+// is due.
+void TUploadItem::deflateReadAhead() {
+  if (compression_ == 0 || !readAhead_) {
+    deflateAhead_.drop();
+    return;
+  }
+  try {
+    const Block& raw = readAhead_->block;
+    deflateAhead_.start(raw, blockBuffers_.take(raw->size()), static_cast<std::int32_t>(compression_));
+  } catch (const std::bad_alloc&) {
+    deflateAhead_.drop();
   }
 }
 
@@ -121,19 +141,17 @@ void TUploadItem::sendQuery() {
   // the pass, or is read while the query travels (a server that answers
   // otherwise drops it unused).
   Block first = std::move(firstBlock_);
-  if (!attachmentId_.empty() || state_ == Failed) return;
+  if (!attachmentId_.empty() || getState() == Failed) return;
   if (first && first->size() == std::min(uploadBlockSize(), size_)) {
     readAhead_ = ReadAhead{0, std::move(first)};
+    deflateReadAhead();
   } else if (file_.seek(0)) {
     readAhead(0);
   }
 }
 
 void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::size_t size) {
-  {
-    std::lock_guard lock(mutex_);
-    currentRequest_.reset();
-  }
+  dropRequest();
   std::optional<std::uint64_t> next;
   runStep(StepQueryAnswer, [&] {
     if (!success) raiseError(transfer::NetError, "query net error");
@@ -155,10 +173,7 @@ void TUploadItem::onQueryResponse(bool success, const std::uint8_t* data, std::s
 }
 
 void TUploadItem::sendBlock(std::uint64_t offset) {
-  {
-    std::lock_guard lock(mutex_);
-    currentRequest_.reset();
-  }
+  dropRequest();
   runStep(StepSendBlock, [&] {
     if (offset == size_) {
       setState(AllSent, 100);
@@ -187,10 +202,7 @@ void TUploadItem::sendBlock(std::uint64_t offset) {
 }
 
 void TUploadItem::onBlockResponse(std::uint64_t nextOffset, bool success, const std::uint8_t* data, std::size_t size) {
-  {
-    std::lock_guard lock(mutex_);
-    currentRequest_.reset();
-  }
+  dropRequest();
   std::optional<std::uint64_t> next;
   runStep(StepBlockAnswer, [&] {
     if (!success) raiseError(transfer::NetError, "upload net error");

@@ -49,11 +49,6 @@ std::uint64_t TUploadItem::getSize() { return systemSize(path_).value_or(0); }
 
 std::string TUploadItem::getSizeStr() { return std::to_string(getSize()); }
 
-std::string TUploadItem::getLastErrorStr() {
-  std::lock_guard lock(mutex_);
-  return lastErrorStr_;
-}
-
 std::string TUploadItem::getContentType() { return file_.contentType(); }
 
 void TUploadItem::init(std::optional<FB::JSObjectPtr> options) {

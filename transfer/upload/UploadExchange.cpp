@@ -4,7 +4,7 @@
 #include "platform/base/utf.h"
 #include "platform/win/FileSystem.h"
 #include "helpers/DecimalText.h"
-#include "transfer/TransferItem.h"
+#include "transfer/TransferStep.h"
 
 namespace upload {
 

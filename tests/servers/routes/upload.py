@@ -4,6 +4,8 @@
     POST /mail/<scenario>/block?offset=N&attachId=ID[&contentEncoding=deflate]
     POST /mail/sink               any body, streamed to <store>/sink.data
     POST /mail/<scenario>/sink    the same under a scenario's switches
+    POST /mail/inflate            a compressed body (zlib or gzip format),
+    POST /mail/<scenario>/inflate inflated as it arrives into <store>/sink.data
 
 <scenario> names a file exchanges/upload/<scenario>.json whose switches bend
 the server's behaviour (README.md lists them); "plain" needs no file.  Each
@@ -22,7 +24,7 @@ import re
 import threading
 import zlib
 
-from mailserver import Response  # noqa: F401  (the server puts itself on the path)
+from mailserver import CHUNK, Response  # noqa: F401  (the server puts itself on the path)
 
 _ID = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
 _SCENARIO = re.compile(r"^[a-z0-9_]{1,64}$")
@@ -102,11 +104,15 @@ class UploadService:
         parts = request.subpath.split("/")
         if parts == ["sink"]:
             return self.sink(request, {})
-        if len(parts) != 2 or parts[1] not in ("query", "block", "sink"):
+        if parts == ["inflate"]:
+            return self.inflate(request, {})
+        if len(parts) != 2 or parts[1] not in ("query", "block", "sink", "inflate"):
             return Response("not found\n", status=404)
         switches = self.scenario(parts[0])
         if parts[1] == "sink":
             return self.sink(request, switches)
+        if parts[1] == "inflate":
+            return self.inflate(request, switches)
         if parts[1] == "query":
             return self.query(request, switches)
         return self.block(request, switches)
@@ -254,6 +260,32 @@ class UploadService:
                 count += len(piece)
                 if not switches.get("discard", False):
                     f.write(piece)
+        return Response("S_OK\n<actualSize>%d</actualSize>\n" % count)
+
+
+    def inflate(self, request, switches):
+        """A compressed upload in one body: the work the block route does for
+        each compressed block (inflate, then keep), done as the body arrives,
+        so that a plain compressed upload can be timed against the blocks.
+        The answer is the block route's, with the inflated size."""
+        inflater = zlib.decompressobj(zlib.MAX_WBITS | 32)  # zlib or gzip header
+        count = 0
+        with open(os.path.join(self.store, "sink.data"), "wb") as f:
+            for piece in request.chunks():
+                # Inflated a mebibyte at a time: a small body cannot make a
+                # large buffer here.
+                data = inflater.decompress(piece, CHUNK)
+                while data:
+                    count += len(data)
+                    if not switches.get("discard", False):
+                        f.write(data)
+                    data = inflater.decompress(inflater.unconsumed_tail, CHUNK) if inflater.unconsumed_tail else b""
+            rest = inflater.flush()
+            count += len(rest)
+            if not switches.get("discard", False):
+                f.write(rest)
+        if not inflater.eof:
+            return Response("-ERR\nthe compressed body ends early\n", status=400)
         return Response("S_OK\n<actualSize>%d</actualSize>\n" % count)
 
 

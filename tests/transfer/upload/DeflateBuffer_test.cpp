@@ -2,29 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-#include <span>
-
 #include "tests/support/Oracle.h"
+#include "tests/transfer/upload/UploadTestSupport.h"
 
 namespace {
 
-std::string randomBytes(std::size_t n) {
-  std::mt19937 gen(7);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using uploadtest::randomBytes;
 
 // The block becomes its compressed form when that is smaller, as an upload
 // then sends it.
 bool deflateInPlace(int level, std::string& block) {
-  std::string out(block.size(), '\0');
-  const auto length = deflateBuffer(level, std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
-                                      std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
-  if (!length) return false;
-  out.resize(*length);
-  block.swap(out);
+  auto out = uploadtest::deflatedForm(level, block);
+  if (!out) return false;
+  block.swap(*out);
   return true;
 }
 

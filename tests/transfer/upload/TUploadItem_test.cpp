@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <deque>
+#include <optional>
 #include <tuple>
 
 #include "platform/fb/PluginCore.h"
@@ -336,6 +337,62 @@ TEST_F(UploadItemTest, CompressedBlocksOnlyWhenAcceptedAndSmaller) {
   ASSERT_EQ(plain->getState(), 5);
   EXPECT_EQ(plain->compression(), 0u);
   for (const auto& r : host->requests()) EXPECT_EQ(r.url.find("contentEncoding"), std::string::npos);
+}
+
+// The next block is compressed while the one before travels; what goes out
+// is still each piece of the file in zlib form at the level the item has
+// when the piece is due (or the piece itself where that does not shrink),
+// also when the page changes the level while a block is on its way.
+TEST_F(UploadItemTest, BlocksCompressedAheadAreTheDeflatedPiecesAtTheLevelOfTheirTurn) {
+  constexpr std::size_t kPiece = 100000;
+  // The second block, compressed ahead at the first level, shrinks.
+  const std::string bytes = uploadtest::patternBytes(2 * kPiece) + uploadtest::randomBytes(kPiece) +
+                            uploadtest::patternBytes(3 * kPiece).substr(2 * kPiece) +
+                            uploadtest::randomBytes(kPiece / 2, 9) + uploadtest::patternBytes(kPiece / 3);
+  const struct {
+    const char* name;
+    std::optional<int> levelAfterFirstBlock;  // set by the page as the first block leaves
+  } cases[] = {{"level kept", std::nullopt}, {"level lowered to 1", 1}, {"compression switched off", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = TestBrowserHost::create();
+    host->setResponder([this](const RecordedRequest& r) { return answer(r); });
+    auto item = makeItem(bytes, kPiece, 6);
+    const std::weak_ptr<TUploadItem> weak = item;
+    const auto changed = std::make_shared<bool>(false);
+    const std::optional<int> newLevel = c.levelAfterFirstBlock;
+    TUploadItem::Settings settings;
+    settings.queryUrl = "http://mail.test/u/query";
+    settings.uploadUrl = "http://mail.test/u/block";
+    settings.blockSize = kPiece;
+    settings.compression = 6;
+    settings.notify = PageObject::function(host, [this, weak, changed, newLevel](const FB::VariantList& a) {
+      if (a.at(0).convert_cast<int>() == 3 && !*changed && newLevel) {
+        *changed = true;
+        auto options = PageObject::create(host);
+        options->set("compress", *newLevel);
+        if (auto live = weak.lock()) live->init(options);
+      }
+      return FB::variant();
+    });
+    item->setup(settings);
+    item->start();
+    finish(item);
+    ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+    std::size_t blocks = 0;
+    for (const auto& r : host->requests()) {
+      if (isQuery(r)) continue;
+      const std::uint64_t offset = std::stoull(queryValue(r.url, "offset"));
+      SCOPED_TRACE("block at " + std::to_string(offset));
+      const int level = offset == 0 || !c.levelAfterFirstBlock ? 6 : *c.levelAfterFirstBlock;
+      const std::string piece = bytes.substr(offset, kPiece);
+      const auto packed = level == 0 ? std::nullopt : uploadtest::deflatedForm(level, piece);
+      EXPECT_EQ(queryValue(r.url, "contentEncoding"), packed ? "deflate" : "");
+      EXPECT_TRUE(r.postData == (packed ? *packed : piece));
+      ++blocks;
+    }
+    EXPECT_EQ(blocks, (bytes.size() + kPiece - 1) / kPiece);
+  }
 }
 
 TEST_F(UploadItemTest, BlockHeadersUnderIe) {

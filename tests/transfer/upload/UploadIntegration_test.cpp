@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/net/CurlNetwork.h"
+#include "platform/fb/URI.h"
 #include "platform/fb/PluginCore.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
@@ -61,6 +62,41 @@ class UploadIntegration : public ::testing::Test {
     }
   }
 
+  // Every block request went out as the piece of the file at its offset,
+  // in zlib form at `level` where that is smaller (and then marked so),
+  // else as it is: the length sent and the server's note of each agree with
+  // that, and the server, which inflates what it gets, holds the file.
+  void expectExactBlocks(const std::string& bytes, const std::string& attachment, std::uint64_t block, int level) {
+    std::size_t blocks = 0;
+    for (const auto& r : host->requests()) {
+      if (r.url.find("/block?") == std::string::npos || r.url.find("attachId=" + attachment) == std::string::npos)
+        continue;
+      const FB::URI uri = FB::URI::fromString(r.url);
+      std::uint64_t offset = 0;
+      bool deflated = false;
+      for (const auto& pair : uri.query_data) {
+        if (pair.key == "offset") offset = std::stoull(pair.value);
+        if (pair.key == "contentEncoding") deflated = pair.value == "deflate";
+      }
+      SCOPED_TRACE("block at " + std::to_string(offset));
+      const std::string piece = bytes.substr(offset, block);
+      const auto packed = uploadtest::deflatedForm(level, piece);
+      const std::size_t sent = packed ? packed->size() : piece.size();
+      EXPECT_EQ(deflated, packed.has_value());
+      EXPECT_TRUE(r.postHeaders.ends_with("Content-Length: " + std::to_string(sent))) << r.postHeaders;
+      const std::string note = "block offset=" + std::to_string(offset) + " bytes=" + std::to_string(sent) +
+                               " deflate=" + (packed ? "1" : "0");
+      // A block the server holds unanswered leaves no note of what it kept.
+      const std::string log = server.storedFile(attachment + ".log");
+      if (log.find("hang offset=" + std::to_string(offset)) == std::string::npos) {
+        EXPECT_NE(log.find(note), std::string::npos) << log;
+      }
+      ++blocks;
+    }
+    EXPECT_GT(blocks, 0u);
+    EXPECT_TRUE(server.storedFile(attachment + ".data") == bytes);
+  }
+
   std::size_t requestsFor(const std::string& urlPart) const {
     const auto& all = host->requests();
     return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& r) {
@@ -88,6 +124,53 @@ TEST_F(UploadIntegration, MultiBlockCompressedUploadArrivesWhole) {
   EXPECT_NE(log.find("block offset=0 "), std::string::npos);
   EXPECT_NE(log.find("block offset=786432 "), std::string::npos);
   EXPECT_EQ(log.find("deflate=0"), std::string::npos) << log;
+}
+
+// Pieces that shrink and pieces that do not, so that blocks compressed
+// ahead of their turn go out both ways.
+std::string mixedBytes() {
+  return uploadtest::patternBytes(300000) + uploadtest::randomBytes(300000) + uploadtest::patternBytes(250000) +
+         uploadtest::randomBytes(150001, 3);
+}
+
+TEST_F(UploadIntegration, CompressedBlocksArriveAsTheExactDeflatedPieces) {
+  const std::string bytes = mixedBytes();
+  for (const char* scenario : {"plain", "actual_size_behind"}) {
+    SCOPED_TRACE(scenario);
+    auto item = makeItem(scratch.file(std::string(scenario) + ".bin", bytes), scenario, kBlock, 6);
+    item->start();
+    finish(item);
+    ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+    expectExactBlocks(bytes, item->getAttachmentId(), kBlock, 6);
+  }
+}
+
+// A stop while a block hangs, with the next one compressed ahead, and a
+// start again (after a reset, which checksums again): the upload goes on
+// from what the server holds, each block compressed for its own offset.
+TEST_F(UploadIntegration, CompressedUploadResumesAfterStopAndReset) {
+  const std::string bytes = mixedBytes();
+  for (const bool withReset : {false, true}) {
+    SCOPED_TRACE(withReset ? "stop, reset, start" : "stop, start");
+    auto item = makeItem(scratch.file(withReset ? "reset.bin" : "stop.bin", bytes), "hang_at_second_block", kBlock, 6);
+    item->start();
+    ASSERT_TRUE(host->runUntil([&] { return !item->getAttachmentId().empty(); }, std::chrono::seconds(60)));
+    const std::string attachment = item->getAttachmentId();
+    awaitServerNote(attachment + ".log", "hang offset=262144");
+    item->stop();
+    finish(item);
+    ASSERT_EQ(item->getState(), 6);
+    EXPECT_EQ(item->getLastErrorStr(), "User beak");
+    ASSERT_TRUE(server.storedFile(attachment + ".data") == bytes.substr(0, kBlock));
+
+    if (withReset) item->reset();
+    item->start();
+    finish(item);
+    ASSERT_EQ(item->getState(), 5) << item->getLastErrorStr();
+    EXPECT_EQ(item->getAttachmentId(), attachment);
+    expectExactBlocks(bytes, attachment, kBlock, 6);
+    EXPECT_EQ(requestsFor("offset=262144&attachId=" + attachment), 2u);
+  }
 }
 
 TEST_F(UploadIntegration, NoDeflateFromTheServerSendsPlainBlocks) {

@@ -1,14 +1,19 @@
 #pragma once
-// Shared by the upload tests: a private scratch folder with files in it.
+// Shared by the upload tests: a private scratch folder with files in it,
+// and the bytes the tests upload.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
 
 #include "platform/base/utf.h"
+#include "transfer/upload/DeflateBuffer.h"
 
 namespace uploadtest {
 
@@ -43,6 +48,25 @@ inline std::string patternBytes(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>("abcdefgh"[i % 8] + (i / 4096) % 7);
   return s;
+}
+
+// n bytes that do not compress.
+inline std::string randomBytes(std::size_t n, unsigned seed = 7) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// The block's zlib form at `level` when that is smaller, as an upload sends
+// it; nothing when the block goes as it is.
+inline std::optional<std::string> deflatedForm(int level, const std::string& block) {
+  std::string out(block.size(), '\0');
+  const auto length = deflateBuffer(level, std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
+                                    std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+  if (!length) return std::nullopt;
+  out.resize(*length);
+  return out;
 }
 
 }  // namespace uploadtest
