@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -262,6 +263,7 @@ npapi::Class g_pageClass = {npapi::kClassStructVersion, poAllocate, poDeallocate
 PageObjects::~PageObjects() { detachAll(); }
 
 npapi::Object* PageObjects::make(JSObjectRef object) {
+  if (const auto held = live_.find(object); held != live_.end()) return funcs().retainobject(held->second);
   JSContextRef ctx = engine_.context();
   npapi::Object* made = funcs().createobject(engine_.browser().npp(), &g_pageClass);
   if (!made) return nullptr;
@@ -270,7 +272,7 @@ npapi::Object* PageObjects::make(JSObjectRef object) {
   e->value = Protected(ctx, object);
   e->object = object;
   e->arrayType = JSValueGetTypedArrayType(ctx, object, nullptr);
-  live_.insert(e);
+  live_.emplace(object, e);
   // The plug-in may call what it holds at any later time (a notify callback
   // while its worker thread runs, a listener): the page is not done yet.
   engine_.loop().holdWork();
@@ -286,13 +288,13 @@ JSObjectRef PageObjects::pageValue(const npapi::Object* object) {
 }
 
 void PageObjects::forget(Entry* e) {
-  live_.erase(e);
+  live_.erase(e->object);
   e->value.reset();
   engine_.loop().releaseWork();
 }
 
 void PageObjects::detachAll() {
-  for (Entry* e : live_) {
+  for (const auto& [object, e] : live_) {
     e->owner = nullptr;
     e->value.reset();
     e->object = nullptr;

@@ -2,7 +2,9 @@
 // Page values handed to the plug-in: each becomes an NPAPI object of the
 // host's page class, which keeps the value alive (and the page running)
 // until the plug-in gives it back, and answers the plug-in's calls through
-// the engine.
+// the engine.  One page object is one NPAPI object for as long as the
+// plug-in holds it, as in a browser: a listener handed over twice is the
+// same object both times, which is how the plug-in finds the one to remove.
 //
 // Page arrays are read by the plug-in one element at a time, by integer
 // identifier.  Such a read goes to the engine by index, never through a
@@ -12,7 +14,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
-#include <set>
+#include <map>
 
 #include "platform/fb/npapi/NpapiTypes.h"
 
@@ -27,8 +29,9 @@ class PageObjects {
   PageObjects(const PageObjects&) = delete;
   PageObjects& operator=(const PageObjects&) = delete;
 
-  // A new NPAPI object for the page's object, with one reference for the
-  // caller; null when the engine cannot make one.
+  // The NPAPI object for the page's object, with one more reference for the
+  // caller: the one the plug-in holds already, or a new one; null when the
+  // engine cannot make one.
   npapi::Object* make(JSObjectRef object);
   // The page object behind one of ours; null for any other NPAPI object and
   // for ours whose page has gone.
@@ -52,7 +55,7 @@ class PageObjects {
 
  private:
   ScriptEngine& engine_;
-  std::set<Entry*> live_;
+  std::map<JSObjectRef, Entry*> live_;
 };
 
 }  // namespace qvhost

@@ -13,7 +13,8 @@ void JSAPIImpl::addEventListener(const std::string& event, const JSObjectPtr& li
 void JSAPIImpl::removeEventListener(const std::string& event, const JSObjectPtr& listener) {
   const auto it = listeners_.find(event);
   if (it == listeners_.end()) return;
-  std::erase(it->second, listener);
+  if (!listener) return;
+  std::erase_if(it->second, [&](const JSObjectPtr& held) { return held->isSameObject(*listener); });
 }
 
 void JSAPIImpl::fireEvent(const std::string& event, const VariantList& args) {

@@ -40,6 +40,7 @@ class JSAPIImpl : public JSAPI {
   // Listeners are page functions; an event calls each of them later on the
   // main thread with the event's arguments, in the order they were added.
   void addEventListener(const std::string& event, const JSObjectPtr& listener);
+  // Removes every registration of the same page function (JSObject::isSameObject).
   void removeEventListener(const std::string& event, const JSObjectPtr& listener);
 
   // Queues the event to every listener; never calls page code synchronously.

@@ -41,6 +41,12 @@ class JSObject : public std::enable_shared_from_this<JSObject> {
   // holds only a weak reference: it is dropped when the object has gone.
   void invokeAsync(const std::string& method, const VariantList& args);
 
+  // True when both stand for one page object.  A binding may hand the same
+  // page object over in a new wrapper each time it crosses (a listener
+  // given to addEventListener and later to removeEventListener), so the
+  // wrappers' addresses do not tell.
+  virtual bool isSameObject(const JSObject& other) const { return this == &other; }
+
   const std::shared_ptr<BrowserHost>& getHost() const { return host_; }
 
  private:

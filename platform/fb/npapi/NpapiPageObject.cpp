@@ -59,6 +59,11 @@ NpapiPageObject::~NpapiPageObject() { npapiHost()->dropPageObject(object_); }
 
 npapi::Object* NpapiPageObject::object() const { return npapiHost()->isShutDown() ? nullptr : object_; }
 
+bool NpapiPageObject::isSameObject(const JSObject& other) const {
+  const auto* page = dynamic_cast<const NpapiPageObject*>(&other);
+  return page && page->object_ == object_;
+}
+
 std::shared_ptr<NpapiBrowserHost> NpapiPageObject::npapiHost() const {
   return std::static_pointer_cast<NpapiBrowserHost>(getHost());
 }

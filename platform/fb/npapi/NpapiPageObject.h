@@ -33,6 +33,8 @@ class NpapiPageObject : public JSObject {
   void readBytes(std::uint32_t count, ByteList& out) const override;
   void setProperty(const std::string& name, const variant& value) override;
   variant invoke(const std::string& method, const VariantList& args) override;
+  // The same browser object behind both.
+  bool isSameObject(const JSObject& other) const override;
 
  private:
   // The instance, or a script error when the page has gone.

@@ -9,8 +9,10 @@ function record(name) {
     seen.push(name + (args.length ? ' ' + JSON.stringify(args) : ''));
   };
 }
+var listeners = {};
 ['onDropIn', 'onDropMove', 'onDropOut', 'onDropFiles'].forEach(function (name) {
-  plugin.addEventListener(name, record(name));
+  listeners[name] = record(name);
+  plugin.addEventListener(name, listeners[name]);
 });
 
 var dir = host.args[0];
@@ -65,6 +67,15 @@ var steps = [
   function () {
     check(seen.join('; ') === 'onDropIn; onDropMove [5,6]', 'no files, no onDropFiles: ' + seen.join('; '));
     check(plugin.upload().count === 3, 'nothing added: ' + plugin.upload().count);
+    seen = [];
+    // A listener removed is the one added: the same function, handed over
+    // again.  Another function of the same text is not it.
+    plugin.removeEventListener('onDropIn', record('onDropIn'));
+    plugin.removeEventListener('onDropFiles', listeners.onDropFiles);
+    check(host.dropFiles([a], { x: 7, y: 8 }) === true, 'the drop is taken with one listener less');
+  },
+  function () {
+    check(seen.join('; ') === 'onDropIn; onDropMove [7,8]', 'removed listener not called: ' + seen.join('; '));
     console.log('drop ok');
     host.exit(0);
   }
