@@ -1,17 +1,12 @@
 #include "platform/gui/GdiPlus.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <set>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/gui/Gdi.h"
 #include "platform/gui/internal/ImageWriters.h"
 #include "platform/win/FileSystem.h"
-#include "platform/win/LastError.h"
 
 namespace Gdiplus {
 namespace {
@@ -137,32 +132,18 @@ Status Bitmap::Save(const char16_t* filename, const CLSID* encoder, const Encode
   if (!filename || !encoder || parameters || !formatOf(*encoder, &format)) return InvalidParameter;
   const std::optional<std::string> path = win::nativePath(filename);
   if (!path) return InvalidParameter;
-  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    win::failFromErrno();
-    return Win32Error;
-  }
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    win::failFromErrno();
-    ::close(fd);
-    return Win32Error;
-  }
   const win::imaging::Image image{width_, height_, pixels_->data()};
-  bool ok = false;
-  switch (format) {
-    case Format::Bmp: ok = win::imaging::writeBmp(file, image); break;
-    case Format::Jpeg: ok = win::imaging::writeJpeg(file, image, kJpegQuality); break;
-    case Format::Png: ok = win::imaging::writePng(file, image); break;
-  }
-  ok = ok && !failing(format);
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
-    // A cut image would pass for the picture.
-    ::unlink(path->c_str());
-    return Win32Error;
-  }
-  return Ok;
+  // Private when made: the picture may show what was on the user's screen.
+  const bool ok = win::imaging::writeImageFile(*path, win::File::Access::CreateTruncatePrivate, [&](std::FILE* file) {
+    bool written = false;
+    switch (format) {
+      case Format::Bmp: written = win::imaging::writeBmp(file, image); break;
+      case Format::Jpeg: written = win::imaging::writeJpeg(file, image, kJpegQuality); break;
+      case Format::Png: written = win::imaging::writePng(file, image); break;
+    }
+    return written && !failing(format);
+  });
+  return ok ? Ok : Win32Error;
 }
 
 }  // namespace Gdiplus

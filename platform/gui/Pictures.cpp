@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <map>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/gui/internal/ImageWriters.h"
+#include "platform/win/File.h"
 
 namespace win {
 namespace {
@@ -73,7 +71,7 @@ std::optional<Picture> ReadXpm(std::string_view text, std::uint32_t transparent)
 }
 
 std::optional<Picture> ReadPictureFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = File::openNative(path, File::Access::Read).releaseToStream("rb");
   if (!file) return std::nullopt;
   unsigned char magic[8] = {};
   const std::size_t got = std::fread(magic, 1, sizeof magic, file);
@@ -94,19 +92,9 @@ bool WritePngFile(const std::string& path, const Picture& picture) {
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height) {
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    return false;
-  }
   const imaging::Image image{picture.width, picture.height, picture.pixels.data()};
-  const bool written = imaging::writePng(file, image);
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  ::unlink(path.c_str());
-  return false;
+  return imaging::writeImageFile(path, File::Access::CreateTruncate,
+                                 [&](std::FILE* file) { return imaging::writePng(file, image); });
 }
 
 }  // namespace win

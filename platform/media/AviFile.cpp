@@ -1,11 +1,6 @@
 #include "platform/media/AviFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -186,29 +181,19 @@ class WriteStream final : public AviStreamObject {
 };
 
 HRESULT openForReading(const std::string& path, AviFileObject* file) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    win::failFromErrno();
-    return AVIERR_FILEOPEN;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    win::setLastError(EINVAL);
-    ::close(fd);
-    return AVIERR_FILEOPEN;
-  }
+  win::File opened = win::File::openNative(path, win::File::Access::Read);
+  if (!opened.isOpen()) return AVIERR_FILEOPEN;
   HRESULT result = AVIERR_OK;
-  file->reader = AviReader::open(fd, &result);
+  file->reader = AviReader::open(std::move(opened), &result);
   return result;
 }
 
+// A new private file, never an existing name or a link: the writer reads
+// chunks back when later streams need room before them.
 HRESULT openForCreating(const std::string& path, AviFileObject* file) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    win::failFromErrno();
-    return AVIERR_FILEOPEN;
-  }
-  file->writer = std::make_unique<AviWriter>(fd);
+  win::File made = win::File::openNative(path, win::File::Access::UpdateNew);
+  if (!made.isOpen()) return AVIERR_FILEOPEN;
+  file->writer = std::make_unique<AviWriter>(std::move(made));
   return AVIERR_OK;
 }
 

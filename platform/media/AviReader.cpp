@@ -1,8 +1,5 @@
 #include "platform/media/AviReader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,38 +21,28 @@ struct ChunkHead {
 
 }  // namespace
 
-AviReader::~AviReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::unique_ptr<AviReader> AviReader::open(int fd, HRESULT* error) {
-  std::unique_ptr<AviReader> reader(new AviReader(fd));
+std::unique_ptr<AviReader> AviReader::open(win::File file, HRESULT* error) {
+  std::unique_ptr<AviReader> reader(new AviReader(std::move(file)));
   const HRESULT result = reader->parse();
   if (error) *error = result;
   if (result != AVIERR_OK) return nullptr;
   return reader;
 }
 
+// A read the file ends before is a failure (EIO): the chunk table promised
+// those bytes.  A system failure keeps its own reason.
 bool AviReader::read(std::uint64_t offset, void* buffer, std::size_t size) const {
-  auto* bytes = static_cast<BYTE*>(buffer);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      win::setLastError(n < 0 ? static_cast<std::uint32_t>(errno) : EIO);
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
+  win::setLastError(0);
+  const std::optional<std::size_t> got = file_.readAt(offset, buffer, size);
+  if (got == size) return true;
+  if (win::lastError() == 0) win::setLastError(EIO);
+  return false;
 }
 
 HRESULT AviReader::parse() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return AVIERR_FILEREAD;
-  fileSize_ = static_cast<std::uint64_t>(info.st_size);
+  const std::optional<std::uint64_t> size = file_.size();
+  if (!size) return AVIERR_FILEREAD;
+  fileSize_ = *size;
   DWORD head[3] = {};
   if (fileSize_ < sizeof head) return AVIERR_BADFORMAT;
   if (!read(0, head, sizeof head)) return AVIERR_FILEREAD;

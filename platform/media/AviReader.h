@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/media/AviRiff.h"
+#include "platform/win/File.h"
 
 namespace media {
 
@@ -30,10 +32,10 @@ class AviReader {
     std::int64_t length() const { return firstSample.empty() ? 0 : firstSample.back(); }
   };
 
-  // Takes the descriptor, open for reading.  Null when the file is not an
-  // AVI file this reader understands; *error then holds the AVIERR code.
-  static std::unique_ptr<AviReader> open(int fd, HRESULT* error);
-  ~AviReader();
+  // Takes the file, open for reading.  Null when the file is not an AVI
+  // file this reader understands; *error then holds the AVIERR code.
+  static std::unique_ptr<AviReader> open(win::File file, HRESULT* error);
+  ~AviReader() = default;
   AviReader(const AviReader&) = delete;
   AviReader& operator=(const AviReader&) = delete;
 
@@ -43,7 +45,7 @@ class AviReader {
   bool read(std::uint64_t offset, void* buffer, std::size_t size) const;
 
  private:
-  explicit AviReader(int fd) : fd_(fd) {}
+  explicit AviReader(win::File file) : file_(std::move(file)) {}
   HRESULT parse();
   HRESULT parseHeaderList(std::uint64_t begin, std::uint64_t end);
   HRESULT parseStreamList(std::uint64_t begin, std::uint64_t end);
@@ -52,7 +54,7 @@ class AviReader {
   HRESULT addChunk(FOURCC id, std::uint64_t offset, std::uint32_t size, DWORD flags);
   void countSamples();
 
-  int fd_ = -1;
+  win::File file_;
   std::uint64_t fileSize_ = 0;
   std::uint64_t moviType_ = 0;  // offset of the 'movi' type code; 0 when none
   std::uint64_t moviEnd_ = 0;

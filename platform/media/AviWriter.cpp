@@ -1,10 +1,9 @@
 #include "platform/media/AviWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/win/LastError.h"
 
@@ -55,12 +54,12 @@ std::string nameBytes(const std::u16string& name) {
 
 }  // namespace
 
-AviWriter::AviWriter(int fd) : fd_(fd) {
-  if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) fail(fd_ < 0 ? EBADF : errno);
-}
-
-AviWriter::~AviWriter() {
-  if (fd_ >= 0) ::close(fd_);
+AviWriter::AviWriter(win::File file) : file_(std::move(file)) {
+  if (!file_.isOpen()) {
+    fail(EBADF);
+  } else if (!file_.resize(0)) {
+    failWithLastError();
+  }
 }
 
 int AviWriter::addStream(const AVIStreamHeader& header, std::u16string name) {
@@ -87,23 +86,19 @@ FOURCC AviWriter::chunkIdFor(const Stream& stream) const {
   return streamChunkId(number, 'd', bitmap.biCompression == BI_RGB ? 'b' : 'c');
 }
 
-bool AviWriter::fail(int error) {
+bool AviWriter::fail(std::uint32_t error) {
   failed_ = true;
-  win::setLastError(static_cast<std::uint32_t>(error));
+  win::setLastError(error);
   return false;
 }
 
+// The reason the file layer left; a count cut short without one (a file
+// that ended early) is EIO.
+bool AviWriter::failWithLastError() { return fail(win::lastError() != 0 ? win::lastError() : EIO); }
+
 bool AviWriter::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const BYTE*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(n < 0 ? errno : EIO);
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
+  win::setLastError(0);
+  return file_.writeAt(offset, data, size) == size || failWithLastError();
 }
 
 bool AviWriter::reserveHeader() {
@@ -178,8 +173,8 @@ bool AviWriter::moveData(std::uint64_t from, std::uint64_t to, std::uint64_t len
   while (length > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, block.size()));
     length -= n;
-    const ssize_t got = ::pread(fd_, block.data(), n, static_cast<off_t>(from + length));
-    if (got != static_cast<ssize_t>(n)) return fail(got < 0 ? errno : EIO);
+    win::setLastError(0);
+    if (file_.readAt(from + length, block.data(), n) != n) return failWithLastError();
     if (!writeAt(to + length, block.data(), n)) return false;
   }
   return true;
@@ -219,13 +214,10 @@ bool AviWriter::finish() {
     const std::uint64_t total = end_ + index.size();
     const auto riffSize = static_cast<DWORD>(total - 8);
     std::memcpy(head.data() + 4, &riffSize, sizeof riffSize);
-    if (writeAt(0, head.data(), head.size()) && writeAt(end_, index.data(), index.size()) &&
-        ::ftruncate(fd_, static_cast<off_t>(total)) != 0)
-      fail(errno);
+    if (writeAt(0, head.data(), head.size()) && writeAt(end_, index.data(), index.size()) && !file_.resize(total))
+      failWithLastError();
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && !failed_) fail(errno);
+  if (!file_.close() && !failed_) failWithLastError();
   return !failed_;
 }
 

@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "platform/media/AviRiff.h"
+#include "platform/win/File.h"
 
 namespace media {
 
 class AviWriter {
  public:
-  // Takes the descriptor, open for writing; the file is emptied first.
-  explicit AviWriter(int fd);
-  ~AviWriter();
+  // Takes the file, open for reading and writing (chunks are read back when
+  // later streams need room before them); the file is emptied first.
+  explicit AviWriter(win::File file);
+  ~AviWriter() = default;
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
@@ -37,7 +39,7 @@ class AviWriter {
   bool writeChunk(int stream, const void* data, std::uint32_t size, DWORD flags, std::uint32_t samples);
 
   // Writes the header list and the index; false on a write failure.  The
-  // descriptor is closed either way.
+  // file is closed either way.
   bool finish();
 
  private:
@@ -53,9 +55,10 @@ class AviWriter {
   bool reserveHeader();
   bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
   bool moveData(std::uint64_t from, std::uint64_t to, std::uint64_t length);
-  bool fail(int error);
+  bool fail(std::uint32_t error);
+  bool failWithLastError();
 
-  int fd_ = -1;
+  win::File file_;
   bool failed_ = false;
   std::vector<Stream> streams_;
   std::vector<AVIINDEXENTRY> index_;

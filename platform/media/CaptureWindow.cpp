@@ -1,8 +1,5 @@
 // The capture window behind the capture macros of VideoCapture.h.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,7 +16,7 @@
 #include "platform/gui/Window.h"
 #include "platform/media/VideoCapture.h"
 #include "platform/media/WaveInDevices.h"
-#include "platform/win/FileSystem.h"
+#include "platform/win/File.h"
 #include "platform/win/LastError.h"
 
 namespace media {
@@ -30,16 +27,9 @@ using Micros = CaptureClock::Micros;
 constexpr DWORD kVersion = 0x010A0000;  // 1.10
 constexpr LONG kMaxFrameSide = 4096;
 
-// Opens the capture file for writing: the existing file (never through a
-// symbolic link), or a new private one when it is missing.
-int openCaptureFile(const std::u16string& path) {
-  const auto native = win::nativePath(path);
-  if (!native) return -1;
-  int fd = ::open(native->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) win::failFromErrno();
-  return fd;
-}
+// Opens the capture file for the writer: the existing file (never through
+// a symbolic link), or a new private one when it is missing.
+win::File openCaptureFile(const std::u16string& path) { return win::File::open(path, win::File::Access::Update); }
 
 std::vector<BYTE> bytesOf(const void* record, std::size_t size) {
   const auto* bytes = static_cast<const BYTE*>(record);
@@ -202,9 +192,7 @@ BOOL CaptureWindow::setCaptureFile(const char16_t* path) {
     win::setLastError(EINVAL);
     return 0;
   }
-  const int fd = openCaptureFile(path);
-  if (fd < 0) return 0;
-  ::close(fd);
+  if (!openCaptureFile(path).isOpen()) return 0;
   const std::lock_guard lock(mutex_);
   captureFile_ = path;
   return 1;
@@ -229,12 +217,12 @@ BOOL CaptureWindow::startSequence() {
   }
   // A new capture clears the error the window reported last.
   if (clearError) error(0, u"");
-  const int fd = openCaptureFile(file);
-  if (fd < 0) {
+  win::File opened = openCaptureFile(file);
+  if (!opened.isOpen()) {
     error(IDS_CAP_FILE_OPEN_ERROR, u"Cannot open the capture file");
     return 0;
   }
-  auto writer = std::make_unique<AviWriter>(fd);
+  auto writer = std::make_unique<AviWriter>(std::move(opened));
   stop_ = false;
   begun_ = false;
   capturing_ = true;

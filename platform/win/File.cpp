@@ -23,16 +23,32 @@ int openFlags(File::Access access) {
   switch (access) {
     case File::Access::Read: return common | O_RDONLY;
     case File::Access::CreateTruncate:
+    case File::Access::CreateTruncatePrivate:
     case File::Access::OpenOrCreate: return write | O_WRONLY;
     case File::Access::CreateNew:
     case File::Access::CreateNewOrdinary: return write | O_WRONLY | O_EXCL;
     case File::Access::Update: return write | O_RDWR;
+    case File::Access::UpdateNew: return write | O_RDWR | O_EXCL;
   }
   return common | O_RDONLY;
 }
 
 mode_t createMode(File::Access access) {
-  return access == File::Access::CreateNew || access == File::Access::Update ? 0600 : 0666;
+  switch (access) {
+    case File::Access::CreateNew:
+    case File::Access::CreateTruncatePrivate:
+    case File::Access::Update:
+    case File::Access::UpdateNew: return 0600;
+    case File::Access::Read:
+    case File::Access::CreateTruncate:
+    case File::Access::OpenOrCreate:
+    case File::Access::CreateNewOrdinary: break;
+  }
+  return 0666;
+}
+
+bool truncatesAtOpen(File::Access access) {
+  return access == File::Access::CreateTruncate || access == File::Access::CreateTruncatePrivate;
 }
 
 // A file to be written must be the caller's own and have no other name: a
@@ -62,6 +78,15 @@ bool emptyFile(int fd) { return ::ftruncate(fd, 0) == 0 || failFromErrno(); }
 
 bool fitsOffset(std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+}
+
+// True when every byte of [offset, offset + count) has an offset the system
+// takes; EINVAL otherwise.
+bool fitsRange(std::uint64_t offset, std::size_t count) {
+  if (fitsOffset(offset) && count <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - offset)
+    return true;
+  setLastError(EINVAL);
+  return false;
 }
 
 // Repeats one system read or write until count bytes have moved, the file
@@ -102,7 +127,7 @@ File File::openNative(const std::string& native, Access access) {
     return File();
   }
   File file(fd);
-  if (!checkFile(fd, access) || (access == Access::CreateTruncate && !emptyFile(fd))) {
+  if (!checkFile(fd, access) || (truncatesAtOpen(access) && !emptyFile(fd))) {
     const std::uint32_t reason = lastError();
     file.close();
     setLastError(reason);
@@ -124,10 +149,10 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-void File::close() noexcept {
-  if (fd_ < 0) return;
+bool File::close() noexcept {
+  if (fd_ < 0) return true;
   // close() is not retried on EINTR: the descriptor is gone either way.
-  ::close(std::exchange(fd_, -1));
+  return ::close(std::exchange(fd_, -1)) == 0 || errno == EINTR || failFromErrno();
 }
 
 std::optional<std::uint64_t> File::size() const {
@@ -197,10 +222,7 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t count) {
 
 std::optional<std::size_t> File::readAt(std::uint64_t offset, void* buffer,
                                         std::size_t count) const {
-  if (!fitsOffset(offset) || count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - offset) {
-    setLastError(EINVAL);
-    return std::nullopt;
-  }
+  if (!fitsRange(offset, count)) return std::nullopt;
   auto* out = static_cast<unsigned char*>(buffer);
   return moveAll(count, [&](std::size_t done) {
     return ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
@@ -210,6 +232,14 @@ std::optional<std::size_t> File::readAt(std::uint64_t offset, void* buffer,
 std::optional<std::size_t> File::write(const void* bytes, std::size_t count) {
   const auto* in = static_cast<const unsigned char*>(bytes);
   return moveAll(count, [&](std::size_t done) { return ::write(fd_, in + done, count - done); });
+}
+
+std::optional<std::size_t> File::writeAt(std::uint64_t offset, const void* bytes, std::size_t count) {
+  if (!fitsRange(offset, count)) return std::nullopt;
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  return moveAll(count, [&](std::size_t done) {
+    return ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+  });
 }
 
 bool File::truncate(std::uint64_t size) {

@@ -18,6 +18,9 @@ class File {
   enum class Access {
     Read,            // existing file, read only, sequential access hinted
     CreateTruncate,  // write only; made (mode 0666 less umask) or emptied
+    CreateTruncatePrivate,  // as CreateTruncate, made private (0600) when
+                            // missing: for pictures that may show the
+                            // user's screen
     OpenOrCreate,    // write only; made (0666 less umask) when missing,
                      // kept otherwise
     CreateNew,       // write only; a new private file (0600), never an
@@ -26,6 +29,10 @@ class File {
                         // gives (0666 less umask): for files the user keeps
     Update,          // read and write; made private (0600) when missing,
                      // kept otherwise
+    UpdateNew,       // read and write; a new private file (0600), never an
+                     // existing name: for a file written out of order and
+                     // read back while it grows (a media file whose header
+                     // goes in last)
   };
 
   // Opens the path; the result is closed (isOpen() false) on failure.  Only
@@ -54,7 +61,12 @@ class File {
   File& operator=(const File&) = delete;
 
   bool isOpen() const noexcept { return fd_ >= 0; }
-  void close() noexcept;
+
+  // Closes the descriptor (nothing when closed).  False, with the last
+  // error set, when the system reports there a write that failed late (some
+  // network file systems do); the descriptor is gone either way, so callers
+  // that need not know may ignore the result.
+  bool close() noexcept;
 
   std::optional<std::uint64_t> size() const;
 
@@ -87,6 +99,11 @@ class File {
   // Writes the whole count at the position; the bytes written, fewer only
   // when the system fails (disk full).  nullopt when nothing was written.
   std::optional<std::size_t> write(const void* bytes, std::size_t count);
+
+  // As write, at an offset and without moving the position: for files
+  // written out of order (a header filled in after the data).  Writing past
+  // the end leaves a hole that reads as zeros.
+  std::optional<std::size_t> writeAt(std::uint64_t offset, const void* bytes, std::size_t count);
 
   // Cuts the file (or lengthens it with zeros) to `size` bytes and moves
   // the position there, so that a write cut short can be taken back.

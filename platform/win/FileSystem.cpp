@@ -74,10 +74,10 @@ bool renameReplacing(std::u16string_view from, std::u16string_view to) {
 
 bool removeFile(std::u16string_view path) {
   const auto native = nativePath(path);
-  if (!native) return false;
-  if (::unlink(native->c_str()) != 0) return failFromErrno();
-  return true;
+  return native && removeFileNative(*native);
 }
+
+bool removeFileNative(const std::string& native) { return ::unlink(native.c_str()) == 0 || failFromErrno(); }
 
 bool removeDirectory(std::u16string_view path) {
   const auto native = nativePath(path);

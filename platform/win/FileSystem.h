@@ -49,6 +49,11 @@ bool renameReplacing(std::u16string_view from, std::u16string_view to);
 // Removes a file (or a link itself, never what it leads to).
 bool removeFile(std::u16string_view path);
 
+// As removeFile, on a path already in the system's narrow form (as
+// File::openNative): for callers handed such a path, whose name need not
+// be UTF-8.
+bool removeFileNative(const std::string& native);
+
 // Removes an empty directory; one that still holds entries fails (ENOTEMPTY)
 // and stays.
 bool removeDirectory(std::u16string_view path);

@@ -211,25 +211,31 @@ TEST_F(AviFileTest, FramesAndSoundReadBackByOurReaderAndFfprobe) {
   EXPECT_EQ(AVIFileGetStream(file.get(), &none, streamtypeAUDIO, 1), AVIERR_NODATA);
 }
 
+// Streams added after the first data need header room before it; sixty
+// sound streams outgrow the room left at the front, so the chunks written
+// so far are read back and moved up.
 TEST_F(AviFileTest, StreamsAddedAfterDataMoveTheChunksUp) {
   const BITMAPINFOHEADER video = frameFormat(16, 8);
-  {
-    FileRef file = create("late.avi");
-    StreamRef v = addVideo(file.get(), video, 0);
-    writeFrames(v.get(), video, 2);
-    // Thirty streams need more header room than is left before the data.
-    std::vector<StreamRef> more;
-    for (int i = 0; i < 30; ++i) {
-      more.push_back(addSound(file.get(), pcmFormat(1, 8000, 8)));
-      writeRamp(more.back().get(), pcmFormat(1, 8000, 8), 10, 10);
+  for (const int added : {30, 60}) {
+    SCOPED_TRACE(added);
+    const std::string name = "late" + std::to_string(added) + ".avi";
+    {
+      FileRef file = create(name);
+      StreamRef v = addVideo(file.get(), video, 0);
+      writeFrames(v.get(), video, 2);
+      std::vector<StreamRef> more;
+      for (int i = 0; i < added; ++i) {
+        more.push_back(addSound(file.get(), pcmFormat(1, 8000, 8)));
+        writeRamp(more.back().get(), pcmFormat(1, 8000, 8), 10, 10);
+      }
     }
+    const auto probe = qvtest::probeStreams(native(name));
+    EXPECT_EQ(probe.at("0.nb_frames"), "2");
+    EXPECT_EQ(probe.at(std::to_string(added) + ".codec_name"), "pcm_u8");
+    const auto decoded = qvtest::decodeFramesRgb(native(name));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->substr(0, 16 * 8 * 3), asTopDownRgb(syntheticFrame(0, video), video));
   }
-  const auto probe = qvtest::probeStreams(native("late.avi"));
-  EXPECT_EQ(probe.at("0.nb_frames"), "2");
-  EXPECT_EQ(probe.at("30.codec_name"), "pcm_u8");
-  const auto decoded = qvtest::decodeFramesRgb(native("late.avi"));
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->substr(0, 16 * 8 * 3), asTopDownRgb(syntheticFrame(0, video), video));
 }
 
 TEST_F(AviFileTest, MotionJpegStandsInForIndeoAndKeepsThePicture) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +37,16 @@ class WinFile : public ::testing::Test {
 TEST_F(WinFile, CreateNewRefusesExistingNamesAndLinks) {
   std::ofstream(root_ / "taken") << "keep";
   fs::create_symlink(root_ / "target", root_ / "link");
-  for (const char* name : {"taken", "link"}) {
-    SCOPED_TRACE(name);
-    const win::File file = win::File::open(wide(name), win::File::Access::CreateNew);
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EEXIST));
+  for (const auto access : {win::File::Access::CreateNew, win::File::Access::UpdateNew}) {
+    for (const char* name : {"taken", "link"}) {
+      SCOPED_TRACE(name);
+      const win::File file = win::File::open(wide(name), access);
+      EXPECT_FALSE(file.isOpen());
+      EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EEXIST));
+    }
   }
   EXPECT_FALSE(fs::exists(root_ / "target"));  // the link was not followed
+  EXPECT_EQ(fs::file_size(root_ / "taken"), 4u);
 }
 
 // What a planted name does to every mode that writes: nothing is followed,
@@ -56,8 +60,9 @@ TEST_P(WinFileWrite, PlantedNamesAreRefusedAndKept) {
   fs::create_symlink(root_ / "nowhere", root_ / "dangling");
   fs::create_hard_link(root_ / "target", root_ / "second");
   ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
-  const bool exclusive =
-      GetParam() == win::File::Access::CreateNew || GetParam() == win::File::Access::CreateNewOrdinary;
+  const bool exclusive = GetParam() == win::File::Access::CreateNew ||
+                         GetParam() == win::File::Access::CreateNewOrdinary ||
+                         GetParam() == win::File::Access::UpdateNew;
   // A pipe without a reader cannot be opened for writing alone; opened for
   // reading and writing it is refused as no regular file.
   const int pipeError = GetParam() == win::File::Access::Update ? EINVAL : ENXIO;
@@ -80,14 +85,16 @@ TEST_P(WinFileWrite, PlantedNamesAreRefusedAndKept) {
 }
 
 std::string accessName(const ::testing::TestParamInfo<win::File::Access>& info) {
-  constexpr const char* names[] = {"Read", "CreateTruncate", "OpenOrCreate", "CreateNew", "CreateNewOrdinary", "Update"};
+  constexpr const char* names[] = {"Read",      "CreateTruncate",    "CreateTruncatePrivate", "OpenOrCreate",
+                                   "CreateNew", "CreateNewOrdinary", "Update",                "UpdateNew"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriteMode, WinFileWrite,
-                         ::testing::Values(win::File::Access::CreateTruncate, win::File::Access::OpenOrCreate,
+                         ::testing::Values(win::File::Access::CreateTruncate,
+                                           win::File::Access::CreateTruncatePrivate, win::File::Access::OpenOrCreate,
                                            win::File::Access::CreateNew, win::File::Access::CreateNewOrdinary,
-                                           win::File::Access::Update),
+                                           win::File::Access::Update, win::File::Access::UpdateNew),
                          accessName);
 
 // The modes that keep or empty an existing file write only the user's own.
@@ -95,8 +102,8 @@ TEST_F(WinFile, AFileOfAnotherUserIsRefusedAndKept) {
   std::ofstream(root_ / "foreign") << "theirs";
   ::chmod((root_ / "foreign").c_str(), 0666);
   if (::chown((root_ / "foreign").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a file away";
-  for (const auto access :
-       {win::File::Access::CreateTruncate, win::File::Access::OpenOrCreate, win::File::Access::Update}) {
+  for (const auto access : {win::File::Access::CreateTruncate, win::File::Access::CreateTruncatePrivate,
+                            win::File::Access::OpenOrCreate, win::File::Access::Update}) {
     SCOPED_TRACE(static_cast<int>(access));
     const win::File file = win::File::open(wide("foreign"), access);
     EXPECT_FALSE(file.isOpen());
@@ -115,7 +122,9 @@ TEST_F(WinFile, ANewFileTakesTheUmaskOrStaysPrivate) {
                {"append", win::File::Access::OpenOrCreate, 0640},
                {"ordinary", win::File::Access::CreateNewOrdinary, 0640},
                {"private", win::File::Access::CreateNew, 0600},
-               {"update", win::File::Access::Update, 0600}};
+               {"update", win::File::Access::Update, 0600},
+               {"truncate-private", win::File::Access::CreateTruncatePrivate, 0600},
+               {"update-new", win::File::Access::UpdateNew, 0600}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(win::File::open(wide(c.name), c.access).isOpen());
@@ -137,6 +146,16 @@ TEST_F(WinFile, CreateTruncateEmptiesWhatOpenOrCreateKeeps) {
   EXPECT_EQ(kept.size(), 3u);
 }
 
+// The private form empties an existing file as well, and keeps its mode.
+TEST_F(WinFile, CreateTruncatePrivateEmptiesAndKeepsTheMode) {
+  std::ofstream(root_ / "mine") << "old content";
+  ::chmod((root_ / "mine").c_str(), 0644);
+  const win::File file = win::File::open(wide("mine"), win::File::Access::CreateTruncatePrivate);
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_EQ(file.size(), 0u);
+  EXPECT_EQ(fs::status(root_ / "mine").permissions(), fs::perms(0644));
+}
+
 TEST_F(WinFile, ReadAtKeepsThePosition) {
   std::ofstream(root_ / "f") << "abcdefgh";
   win::File file = win::File::open(wide("f"), win::File::Access::Read);
@@ -149,6 +168,30 @@ TEST_F(WinFile, ReadAtKeepsThePosition) {
   ASSERT_EQ(file.read(two, 2), 2u);
   EXPECT_EQ(std::string(two, 2), "cd");
   EXPECT_EQ(file.readAt(100, four, 4), 0u);
+}
+
+TEST_F(WinFile, WriteAtKeepsThePositionAndLeavesAHoleOfZeros) {
+  win::File file = win::File::open(wide("f"), win::File::Access::UpdateNew);
+  ASSERT_TRUE(file.isOpen());
+  ASSERT_EQ(file.write("ab", 2), 2u);
+  ASSERT_EQ(file.writeAt(6, "gh", 2), 2u);  // past the end
+  ASSERT_EQ(file.writeAt(0, "A", 1), 1u);   // before the position
+  ASSERT_EQ(file.write("cd", 2), 2u);       // still where the first write ended
+  char bytes[8];
+  ASSERT_EQ(file.readAt(0, bytes, 8), 8u);
+  EXPECT_EQ(std::string(bytes, 8), std::string("Abcd\0\0gh", 8));
+  EXPECT_FALSE(file.writeAt(std::numeric_limits<std::uint64_t>::max(), "x", 1));
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EINVAL));
+}
+
+TEST_F(WinFile, RemoveFileNativeTakesTheLinkNotItsTarget) {
+  std::ofstream(root_ / "target") << "keep";
+  fs::create_symlink(root_ / "target", root_ / "link");
+  EXPECT_TRUE(win::removeFileNative((root_ / "link").string()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "link")));
+  EXPECT_TRUE(fs::exists(root_ / "target"));
+  EXPECT_FALSE(win::removeFileNative((root_ / "link").string()));
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(ENOENT));
 }
 
 // The lock belongs to one open of the file: a second open, of this process

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "platform/win/File.h"
 
 namespace win::imaging {
 
@@ -25,6 +29,13 @@ bool writeBmp(std::FILE* file, const Image& image);
 bool writePng(std::FILE* file, const Image& image);
 // Baseline RGB at the given quality (libjpeg-turbo).
 bool writeJpeg(std::FILE* file, const Image& image, int quality);
+
+// Writes an image file through `encode`: the name (in the system's narrow
+// form) is made or emptied with `access`, one of File's truncating modes,
+// so a link or another user's file is refused as File refuses it.  The file
+// is removed again when the stream or the encoder fails, as a cut image
+// would pass for the picture.  False, with the last error set, on failure.
+bool writeImageFile(const std::string& native, File::Access access, const std::function<bool(std::FILE*)>& encode);
 
 // Pixels 0x00RRGGBB, top row first.
 struct Decoded {
