@@ -52,7 +52,7 @@ bool oursInProcess(const std::filesystem::path& out) {
   auto notify = FB::testing::PageObject::function(host, [](const FB::VariantList&) { return FB::variant(); });
   auto item = std::make_shared<TDownloadItem>(host, 0);
   // A charset makes the item extract what it fetched.
-  if (!item->initWithUrl(served().url, "", FB::utf8ToWide(out.string() + "/"), u"", FB::utf8ToWide(kArchive), 0, "",
+  if (!item->initWithUrl(served().url, "", base::utf8ToWide(out.string() + "/"), u"", base::utf8ToWide(kArchive), 0, "",
                          1 << 20, "utf-8", notify))
     return false;
   item->start();

@@ -423,7 +423,7 @@ void registerLeafWalk() {
     return names;
   };
   std::vector<std::string> ours;
-  for (const auto& name : ourNames()) ours.push_back(FB::wideToUtf8(name));
+  for (const auto& name : ourNames()) ours.push_back(base::wideToUtf8(name));
   benchpair::requireEqual(ours.size() == kLeaves && ours == peerNames(), "names of the 20,000 leaves");
   addPair("walk/20000 leaves", "walk 20,000 leaves by number", "GMime visiting every leaf",
           static_cast<double>(text.size()), {}, benchpair::timing(ourNames), benchpair::timing(peerNames), 0.2);

@@ -32,7 +32,7 @@ std::filesystem::path archive() {
 
 bool ours(const std::filesystem::path& out) {
   NoObserver observer;
-  return unzipArchiveToFolder(FB::utf8ToWide(archive().string()), FB::utf8ToWide(out.string() + "/"), 1 << 20, observer,
+  return unzipArchiveToFolder(base::utf8ToWide(archive().string()), base::utf8ToWide(out.string() + "/"), 1 << 20, observer,
                               "utf-8");
 }
 

@@ -60,6 +60,6 @@ std::u16string TSnapdeck::keepResult(const CallModule& call) {
   // One byte more than the module is told, so the text always ends.
   std::array<char, kPathBytes + 1> buffer{};
   if (call(buffer.data(), kPathBytes) == 0) return lastPath_;
-  lastPath_ = FB::utf8ToWide(std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size())));
+  lastPath_ = base::utf8ToWide(std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size())));
   return lastPath_;
 }

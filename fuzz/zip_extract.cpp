@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QuietObserver observer;
   // Entry names in either charset family: UTF-8 first, or code page 936 first.
   const std::string charset = size % 2 ? "gbk" : "";
-  unzipArchiveToFolder(FB::utf8ToWide(scene.archivePath().string()), FB::utf8ToWide(scene.out().string()), 0,
+  unzipArchiveToFolder(base::utf8ToWide(scene.archivePath().string()), base::utf8ToWide(scene.out().string()), 0,
                        observer, charset);
   expectNothingEscaped(scene, archive);
   return 0;

@@ -63,9 +63,9 @@ std::u16string textOf(const std::vector<win::BYTE>& bytes) {
 
 bool isWellFormed(std::u16string_view text) {
   try {
-    FB::wideToUtf8(text);
+    base::wideToUtf8(text);
     return true;
-  } catch (const FB::utf_error&) {
+  } catch (const base::utf_error&) {
     return false;
   }
 }

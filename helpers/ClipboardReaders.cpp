@@ -48,7 +48,7 @@ std::vector<std::u16string> clipboardFiles() {
 // URL's third slash already is.
 std::string pictureTag(const std::u16string& path) {
   std::string tag = "<v:imagedata src=\"file://";
-  const std::string utf8 = FB::wideToUtf8(path);
+  const std::string utf8 = base::wideToUtf8(path);
   if (!utf8.starts_with('/')) tag += '/';
   return tag + utf8;
 }
@@ -79,7 +79,7 @@ bool clipboardHasFile(const std::u16string& path) {
   if (!html.empty()) {
     try {
       return html.find(pictureTag(path)) != std::string::npos;
-    } catch (const FB::utf_error&) {
+    } catch (const base::utf_error&) {
       return false;  // a path that is not valid text cannot appear in the HTML
     }
   }

@@ -29,8 +29,8 @@ std::string homeFolder() {
 // UTF-8, which wide paths cannot carry: the store then lives in memory.
 std::optional<std::u16string> widePath(const std::string& path) {
   try {
-    return FB::utf8ToWide(path);
-  } catch (const FB::utf_error&) {
+    return base::utf8ToWide(path);
+  } catch (const base::utf_error&) {
     return std::nullopt;
   }
 }

@@ -80,7 +80,7 @@ std::string TLocalFile::contentType() {
   }
   if (type.empty()) type = kDefaultContentType;
   // Every stage gives well-formed text, so this cannot throw.
-  return FB::wideToUtf8(type);
+  return base::wideToUtf8(type);
 }
 
 bool contentTypeOfFile(std::u16string_view path, std::string& type) {

@@ -64,7 +64,7 @@ MailText mailTextInCharset(std::u16string_view text, std::string_view charset) {
       sound[i] = 0xFFFD;
     }
   }
-  return mailTextInCharset(FB::wideToUtf8(sound), charset);
+  return mailTextInCharset(base::wideToUtf8(sound), charset);
 }
 
 MailText fileNameInCharset(std::u16string_view path, std::string_view charset) {

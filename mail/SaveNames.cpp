@@ -50,10 +50,10 @@ std::u16string reduceSaveName(std::string_view name) {
   // that are not UTF-8, nor leave only a "." behind them (a stem of stray
   // continuation bytes cuts back to nothing).
   try {
-    FB::utf8ToWide(name);
+    base::utf8ToWide(name);
     const std::string kept = shortened(name);
-    return isDotName(kept) ? u"" : FB::utf8ToWide(kept);
-  } catch (const FB::utf_error& e) {
+    return isDotName(kept) ? u"" : base::utf8ToWide(kept);
+  } catch (const base::utf_error& e) {
     throw FB::script_error(e.what());
   }
 }

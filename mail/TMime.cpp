@@ -36,8 +36,8 @@ constexpr char kFieldNameError[] = "Invalid field name!";
 
 std::u16string wideName(const std::string& utf8) {
   try {
-    return FB::utf8ToWide(utf8);
-  } catch (const FB::utf_error& e) {
+    return base::utf8ToWide(utf8);
+  } catch (const base::utf_error& e) {
     throw FB::script_error(e.what());
   }
 }
@@ -543,7 +543,7 @@ std::u16string TMime::binaryToString(std::u16string data) {
   // so the two undo each other; other text packs its UTF-8 bytes.
   const bool binary = std::all_of(data.begin(), data.end(), [](char16_t unit) { return unit < 0x100; });
   if (binary) return encode::packBinaryString(data);
-  return encode::packBinaryString(encode::bytesToBinaryString(FB::wideToUtf8(data)));
+  return encode::packBinaryString(encode::bytesToBinaryString(base::wideToUtf8(data)));
 }
 
 bool TMime::askUser(const std::u16string& question) {

@@ -298,10 +298,10 @@ std::u16string folderOf(const std::u16string& path) {
 std::optional<std::u16string> modulePathOf(const RegistrationSettings& settings) {
   if (!settings.modulePath.empty()) return settings.modulePath;
   try {
-    auto path = FB::utf8ToWide(FB::PluginCore::getFilesystemPath());
+    auto path = base::utf8ToWide(FB::PluginCore::getFilesystemPath());
     if (path.empty()) return std::nullopt;
     return path;
-  } catch (const FB::utf_error&) {
+  } catch (const base::utf_error&) {
     return std::nullopt;
   }
 }

@@ -6,7 +6,7 @@
 
 namespace qvhost {
 
-std::u16string wideArgument(const NativeCall& call, std::size_t i) { return FB::utf8ToWide(call.text(i)); }
+std::u16string wideArgument(const NativeCall& call, std::size_t i) { return base::utf8ToWide(call.text(i)); }
 
 std::vector<std::u16string> pathList(const NativeCall& call, std::size_t i) {
   std::vector<std::u16string> paths;
@@ -17,7 +17,7 @@ std::vector<std::u16string> pathList(const NativeCall& call, std::size_t i) {
   JSContextRef ctx = call.ctx();
   forEachElement(ctx, JSValueToObject(ctx, call.arg(i), nullptr), [&](JSValueRef item) {
     if (!JSValueIsString(ctx, item)) raise(ErrorKind::TypeError, "a list of paths holds text only");
-    paths.push_back(FB::utf8ToWide(stringText(ctx, item)));
+    paths.push_back(base::utf8ToWide(stringText(ctx, item)));
   });
   return paths;
 }

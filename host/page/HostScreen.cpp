@@ -104,7 +104,7 @@ std::vector<win::Desktop::Pane> panesOf(JSContextRef ctx, JSObjectRef window) {
     if (!JSValueIsObject(ctx, item)) raise(ErrorKind::TypeError, "a pane is an object");
     JSObjectRef pane = JSValueToObject(ctx, item, nullptr);
     panes.push_back(win::Desktop::Pane{rectOf(ctx, pane), parseColour(textMember(ctx, pane, "colour", "#ffffff")),
-                                       FB::utf8ToWide(textMember(ctx, pane, "text", ""))});
+                                       base::utf8ToWide(textMember(ctx, pane, "text", ""))});
   });
   return panes;
 }
@@ -115,9 +115,9 @@ JSValueRef screenWindow(NativeCall& call) {
   if (!call.isObject(0)) raise(ErrorKind::TypeError, "argument 1 must be a window: {title, left, top, right, bottom}");
   JSContextRef ctx = call.ctx();
   JSObjectRef object = JSValueToObject(ctx, call.arg(0), nullptr);
-  win::Desktop::ProgramWindow window{FB::utf8ToWide(textMember(ctx, object, "title", "")), rectOf(ctx, object),
+  win::Desktop::ProgramWindow window{base::utf8ToWide(textMember(ctx, object, "title", "")), rectOf(ctx, object),
                                      parseColour(textMember(ctx, object, "colour", "#f0f0f0")),
-                                     FB::utf8ToWide(textMember(ctx, object, "text", "")), panesOf(ctx, object)};
+                                     base::utf8ToWide(textMember(ctx, object, "text", "")), panesOf(ctx, object)};
   if (!win::Desktop::showing()) win::Desktop::showDefault();
   if (!win::Desktop::addWindow(window)) raise(ErrorKind::Error, "cannot open the window");
   win::Desktop::paintNow();

@@ -33,8 +33,8 @@ JSValueRef registrySet(NativeCall& call) {
                                    {"HKLM", win::HKEY_LOCAL_MACHINE}};
   for (const Root& root : roots) {
     if (!key.starts_with(std::string(root.name) + "\\")) continue;
-    const std::u16string path = FB::utf8ToWide(key.substr(root.name.size() + 1));
-    const std::u16string valueName = FB::utf8ToWide(name);
+    const std::u16string path = base::utf8ToWide(key.substr(root.name.size() + 1));
+    const std::u16string valueName = base::utf8ToWide(name);
     const bool ok = call.isNumber(2)
                         ? win::Registry::setDword(root.key, path, valueName, call.unsignedInteger(2))
                         : win::Registry::setString(root.key, path, valueName, wideArgument(call, 2));

@@ -124,8 +124,8 @@ const LOGFONTA* CEditToolBarDlg::selectedFace() const {
 
 std::string CEditToolBarDlg::fontSizeText() const {
   try {
-    return FB::wideToUtf8(GetWindowTextW(sizeList_));
-  } catch (const FB::utf_error&) {
+    return base::wideToUtf8(GetWindowTextW(sizeList_));
+  } catch (const base::utf_error&) {
     return {};
   }
 }

@@ -156,7 +156,7 @@ HWND CFontPickerComboCtrl::Create(HWND parent, int id, RECT rect) {
   const WindowDC screen(0);
   EnumFontFamiliesA(screen.get(), nullptr, enumerateFace, reinterpret_cast<LPARAM>(&faces_));
   for (std::size_t i = 0; i < faces_.size(); ++i) {
-    const std::u16string name = FB::utf8ToWide(faces_[i].font.lfFaceName);
+    const std::u16string name = base::utf8ToWide(faces_[i].font.lfFaceName);
     const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     // The measuring at the add saw no item data yet: set the height now.
@@ -164,7 +164,7 @@ HWND CFontPickerComboCtrl::Create(HWND parent, int id, RECT rect) {
   }
   LOGFONTA gui;
   GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  const std::u16string guiFace = FB::utf8ToWide(gui.lfFaceName);
+  const std::u16string guiFace = base::utf8ToWide(gui.lfFaceName);
   const LRESULT found = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                      reinterpret_cast<LPARAM>(guiFace.c_str()));
   SendMessageW(combo, CB_SETCURSEL, found == CB_ERR ? 0 : static_cast<WPARAM>(found), 0);

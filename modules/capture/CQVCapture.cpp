@@ -62,8 +62,8 @@ std::string ContentBase64(const std::string& path) {
   if (path.empty()) return {};
   std::u16string widePath;
   try {
-    widePath = FB::utf8ToWide(path);
-  } catch (const FB::utf_error&) {
+    widePath = base::utf8ToWide(path);
+  } catch (const base::utf_error&) {
     return {};
   }
   File file = File::open(widePath, File::Access::Read);

@@ -60,16 +60,16 @@ std::u16string filterFor(const std::u16string& format) {
 
 std::u16string wideOf(const std::string& text) {
   try {
-    return FB::utf8ToWide(text);
-  } catch (const FB::utf_error&) {
+    return base::utf8ToWide(text);
+  } catch (const base::utf_error&) {
     return {};
   }
 }
 
 std::string narrowOf(const std::u16string& text) {
   try {
-    return FB::wideToUtf8(text);
-  } catch (const FB::utf_error&) {
+    return base::wideToUtf8(text);
+  } catch (const base::utf_error&) {
     return {};
   }
 }

@@ -43,8 +43,8 @@ class GdiplusScope {
 
 std::string narrow(const std::u16string& text) {
   try {
-    return FB::wideToUtf8(text);
-  } catch (const FB::utf_error&) {
+    return base::wideToUtf8(text);
+  } catch (const base::utf_error&) {
     return {};
   }
 }
@@ -139,8 +139,8 @@ bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std:
   const std::string image = std::string(name) + EncoderExtension(encoder);
   std::u16string wideImage;
   try {
-    wideImage = FB::utf8ToWide(image);
-  } catch (const FB::utf_error&) {
+    wideImage = base::utf8ToWide(image);
+  } catch (const base::utf_error&) {
     // A temporary folder whose name is not UTF-8 cannot be written.
   }
   if (wideImage.empty() || !File::open(wideImage, File::Access::CreateNew).isOpen()) {
@@ -284,8 +284,8 @@ int GetAllowedFileSize(const std::string& name, bool base64) {
   }
   std::u16string wide;
   try {
-    wide = FB::utf8ToWide(absolute);
-  } catch (const FB::utf_error&) {
+    wide = base::utf8ToWide(absolute);
+  } catch (const base::utf_error&) {
     return 0;
   }
   const File file = File::open(wide, File::Access::Read);

@@ -4,7 +4,7 @@
 
 #include <utf8cpp/utf8.h>
 
-namespace FB {
+namespace base {
 
 std::u16string utf8ToWide(std::string_view utf8) {
   std::u16string out;
@@ -28,4 +28,4 @@ std::string wideToUtf8(std::u16string_view wide) {
   return out;
 }
 
-}  // namespace FB
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace FB {
+namespace base {
 
 // Thrown by utf8ToWide for bytes that are not well-formed UTF-8.
 class utf_error : public std::runtime_error {
@@ -20,4 +20,4 @@ std::u16string utf8ToWide(std::string_view utf8);
 // Unpaired surrogates cannot be written as UTF-8; they raise utf_error too.
 std::string wideToUtf8(std::u16string_view wide);
 
-}  // namespace FB
+}  // namespace base

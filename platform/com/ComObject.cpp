@@ -39,8 +39,8 @@ std::u16string ComServer::ModulePath() const {
   Dl_info info{};
   if (::dladdr(anchor_, &info) == 0 || info.dli_fname == nullptr) return u"";
   try {
-    return FB::utf8ToWide(info.dli_fname);
-  } catch (const FB::utf_error&) {
+    return base::utf8ToWide(info.dli_fname);
+  } catch (const base::utf_error&) {
     return u"";
   }
 }

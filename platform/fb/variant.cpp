@@ -272,8 +272,8 @@ std::string variant::toString() const {
     case Kind::String: return std::get<std::string>(value_);
     case Kind::WString:
       try {
-        return wideToUtf8(std::get<std::u16string>(value_));
-      } catch (const utf_error& e) {
+        return base::wideToUtf8(std::get<std::u16string>(value_));
+      } catch (const base::utf_error& e) {
         throw bad_variant_cast(e.what());
       }
     default: throw bad_variant_cast("object is not text");
@@ -283,8 +283,8 @@ std::string variant::toString() const {
 std::u16string variant::toWString() const {
   if (kind() == Kind::WString) return std::get<std::u16string>(value_);
   try {
-    return utf8ToWide(toString());
-  } catch (const utf_error& e) {
+    return base::utf8ToWide(toString());
+  } catch (const base::utf_error& e) {
     throw bad_variant_cast(e.what());
   }
 }

@@ -18,8 +18,8 @@ std::optional<std::string> nativePath(std::u16string_view path) {
     return std::nullopt;
   }
   try {
-    return FB::wideToUtf8(path);
-  } catch (const FB::utf_error&) {
+    return base::wideToUtf8(path);
+  } catch (const base::utf_error&) {
     setLastError(EINVAL);
     return std::nullopt;
   }
@@ -91,8 +91,8 @@ std::u16string tempFolder() {
   const char* fromEnv = std::getenv("TMPDIR");
   if (fromEnv != nullptr && *fromEnv != '\0') {
     try {
-      folder = FB::utf8ToWide(fromEnv);
-    } catch (const FB::utf_error&) {
+      folder = base::utf8ToWide(fromEnv);
+    } catch (const base::utf_error&) {
       // Wide paths cannot carry it, and another folder in its place would
       // put the user's files where they did not ask for them.
       setLastError(EILSEQ);

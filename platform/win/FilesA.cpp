@@ -51,8 +51,8 @@ bool createEmpty(const std::string& path) { return File::openNative(path, File::
 // The wide form of a narrow path; malformed UTF-8 gives nullopt (EINVAL).
 std::optional<std::u16string> wide(const char* path) {
   try {
-    return FB::utf8ToWide(path);
-  } catch (const FB::utf_error&) {
+    return base::utf8ToWide(path);
+  } catch (const base::utf_error&) {
     setLastError(EINVAL);
     return std::nullopt;
   }
@@ -61,7 +61,7 @@ std::optional<std::u16string> wide(const char* path) {
 }  // namespace
 
 DWORD GetTempPathA(DWORD size, char* buffer) {
-  return copyOut(FB::wideToUtf8(tempFolder()), size, buffer);
+  return copyOut(base::wideToUtf8(tempFolder()), size, buffer);
 }
 
 UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char* out) {

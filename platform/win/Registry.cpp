@@ -204,7 +204,7 @@ std::string describe(const Value& value) {
     case REG_SZ:
     case REG_EXPAND_SZ:
       return (value.type == REG_SZ ? "REG_SZ \"" : "REG_EXPAND_SZ \"") +
-             FB::wideToUtf8(textOf(value.data)) + "\"";
+             base::wideToUtf8(textOf(value.data)) + "\"";
     case REG_DWORD: {
       DWORD number = 0;
       if (value.data.size() != sizeof number) break;
@@ -227,11 +227,11 @@ std::string describe(const Value& value) {
 void dumpKey(const Key& key, const std::string& path, std::vector<std::string>* lines) {
   lines->push_back(path);
   for (const auto& [folded, value] : key.values) {
-    lines->push_back(path + " : " + (value.name.empty() ? "@" : FB::wideToUtf8(value.name)) + " = " +
+    lines->push_back(path + " : " + (value.name.empty() ? "@" : base::wideToUtf8(value.name)) + " = " +
                      describe(value));
   }
   for (const auto& [folded, sub] : key.subkeys) {
-    dumpKey(*sub, path + "\\" + FB::wideToUtf8(sub->name), lines);
+    dumpKey(*sub, path + "\\" + base::wideToUtf8(sub->name), lines);
   }
 }
 
@@ -280,7 +280,7 @@ std::optional<std::pair<DWORD, std::vector<BYTE>>> parseValue(std::string_view t
                                     std::pair{REG_EXPAND_SZ, std::string_view("REG_EXPAND_SZ \"")}}) {
     if (!text.starts_with(label)) continue;
     if (text.size() <= label.size() || text.back() != '"') return std::nullopt;
-    return std::pair{type, bytesOf(FB::utf8ToWide(text.substr(label.size(), text.size() - label.size() - 1)))};
+    return std::pair{type, bytesOf(base::utf8ToWide(text.substr(label.size(), text.size() - label.size() - 1)))};
   }
   if (text.starts_with("REG_DWORD ")) {
     const auto number = parseNumber(text.substr(10));
@@ -305,7 +305,7 @@ std::string loadLine(std::string_view line) {
   const HKEY root = rootNamed(path.substr(0, slash));
   if (root == HKEY{}) return "unknown root";
   const std::u16string subKey =
-      slash == std::string_view::npos ? std::u16string() : FB::utf8ToWide(path.substr(slash + 1));
+      slash == std::string_view::npos ? std::u16string() : base::utf8ToWide(path.substr(slash + 1));
   const OpenKey key(root, subKey, true);
   if (!key.ok()) return "bad key path";
   if (nameAt == std::string_view::npos) return {};
@@ -314,7 +314,7 @@ std::string loadLine(std::string_view line) {
   const auto value = equals == std::string_view::npos ? std::nullopt : parseValue(rest.substr(equals + 3));
   if (!value) return "bad value";
   const std::string_view name = rest.substr(0, equals);
-  const std::u16string wideName = name == "@" ? std::u16string() : FB::utf8ToWide(name);
+  const std::u16string wideName = name == "@" ? std::u16string() : base::utf8ToWide(name);
   RegSetValueExW(key.get(), wideName, value->first, value->second.data(), static_cast<DWORD>(value->second.size()));
   return {};
 }
@@ -516,7 +516,7 @@ bool Registry::load(std::string_view lines, std::string* error) {
     std::string problem;
     try {
       problem = loadLine(line);
-    } catch (const FB::utf_error&) {
+    } catch (const base::utf_error&) {
       problem = "not UTF-8";
     }
     if (problem.empty()) continue;

@@ -66,8 +66,8 @@ std::intptr_t ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* fi
   if (!isDefaultVerb(verb) || (parameters && *parameters)) return SE_ERR_NOASSOC;
   std::string path;
   try {
-    path = FB::wideToUtf8(file);
-  } catch (const FB::utf_error&) {
+    path = base::wideToUtf8(file);
+  } catch (const base::utf_error&) {
     return SE_ERR_FNF;
   }
   struct stat info {};

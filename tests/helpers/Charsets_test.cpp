@@ -59,7 +59,7 @@ TEST(GbkToWide, MatchesPythonOnRandomText) {
   for (int i = 0; i < 5000; ++i) {
     wide += random() % 4 == 0 ? char16_t(0x20 + random() % 0x5F) : char16_t(0x4E00 + random() % 0x51A6);
   }
-  const std::string utf8 = FB::wideToUtf8(wide);
+  const std::string utf8 = base::wideToUtf8(wide);
   const auto gbk = qvtest::python("out=data.decode('utf-8').encode('cp936')", utf8);
   ASSERT_TRUE(gbk);
   std::u16string out;

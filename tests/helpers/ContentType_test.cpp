@@ -159,7 +159,7 @@ TEST(ContentTypeFromTable, ExactMatchesOnly) {
       {u"application/octet-stream", u""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(FB::wideToUtf8(c.extension));
+    SCOPED_TRACE(base::wideToUtf8(c.extension));
     EXPECT_EQ(contentTypeFromTable(c.extension), c.expected);
   }
 }
@@ -186,8 +186,8 @@ TEST(ContentTypeFromTable, AgreesWithTheShippedList) {
     for (std::string extension; words >> extension;) {
       SCOPED_TRACE(line);
       const std::u16string expected =
-          extension == "m4v" ? u"video/mp4" : FB::utf8ToWide(type);
-      EXPECT_EQ(contentTypeFromTable(FB::utf8ToWide(extension)), expected);
+          extension == "m4v" ? u"video/mp4" : base::utf8ToWide(type);
+      EXPECT_EQ(contentTypeFromTable(base::utf8ToWide(extension)), expected);
       ++checked;
     }
   }

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string narrow(const std::u16string& wide) { return FB::wideToUtf8(wide); }
+std::string narrow(const std::u16string& wide) { return base::wideToUtf8(wide); }
 
 std::u16string repeated(std::u16string_view piece, int times) {
   std::u16string text;
@@ -226,7 +226,7 @@ TEST(TempDownloadName, NamesThatWouldPassTheLimitAreCutAndTagged) {
     const std::u16string head = temp.substr(3, temp.size() - 3 - 6 - 17);
     EXPECT_EQ(c.leaf.compare(0, head.size(), head), 0);
     EXPECT_EQ(temp[temp.size() - 6 - 17], u'~');
-    EXPECT_NO_THROW(FB::wideToUtf8(temp));  // no pair cut in half
+    EXPECT_NO_THROW(base::wideToUtf8(temp));  // no pair cut in half
     // Another name with the same head gets a name of its own.
     std::u16string other = path;
     other.back() = other.back() == u'b' ? u'c' : u'b';

@@ -14,8 +14,8 @@ using FB::Npapi::wtf8ToWide;
 TEST(Wtf8, WellFormedTextIsPlainUtf8) {
   const std::u16string table[] = {u"", u"abc", u"äöü €", u"\U0001F600 x", u"\u4e2d\u6587"};
   for (const auto& text : table) {
-    SCOPED_TRACE(FB::wideToUtf8(text));
-    EXPECT_EQ(wideToWtf8(text), FB::wideToUtf8(text));
+    SCOPED_TRACE(base::wideToUtf8(text));
+    EXPECT_EQ(wideToWtf8(text), base::wideToUtf8(text));
     EXPECT_EQ(wtf8ToWide(wideToWtf8(text)), text);
     EXPECT_FALSE(hasLoneSurrogate(wideToWtf8(text)));
   }

@@ -190,7 +190,7 @@ TEST_F(MailBytes, OneBadByteCostsOneCharacter) {
     ASSERT_EQ(python[i].size(), 4u);
     EXPECT_EQ(mime->getSubject(), python[i][0]);
     EXPECT_EQ(mime->getMailContent(), python[i][1]);
-    EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(1)), python[i][3]);
+    EXPECT_EQ(base::wideToUtf8(mime->getAttachmentName(1)), python[i][3]);
     EXPECT_NE(mime->getSubject().find("\xEF\xBF\xBD"), std::string::npos);
   }
 }
@@ -218,7 +218,7 @@ TEST_F(MailBytes, CodePointsBeyondUnicodeGiveValidText) {
     EXPECT_EQ(mime->getSubject(), python[i][0]);
     EXPECT_EQ(mime->getMailContent(), python[i][1]);
     EXPECT_EQ(mime->invoke("getAttachmentName", {1}), FB::variant(u"\uFFFD\uFFFD\uFFFD\uFFFD.txt"));
-    EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(1)), python[i][3]);
+    EXPECT_EQ(base::wideToUtf8(mime->getAttachmentName(1)), python[i][3]);
     const FB::variant decoded = codec->invoke("decodeSubject", {"=?utf-8?B?" + encode::encodeBase64Lines(words[i], 0) + "?="});
     EXPECT_EQ(decoded, FB::variant(python[i][0]));
   }
@@ -274,7 +274,7 @@ TEST_F(MailBytes, ComposedTextReadsBackAsComposed) {
   std::vector<std::string> messages;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.charset);
-    const std::string utf8 = FB::wideToUtf8(c.text);
+    const std::string utf8 = base::wideToUtf8(c.text);
     mime = TMime::create({}, host);
     mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", utf8, c.charset);
     mime->setPlainTestWithEncoding(c.text, c.charset);
@@ -289,8 +289,8 @@ TEST_F(MailBytes, ComposedTextReadsBackAsComposed) {
   ASSERT_EQ(python.size(), messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i) {
     SCOPED_TRACE(cases[i].charset);
-    EXPECT_EQ(python[i][0], FB::wideToUtf8(cases[i].text));
-    EXPECT_EQ(python[i][1], FB::wideToUtf8(cases[i].text));
+    EXPECT_EQ(python[i][0], base::wideToUtf8(cases[i].text));
+    EXPECT_EQ(python[i][1], base::wideToUtf8(cases[i].text));
   }
 }
 

@@ -43,7 +43,7 @@ class MailScratch {
   TempDirOverride tmp_;
 };
 
-inline std::filesystem::path nativeOf(const std::u16string& path) { return FB::wideToUtf8(path); }
+inline std::filesystem::path nativeOf(const std::u16string& path) { return base::wideToUtf8(path); }
 
 inline std::string readNative(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

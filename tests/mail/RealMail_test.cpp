@@ -97,7 +97,7 @@ class RealMail : public ::testing::Test {
     if (what == "content") return mime->getMailContent();
     if (what == "count") return std::to_string(mime->getAttachmentCount());
     const int index = std::stoi(what.substr(what.find(':') + 1));
-    if (what.rfind("name:", 0) == 0) return FB::wideToUtf8(mime->getAttachmentName(index));
+    if (what.rfind("name:", 0) == 0) return base::wideToUtf8(mime->getAttachmentName(index));
     const std::u16string path = mime->saveAttachment(index);
     return path.empty() ? "<not saved>" : readNative(nativeOf(path));
   }
@@ -232,9 +232,9 @@ TEST_F(RealMail, LongNamesAreSavedShortenedAtACharacter) {
     EXPECT_GT(name.size(), 240u);
     EXPECT_EQ(name.substr(name.size() - 4), ".txt");
     // The stem is the start of the original, cut between characters.
-    const std::string original = FB::wideToUtf8(mime->getAttachmentName(1));
+    const std::string original = base::wideToUtf8(mime->getAttachmentName(1));
     EXPECT_EQ(original.substr(0, name.size() - 4), name.substr(0, name.size() - 4));
-    EXPECT_NO_THROW(FB::utf8ToWide(name));
+    EXPECT_NO_THROW(base::utf8ToWide(name));
     EXPECT_EQ(readNative(nativeOf(path)), "long");
   }
 }

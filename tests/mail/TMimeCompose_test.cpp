@@ -338,12 +338,12 @@ TEST_F(Composing, LongFieldsAreFolded) {
     mime = TMime::create({}, host);
     mime->setBaseMailInfo("a@example.com", "b@example.com", "", "", subject, charset);
     mime->setPlainTestWithEncoding(u"body", charset);
-    ASSERT_TRUE(attach({{file(FB::wideToUtf8(name.substr(0, 60)) + ".txt", "x"), charset}}));
+    ASSERT_TRUE(attach({{file(base::wideToUtf8(name.substr(0, 60)) + ".txt", "x"), charset}}));
     EXPECT_LE(longestHeaderLine(), 90u);  // the boundary parameter's line is the longest
     EXPECT_LE(longestEncodedWordLine(), 78u);
     const std::string python = pythonReads();
     EXPECT_NE(python.find("Subject: " + subject + "\n"), std::string::npos) << python;
-    EXPECT_NE(python.find("name: " + FB::wideToUtf8(name.substr(0, 60)) + ".txt"), std::string::npos) << python;
+    EXPECT_NE(python.find("name: " + base::wideToUtf8(name.substr(0, 60)) + ".txt"), std::string::npos) << python;
   }
 }
 
@@ -385,7 +385,7 @@ TEST_F(Composing, QuotesAndBackslashesInFileNames) {
     for (const auto& name : names) EXPECT_NE(python.find("name: " + name + "\n"), std::string::npos) << python;
     ASSERT_TRUE(mime->parseMessage(mime->getMailMessage()));
     for (std::size_t i = 0; i < names.size(); ++i)
-      EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(static_cast<int>(i) + 1)), names[i]);
+      EXPECT_EQ(base::wideToUtf8(mime->getAttachmentName(static_cast<int>(i) + 1)), names[i]);
   }
 }
 
@@ -421,7 +421,7 @@ TEST_F(Composing, SignedMailWithFoldedHeadersVerifies) {
     EXPECT_EQ(verify(mime->getMailMessage()), 0);
     EXPECT_EQ(mime->getSubject(), subject);
     EXPECT_EQ(mime->getFrom(), c.from);
-    EXPECT_EQ(FB::wideToUtf8(mime->getAttachmentName(1)), name + ".bin");
+    EXPECT_EQ(base::wideToUtf8(mime->getAttachmentName(1)), name + ".bin");
   }
 }
 

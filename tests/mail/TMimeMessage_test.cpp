@@ -300,7 +300,7 @@ std::string pageView(TMime& mime) {
   std::string view = mime.getFrom() + "|" + mime.getSubject() + "|" + mime.getMailContentType() + "|" +
                      mime.getMailContent() + "|" + std::to_string(mime.getBodyCount()) + "|";
   for (int i = 0; i < mime.getAttachmentCount(); ++i)
-    view += FB::wideToUtf8(mime.getAttachmentName(i)) + "=" + mime.getAttachmentAsStringAt(i).convert_cast<std::string>() + "|";
+    view += base::wideToUtf8(mime.getAttachmentName(i)) + "=" + mime.getAttachmentAsStringAt(i).convert_cast<std::string>() + "|";
   return view + mime.getMailMessage();
 }
 

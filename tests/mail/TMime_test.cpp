@@ -56,7 +56,7 @@ TEST(MailBinaryStrings, StringToBinaryGivesOneUnitPerByte) {
   };
   const auto mime = TMime::create({}, TestBrowserHost::create());
   for (const auto& c : cases) {
-    SCOPED_TRACE(FB::wideToUtf8(c.text));
+    SCOPED_TRACE(base::wideToUtf8(c.text));
     const FB::variant result = mime->invoke("stringToBinary", {FB::variant(c.text)});
     EXPECT_EQ(result.convert_cast<std::u16string>(), c.binary);
   }
@@ -79,7 +79,7 @@ TEST(MailBinaryStrings, BinaryToStringPacksTwoBytesPerUnit) {
   };
   const auto mime = TMime::create({}, TestBrowserHost::create());
   for (const auto& c : cases) {
-    SCOPED_TRACE(FB::wideToUtf8(c.data));
+    SCOPED_TRACE(base::wideToUtf8(c.data));
     EXPECT_EQ(mime->binaryToString(c.data), c.packed);
   }
 }
@@ -87,7 +87,7 @@ TEST(MailBinaryStrings, BinaryToStringPacksTwoBytesPerUnit) {
 TEST(MailBinaryStrings, BinaryToStringUndoesStringToBinary) {
   const auto mime = TMime::create({}, TestBrowserHost::create());
   for (const std::u16string text : {u"caf\u00e9", u"", u"\u4e2d\u6587", u"\uffff\u0100", u"\U0001F600 x"}) {
-    SCOPED_TRACE(FB::wideToUtf8(text));
+    SCOPED_TRACE(base::wideToUtf8(text));
     const FB::variant binary = mime->invoke("stringToBinary", {FB::variant(text)});
     const FB::variant back = mime->invoke("binaryToString", {binary});
     EXPECT_EQ(back.convert_cast<std::u16string>(), text);

@@ -27,7 +27,7 @@ TEST(PageHost, OnlyWebAddressesHaveOne) {
       {u"", u""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(FB::wideToUtf8(c.url));
+    SCOPED_TRACE(base::wideToUtf8(c.url));
     EXPECT_EQ(win::pageHost(c.url), c.host);
   }
 }
@@ -54,7 +54,7 @@ TEST(AllowedSites, ASiteCoversItselfAndTheHostsBelowIt) {
       {u"file:///example.com/", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(FB::wideToUtf8(c.url));
+    SCOPED_TRACE(base::wideToUtf8(c.url));
     EXPECT_EQ(win::isPageOnAllowedSites(c.url, u"{control}"), c.allowed);
     EXPECT_FALSE(win::isPageOnAllowedSites(c.url, u"{another control}"));
   }

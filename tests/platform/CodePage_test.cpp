@@ -38,7 +38,7 @@ TEST(CodePage, BytesToWideAgainstIconv) {
     ASSERT_TRUE(bytes);
     const auto wide = win::multiByteToWide(c.codePage, *bytes);
     ASSERT_TRUE(wide);
-    EXPECT_EQ(*wide, FB::utf8ToWide(c.utf8));
+    EXPECT_EQ(*wide, base::utf8ToWide(c.utf8));
     EXPECT_EQ(win::wideToMultiByte(c.codePage, *wide), *bytes);
   }
 }

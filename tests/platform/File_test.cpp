@@ -30,7 +30,7 @@ class WinFile : public ::testing::Test {
     root_ = pattern;
   }
   void TearDown() override { fs::remove_all(root_); }
-  std::u16string wide(const std::string& name) const { return FB::utf8ToWide((root_ / name).string()); }
+  std::u16string wide(const std::string& name) const { return base::utf8ToWide((root_ / name).string()); }
   fs::path root_;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 using win::makeTempPath;
 
-std::string narrow(const std::u16string& wide) { return FB::wideToUtf8(wide); }
+std::string narrow(const std::u16string& wide) { return base::wideToUtf8(wide); }
 
 unsigned permissions(const fs::path& path) {
   struct stat st{};

@@ -6,17 +6,17 @@ namespace {
 
 TEST(Utf, RoundTripsAllPlanes) {
   const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";  // a é 中 😀
-  const std::u16string wide = FB::utf8ToWide(text);
+  const std::u16string wide = base::utf8ToWide(text);
   EXPECT_EQ(wide, (std::u16string{u'a', u'\u00e9', u'\u4e2d', 0xD83D, 0xDE00}));
-  EXPECT_EQ(FB::wideToUtf8(wide), text);
+  EXPECT_EQ(base::wideToUtf8(wide), text);
 }
 
 TEST(Utf, MalformedInputThrows) {
   for (const std::string bad : {"\xC3", "\xFF", "\xC0\xAF", "a\xE4\xB8"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(FB::utf8ToWide(bad), FB::utf_error);
+    EXPECT_THROW(base::utf8ToWide(bad), base::utf_error);
   }
-  EXPECT_THROW(FB::wideToUtf8(std::u16string(1, char16_t(0xD800))), FB::utf_error);
+  EXPECT_THROW(base::wideToUtf8(std::u16string(1, char16_t(0xD800))), base::utf_error);
 }
 
 }  // namespace

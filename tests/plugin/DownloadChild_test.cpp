@@ -48,7 +48,7 @@ TEST_F(DownloadChildTest, OneManagerWhoseFolderChoiceIsRemembered) {
   win::ScriptedUser::chooseFolder(folder);
   EXPECT_EQ(manager->invoke("createFolder", {u"Save to"}), FB::variant(std::uint64_t(1)));
   EXPECT_EQ(scratch.readFile("QuilvanePlugin.setting"),
-            "DownloadLastFolder=" + FB::URI::urlEncode(FB::wideToUtf8(folder)) + "\r\n");
+            "DownloadLastFolder=" + FB::URI::urlEncode(base::wideToUtf8(folder)) + "\r\n");
 
   // A later plug-in object opens the dialog on the remembered folder.
   FB::PluginInstance second(*getFactoryInstance(), "NPAPI", host, nullptr);

@@ -193,7 +193,7 @@ TEST_F(RegistrationTest, SitesChangedSinceRegistrationAreRemovedToo) {
 
 TEST_F(RegistrationTest, PerUserInstallWritesBelowTheCurrentUserOnly) {
   for (const char16_t* user : {u"user", u"USER"}) {
-    SCOPED_TRACE(FB::wideToUtf8(user));
+    SCOPED_TRACE(base::wideToUtf8(user));
     Registry::clear();
     ASSERT_EQ(DllInstall(1, user), win::S_OK);
     EXPECT_EQ(Registry::dump(),
@@ -227,7 +227,7 @@ TEST_F(RegistrationTest, TheAllowedSitesItWritesAreReadBack) {
   };
   const auto check = [&](const char* when, bool registered) {
     for (const auto& p : pages) {
-      SCOPED_TRACE(std::string(when) + " " + FB::wideToUtf8(p.page));
+      SCOPED_TRACE(std::string(when) + " " + base::wideToUtf8(p.page));
       EXPECT_EQ(win::isPageOnAllowedSites(p.page, kPluginClassId), registered && p.allowed);
     }
   };
@@ -238,7 +238,7 @@ TEST_F(RegistrationTest, TheAllowedSitesItWritesAreReadBack) {
   check("unregistered", false);
   ASSERT_EQ(DllInstall(1, u"user"), win::S_OK);
   check("user", true);
-  EXPECT_EQ(std::string(kClassId.begin(), kClassId.end()), FB::wideToUtf8(std::u16string(kPluginClassId)));
+  EXPECT_EQ(std::string(kClassId.begin(), kClassId.end()), base::wideToUtf8(std::u16string(kPluginClassId)));
 }
 
 TEST_F(RegistrationTest, OtherCommandLinesRegisterForTheMachine) {
@@ -254,7 +254,7 @@ TEST_F(RegistrationTest, FailedInstallRemovesWhatItWrote) {
   seedOtherPrograms();
   const auto before = Registry::dump();
   for (const char16_t* site : {u"bad\\site", u"", u"trailing\\"}) {
-    SCOPED_TRACE(FB::wideToUtf8(site));
+    SCOPED_TRACE(base::wideToUtf8(site));
     auto settings = registrationSettings();
     settings.allowedSites = {u"fine.example", site};
     setRegistrationSettings(settings);
@@ -271,7 +271,7 @@ TEST(RegistrationSettingsDefaults, VendorSiteAndOwnModule) {
   const auto path = Registry::getString(win::HKEY_LOCAL_MACHINE,
                                         u"Software\\MozillaPlugins\\@vantorix.com/QVPlugin", u"Path");
   ASSERT_TRUE(path);
-  EXPECT_EQ(FB::wideToUtf8(*path), FB::PluginCore::getFilesystemPath());
+  EXPECT_EQ(base::wideToUtf8(*path), FB::PluginCore::getFilesystemPath());
   EXPECT_FALSE(path->empty());
   Registry::clear();
 }

@@ -19,7 +19,7 @@ class ResultContent : public ::testing::Test {
     const std::string path = folder_.path() + "/result.bin";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
     bytes_ = bytes;
-    return FB::utf8ToWide(path);
+    return base::utf8ToWide(path);
   }
   std::string bytes_;
   qvtest::PrivateTempFolder folder_;
@@ -66,8 +66,8 @@ TEST_F(ResultContent, MatchesPythonsBase64AcrossReadBlocks) {
 }
 
 TEST_F(ResultContent, AFileThatCannotBeReadGivesNothing) {
-  EXPECT_EQ(recorders::ResultContentBase64(FB::utf8ToWide(folder_.path() + "/missing")), "");
-  EXPECT_EQ(recorders::ResultContentBase64(FB::utf8ToWide(folder_.path())), "");
+  EXPECT_EQ(recorders::ResultContentBase64(base::utf8ToWide(folder_.path() + "/missing")), "");
+  EXPECT_EQ(recorders::ResultContentBase64(base::utf8ToWide(folder_.path())), "");
 }
 
 TEST(AnsiRoundTrip, OnlyUnpairedSurrogatesAreReplaced) {

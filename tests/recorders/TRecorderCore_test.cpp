@@ -27,7 +27,7 @@ std::string text(const TRecorderCore& core, int length = 1025) {
   return buffer.c_str();
 }
 
-std::string narrow(const std::u16string& wide) { return FB::wideToUtf8(wide); }
+std::string narrow(const std::u16string& wide) { return base::wideToUtf8(wide); }
 
 // Makes the file exclusively, as the engines' writers do.
 bool createExclusively(const std::u16string& path) {

@@ -32,7 +32,7 @@ class ScratchFolder {
   std::filesystem::path native(std::string_view name) const { return root_ / name; }
   // The wide path of a name inside the folder, as the plug-in's helpers take it.
   std::u16string wide(std::string_view name = {}) const {
-    return FB::utf8ToWide(name.empty() ? root_.string() : (root_ / name).string());
+    return base::utf8ToWide(name.empty() ? root_.string() : (root_ / name).string());
   }
 
   void writeFile(std::string_view name, std::string_view bytes) const {

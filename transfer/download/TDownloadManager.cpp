@@ -24,8 +24,8 @@ TDownloadManager::TDownloadManager(std::shared_ptr<TDownloadPluginLink> plugin, 
   registerProperty("count", &TDownloadManager::getCount);
   if (plugin_ && plugin_->isAlive()) {
     try {
-      lastFolder_ = FB::utf8ToWide(plugin_->getSetting(kLastFolderKey));
-    } catch (const FB::utf_error&) {
+      lastFolder_ = base::utf8ToWide(plugin_->getSetting(kLastFolderKey));
+    } catch (const base::utf_error&) {
       // A damaged settings file only loses the dialog's starting point.
     }
   }
@@ -49,7 +49,7 @@ std::uint64_t TDownloadManager::createFolder(const std::u16string& title) {
   }
   if (path != lastFolder_) {
     lastFolder_ = path;
-    plugin_->setSetting(kLastFolderKey, FB::wideToUtf8(path));
+    plugin_->setSetting(kLastFolderKey, base::wideToUtf8(path));
   }
   return number;
 }

@@ -13,9 +13,9 @@ bool isUtf8Charset(std::string_view charset) {
 
 bool tryUtf8(std::string_view bytes, std::u16string& out) {
   try {
-    out = FB::utf8ToWide(bytes);
+    out = base::utf8ToWide(bytes);
     return true;
-  } catch (const FB::utf_error&) {
+  } catch (const base::utf_error&) {
     return false;
   }
 }

@@ -47,9 +47,9 @@ bool readsAsUtf8(std::string_view bytes) {
   };
   if (std::any_of(bytes.begin(), bytes.end(), control)) return false;
   try {
-    FB::utf8ToWide(bytes);
+    base::utf8ToWide(bytes);
     return true;
-  } catch (const FB::utf_error&) {
+  } catch (const base::utf_error&) {
     return false;
   }
 }

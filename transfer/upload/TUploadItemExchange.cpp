@@ -128,7 +128,7 @@ void TUploadItem::sendQuery() {
     fields.attachId = attachmentId_;
     fields.withCrc2 = netfolder_;
     fields.crc2 = crc2Text();
-    fields.display = FB::wideToUtf8(displayName_);
+    fields.display = base::wideToUtf8(displayName_);
     FB::BrowserStreamRequest request(FB::URI::fromString(queryUrl_ + extraArgument_), "POST");
     request.setPostData(upload::buildQueryForm(fields), "");
     request.setCallback(FB::weakCallback(

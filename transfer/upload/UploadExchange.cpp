@@ -39,8 +39,8 @@ std::string refusalText(std::string_view text) {
 
 std::string fileNameForQuery(const std::u16string& path, bool keepFullPath) {
   const std::size_t slash = path.rfind(win::kPathSeparator);
-  if (keepFullPath || slash == std::u16string::npos) return FB::wideToUtf8(path);
-  return FB::wideToUtf8(std::u16string_view(path).substr(slash + 1));
+  if (keepFullPath || slash == std::u16string::npos) return base::wideToUtf8(path);
+  return base::wideToUtf8(std::u16string_view(path).substr(slash + 1));
 }
 
 std::string buildQueryForm(const QueryFields& f) {

@@ -22,7 +22,7 @@ using namespace win;
 class SnapdeckModuleTest : public snapdeck::testing::CaptureTest {
  protected:
   std::string call(const std::string& member, FB::VariantList args = {}) {
-    return FB::wideToUtf8(snapdeck->invoke(member, args).convert_cast<std::u16string>());
+    return base::wideToUtf8(snapdeck->invoke(member, args).convert_cast<std::u16string>());
   }
   FB::VariantList noDialog() {
     auto options = FB::testing::PageObject::create(host);
@@ -46,7 +46,7 @@ TEST_F(SnapdeckModuleTest, CapturedWindowReachesThePageAndTheUploads) {
   EXPECT_EQ(std::filesystem::path(path).parent_path(), temp_);
   EXPECT_EQ(identify(path), "160 120 JPEG");
   EXPECT_EQ(snapdeck->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{0}}));
-  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{FB::utf8ToWide(path)}));
+  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{base::utf8ToWide(path)}));
 
   // A clipboard without a picture forgets the capture: nothing more to upload.
   Clipboard::reset();

@@ -27,7 +27,7 @@ class SoundBridgeTest : public qvtest::SoundTest {
   }
   static int state(TSoundRecorder& bridge) { return bridge.getProperty("state").convert_cast<int>(); }
   static std::string filename(TSoundRecorder& bridge) {
-    return FB::wideToUtf8(bridge.getProperty("filename").convert_cast<std::u16string>());
+    return base::wideToUtf8(bridge.getProperty("filename").convert_cast<std::u16string>());
   }
   // A take of `seconds` full buffers in the devices' manual pace; the stop
   // acts at once.
@@ -35,7 +35,7 @@ class SoundBridgeTest : public qvtest::SoundTest {
     ASSERT_EQ(bridge.invoke("start", {}), FB::variant(true));
     ASSERT_TRUE(WaveInDevices::deliver(seconds));
     ASSERT_EQ(bridge.invoke("stop", {}), FB::variant(true));
-    ASSERT_TRUE(qvtest::eventually([&] { return state(bridge) == 4; })) << FB::wideToUtf8(bridge.getErrorInfo());
+    ASSERT_TRUE(qvtest::eventually([&] { return state(bridge) == 4; })) << base::wideToUtf8(bridge.getErrorInfo());
   }
 
   std::shared_ptr<FB::testing::TestBrowserHost> host = FB::testing::TestBrowserHost::create();
@@ -60,7 +60,7 @@ TEST_F(SoundBridgeTest, TakeReachesTheUploadsAndGoesWithTheBridge) {
   EXPECT_EQ(qvtest::commandOutput("soxi -r '" + path + "'"), "8000\n");
 
   EXPECT_EQ(bridge->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{0}}));
-  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{FB::utf8ToWide(path)}));
+  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{base::utf8ToWide(path)}));
   EXPECT_EQ(bridge->invoke("closeAll", {}), FB::variant(true));
   EXPECT_EQ(state(*bridge), 0);
   EXPECT_EQ(filename(*bridge), "");

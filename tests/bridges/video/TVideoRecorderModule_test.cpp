@@ -28,7 +28,7 @@ class VideoBridgeTest : public qvtest::VideoTest {
   static bool reaches(TVideoRecorder& bridge, int state) {
     return qvtest::eventually([&] { return bridge.getProperty("state").convert_cast<int>() == state; });
   }
-  static std::string text(const FB::variant& v) { return FB::wideToUtf8(v.convert_cast<std::u16string>()); }
+  static std::string text(const FB::variant& v) { return base::wideToUtf8(v.convert_cast<std::u16string>()); }
 
   std::shared_ptr<FB::testing::TestBrowserHost> host = FB::testing::TestBrowserHost::create();
   std::shared_ptr<CountingUploader> uploader = std::make_shared<CountingUploader>();
@@ -77,7 +77,7 @@ TEST_F(VideoBridgeTest, RecordingIsCompressedUploadedAndGoesWithTheBridge) {
   const auto probe = qvtest::probeStreams(path);
   EXPECT_EQ(probe.at("0.codec_type"), "video");
   EXPECT_EQ(bridge->invoke("upload", {}), FB::variant(FB::VariantList{std::uint64_t{0}}));
-  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{FB::utf8ToWide(path)}));
+  EXPECT_EQ(uploader->added, (std::vector<std::u16string>{base::utf8ToWide(path)}));
   bridge->invoke("closeAll", {});
   bridge.reset();
   EXPECT_FALSE(std::filesystem::exists(path)) << "the recorder's results go with the bridge";

@@ -58,7 +58,7 @@ class SoundRecCom : public qvtest::SoundTest {
 
   DISPID id(const char16_t* name) {
     DISPID found = -1;
-    EXPECT_EQ(object_->GetIDsOfNames(IID{}, &name, 1, 0, &found), S_OK) << FB::wideToUtf8(name);
+    EXPECT_EQ(object_->GetIDsOfNames(IID{}, &name, 1, 0, &found), S_OK) << base::wideToUtf8(name);
     return found;
   }
 
@@ -133,7 +133,7 @@ TEST_F(SoundRecCom, ARecordingsContentIsTheWavFileInBase64) {
   ASSERT_TRUE(qvtest::eventually([&] { return number(u"State") == 4; }));
   EXPECT_EQ(invoke(u"Pause", DISPATCH_METHOD), S_FALSE);
 
-  const std::string path = FB::wideToUtf8(text(u"OutputFilePath"));
+  const std::string path = base::wideToUtf8(text(u"OutputFilePath"));
   ASSERT_EQ(path.substr(path.size() - 5), "1.wav");
   const std::u16string content = text(u"Content");
   const std::string encoded(content.begin(), content.end());
@@ -216,6 +216,6 @@ TEST_F(SoundRecCom, RegistrationWritesTheClassAndItsTypeLibrary) {
   for (const std::u16string& key : {std::u16string(u"Tonetrap.SoundRec.1"), std::u16string(u"Tonetrap.SoundRec"), clsid,
                                     u"TypeLib\\" + guidText(tonetrap::LIBID_TONETRAPLib),
                                     u"Interface\\" + guidText(IID_ISoundRec)}) {
-    EXPECT_FALSE(Registry::keyExists(HKEY_CLASSES_ROOT, key)) << FB::wideToUtf8(key);
+    EXPECT_FALSE(Registry::keyExists(HKEY_CLASSES_ROOT, key)) << base::wideToUtf8(key);
   }
 }

@@ -29,7 +29,7 @@ class TonetrapTest : public qvtest::SoundTest {
   std::string resultPath() {
     char16_t buffer[1024] = {};
     if (!engine_.GetWaveFilePath(buffer, 1024)) return "";
-    return FB::wideToUtf8(buffer);
+    return base::wideToUtf8(buffer);
   }
 
   bool reaches(int state) {
@@ -291,9 +291,9 @@ TEST_F(TonetrapTest, TwoEnginesRecordAtTheSameTime) {
 
   char16_t otherPath[1024] = {};
   ASSERT_TRUE(other.GetWaveFilePath(otherPath, 1024));
-  EXPECT_NE(FB::wideToUtf8(otherPath), resultPath());
+  EXPECT_NE(base::wideToUtf8(otherPath), resultPath());
   EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(resultPath()), 56), 3u * 1625);
-  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(FB::wideToUtf8(otherPath)), 56), 3u * 34 * 65);
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(base::wideToUtf8(otherPath)), 56), 3u * 34 * 65);
   other.CloseAll();
 }
 
@@ -324,7 +324,7 @@ TEST_F(TonetrapTest, AStopWakesItsOwnEngineOnly) {
       char16_t path[1024] = {};
       ASSERT_TRUE(engine->GetWaveFilePath(path, 1024));
       const std::uint32_t buffers = engine == &stopped ? 1 : 2;
-      EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(FB::wideToUtf8(path)), 56), buffers * 1625);
+      EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(base::wideToUtf8(path)), 56), buffers * 1625);
     }
     other.CloseAll();
     engine_.CloseAll();

@@ -127,7 +127,7 @@ TEST_F(TonetrapModule, TwoTakesThenDestroyLeaveNoFileBehind) {
     ASSERT_TRUE(qvtest::eventually([&] { return x_.getRecorderState(handle) == 4; })) << lastError(handle);
     char16_t path[1024];
     ASSERT_TRUE(x_.recorderGetResult(handle, path, 1024));
-    result = FB::wideToUtf8(path);
+    result = base::wideToUtf8(path);
   }
   EXPECT_FALSE(std::filesystem::exists(results[0]));
   EXPECT_TRUE(std::filesystem::exists(results[1]));

@@ -52,13 +52,13 @@ TEST_F(CTFilmtrapTest, ARecordingGivesItsPathAndBase64ContentOnlyOnceCompressed)
 
   const auto path = string(&CTFilmtrap::get_OutputFilePath);
   ASSERT_TRUE(path && !path->empty());
-  std::ifstream file(FB::wideToUtf8(*path), std::ios::binary);
+  std::ifstream file(base::wideToUtf8(*path), std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(file), {});
   const auto content = string(&CTFilmtrap::get_Content);
   ASSERT_TRUE(content);
   // Python's decoder gives back the file, the line breaks skipped.
   const auto decoded = qvtest::python("out=base64.b64decode(data.replace(b'\\r\\n',b''),validate=True)",
-                                      FB::wideToUtf8(*content));
+                                      base::wideToUtf8(*content));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(*decoded, bytes);
   EXPECT_EQ(content->find(u"\r\n"), 76u);

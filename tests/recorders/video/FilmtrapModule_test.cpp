@@ -140,7 +140,7 @@ TEST_F(FilmtrapModule, RecordCompressAndDestroyLeaveNoFileBehind) {
   ASSERT_TRUE(qvtest::eventually([&] { return x_.getRecorderState(handle) == 5; })) << lastError(handle);
   char16_t path[1024];
   ASSERT_TRUE(x_.recorderGetResult(handle, path, 1024));
-  const std::string result = FB::wideToUtf8(path);
+  const std::string result = base::wideToUtf8(path);
   const auto probe = qvtest::probeStreams(result);
   EXPECT_EQ(probe.at("0.width"), "240");
   EXPECT_EQ(probe.at("0.height"), "180");

@@ -46,7 +46,7 @@ class TVideoCapturerTest : public qvtest::VideoTest {
     EXPECT_TRUE(qvtest::eventually([&] { return engine().GetState() != VdoCompressing; }));
     char16_t path[1024] = u"";
     if (engine().GetState() != VdoCompressed || !engine().GetAVIFilePath(path, 1024)) return {};
-    return FB::wideToUtf8(path);
+    return base::wideToUtf8(path);
   }
 
   // What the counter band of each decoded 160×120 frame spells: the
@@ -125,7 +125,7 @@ TEST_F(TVideoCapturerTest, InitShowsATopmostPreviewOfTheChosenSize) {
     EXPECT_EQ(state.videoFormat.biSizeImage, static_cast<media::DWORD>(c.width * c.height * 3));
     EXPECT_TRUE(state.previewing);
     EXPECT_EQ(state.previewRate, 66u);
-    const std::string capture = FB::wideToUtf8(state.captureFile);
+    const std::string capture = base::wideToUtf8(state.captureFile);
     EXPECT_EQ(std::filesystem::path(capture).parent_path(), folder_.path());
     EXPECT_EQ(std::filesystem::path(capture).filename().string().substr(0, 3), "Vdo");
     EXPECT_TRUE(std::filesystem::exists(capture));
@@ -405,7 +405,7 @@ TEST_F(TVideoCapturerTest, CloseAllWhileRecordingStopsTheCapture) {
 
 TEST_F(TVideoCapturerTest, CaptureWindowErrorsReachTheLastErrorText) {
   ASSERT_TRUE(engine().Init(1, 0, -1, -1));
-  const std::string capture = FB::wideToUtf8(window().captureFile);
+  const std::string capture = base::wideToUtf8(window().captureFile);
   std::filesystem::remove(capture);
   std::filesystem::create_directory(capture);
   EXPECT_FALSE(engine().StartRecord());

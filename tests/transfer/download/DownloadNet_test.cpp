@@ -190,7 +190,7 @@ TEST_F(DownloadNetTest, ALongestNameIsDownloadedAndResumed) {
   const std::string name = std::string(251, 'n') + ".bin";
   const auto make = [&](const std::string& path, std::uint64_t size) {
     auto made = std::make_shared<TDownloadItem>(host, 1);
-    EXPECT_TRUE(made->initWithUrl(server.url(path), "", scratch.wide() + u"/", u"", FB::utf8ToWide(name), size, "pos",
+    EXPECT_TRUE(made->initWithUrl(server.url(path), "", scratch.wide() + u"/", u"", base::utf8ToWide(name), size, "pos",
                                   0, "", notify));
     return made;
   };

@@ -104,7 +104,7 @@ TEST_F(DownloadManagerTest, FolderZeroIsOneTemporaryFolder) {
   const std::u16string folder = manager->itemAt(1)->targetFolder();
   EXPECT_EQ(folder, manager->itemAt(2)->targetFolder());
   EXPECT_EQ(folder.substr(0, scratch.wide("tmp/qvd").size()), scratch.wide("tmp/qvd"));
-  EXPECT_TRUE(fs::is_directory(FB::wideToUtf8(folder)));
+  EXPECT_TRUE(fs::is_directory(base::wideToUtf8(folder)));
 }
 
 TEST_F(DownloadManagerTest, TargetNamesAreSingleSafeLevels) {
@@ -121,7 +121,7 @@ TEST_F(DownloadManagerTest, TargetNamesAreSingleSafeLevels) {
       {u".", u"../../etc/passwd", u"_/.._.._etc_passwd"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(FB::wideToUtf8(c.name));
+    SCOPED_TRACE(base::wideToUtf8(c.name));
     auto o = options();
     o->set("url", "http://h/f").set("subfolder", std::u16string(c.subfolder)).set("name", std::u16string(c.name));
     const std::uint64_t number = add(*o);
@@ -188,7 +188,7 @@ TEST_F(DownloadManagerTest, SameFolderTwiceKeepsItsNumberAndWritesTheSettingOnce
   EXPECT_EQ(manager->createFolder(u"Pick"), 2u);
   EXPECT_EQ(link->sets, 2);
   EXPECT_EQ(link->initials, (std::vector<std::u16string>{u"", chosen("chosen"), chosen("chosen")}));
-  EXPECT_EQ(link->settings.getSetting("DownloadLastFolder"), FB::wideToUtf8(chosen("other")));
+  EXPECT_EQ(link->settings.getSetting("DownloadLastFolder"), base::wideToUtf8(chosen("other")));
 
   // A new manager of the same plug-in opens the dialog where the user left it.
   TDownloadManager next(link, host);
@@ -229,22 +229,22 @@ TEST_F(DownloadManagerTest, ContentItemIsDoneAtOnce) {
   EXPECT_EQ(item->getState(), TDownloadItem::Done);
   EXPECT_EQ(called, 0);
   EXPECT_TRUE(host->requests().empty());
-  std::ifstream in(FB::wideToUtf8(item->targetPath()), std::ios::binary);
+  std::ifstream in(base::wideToUtf8(item->targetPath()), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "h\xC3\xA9llo");
-  EXPECT_FALSE(fs::exists(FB::wideToUtf8(item->tempPath())));
+  EXPECT_FALSE(fs::exists(base::wideToUtf8(item->tempPath())));
 }
 
 TEST_F(DownloadManagerTest, UnwritableContentItemIsFailedNotDone) {
   auto o = options();
   o->set("content", "text").set("name", "blocked");
-  fs::create_directories(FB::wideToUtf8(manager->getFolder(0)) + "blocked/inside");
+  fs::create_directories(base::wideToUtf8(manager->getFolder(0)) + "blocked/inside");
   ASSERT_EQ(add(*o), 1u);
   EXPECT_EQ(manager->itemAt(1)->getState(), TDownloadItem::Failed);
   EXPECT_EQ(manager->itemAt(1)->getLastErrorNum(), 9);
 }
 
 TEST_F(DownloadManagerTest, ContentItemNeverWritesThroughAPlantedTemporaryName) {
-  const std::string folder = FB::wideToUtf8(manager->getFolder(0));
+  const std::string folder = base::wideToUtf8(manager->getFolder(0));
   scratch.writeFile("victim", "precious");
   fs::create_symlink(scratch.native("victim"), folder + "link.txt.qvtmp");
   ASSERT_EQ(::mkfifo((folder + "fifo.txt.qvtmp").c_str(), 0600), 0);

@@ -48,7 +48,7 @@ class UnzipTest : public ::testing::Test {
     return unzipAgain(charset, blockSize);
   }
   bool unzipAgain(const std::string& charset = "gb18030", std::uint64_t blockSize = 0) {
-    return unzipArchiveToFolder(FB::utf8ToWide(archive().string()), scratch.wide("out") + u"/", blockSize,
+    return unzipArchiveToFolder(base::utf8ToWide(archive().string()), scratch.wide("out") + u"/", blockSize,
                                 observer, charset);
   }
 
@@ -223,7 +223,7 @@ TEST_F(UnzipTest, Zip64ArchivesExtract) {
   const ScratchFolder memory(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
   const fs::path huge = memory.native("huge.zip");
   ASSERT_TRUE(zipfixtures::makeZip(huge, "zip64-stored", std::to_string(kHuge)));
-  ASSERT_TRUE(unzipArchiveToFolder(FB::utf8ToWide(huge.string()), scratch.wide("out"), 1 << 20, observer, ""));
+  ASSERT_TRUE(unzipArchiveToFolder(base::utf8ToWide(huge.string()), scratch.wide("out"), 1 << 20, observer, ""));
   EXPECT_EQ(fs::file_size(scratch.native("out/huge.bin")), kHuge);
   EXPECT_EQ(zipfixtures::headAndTail(scratch.native("out/huge.bin")), "head...tail");
   struct stat st{};
@@ -318,7 +318,7 @@ TEST_F(UnzipTest, LongArchivePathOpens) {
   const fs::path longArchive = scratch.native(deep + "/a.zip");
   ASSERT_GE(longArchive.string().size(), 300u);
   ASSERT_TRUE(zipfixtures::makeZip(longArchive, "four"));
-  EXPECT_TRUE(unzipArchiveToFolder(FB::utf8ToWide(longArchive.string()), scratch.wide(deep), 0, observer, ""));
+  EXPECT_TRUE(unzipArchiveToFolder(base::utf8ToWide(longArchive.string()), scratch.wide(deep), 0, observer, ""));
   EXPECT_EQ(scratch.readFile(deep + "/3.txt"), "entry 3");
 }
 

@@ -34,9 +34,9 @@ class Scratch {
   std::u16string file(const std::string& name, const std::string& bytes) const {
     const auto path = folder_ / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return FB::utf8ToWide(path.string());
+    return base::utf8ToWide(path.string());
   }
-  std::u16string missing(const std::string& name) const { return FB::utf8ToWide((folder_ / name).string()); }
+  std::u16string missing(const std::string& name) const { return base::utf8ToWide((folder_ / name).string()); }
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
