@@ -3,12 +3,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/StreamingCopy.h"
 
 namespace qvhost {
@@ -181,11 +181,6 @@ void status(npapi::NPP, const char*) {}
 
 // --- post buffers ---------------------------------------------------------
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 }  // namespace
 
 std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies) {
@@ -205,7 +200,7 @@ std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, 
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) break;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && base::isSpaceOrTab(value.front())) value.remove_prefix(1);
     headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     pos = end + 1;
   }
@@ -434,7 +429,7 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   if (method == "POST") body = splitPostBuffer(postBuffer, request, postBodies_);
   const std::shared_ptr<FB::PostBuffer> staged = request.body;
   // The network stack counts the body itself.
-  std::erase_if(request.headers, [](const auto& h) { return equalsNoCase(h.first, "Content-Length"); });
+  std::erase_if(request.headers, [](const auto& h) { return base::equalsNoCase(h.first, "Content-Length"); });
   const std::uint64_t id = nextStream_++;
   auto stream = std::make_unique<HostStream>();
   stream->url = url;

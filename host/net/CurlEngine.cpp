@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/net/CurlStream.h"
+#include "platform/base/AsciiText.h"
 #include "platform/base/SpinPause.h"
 
 namespace hostnet {
@@ -25,14 +26,6 @@ long responseStatus(CURL* easy) {
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   return status;
-}
-
-std::string trimmed(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  const auto first = std::find_if_not(text.begin(), text.end(), blank);
-  text.erase(text.begin(), first);
-  return text;
 }
 
 }  // namespace
@@ -255,7 +248,9 @@ std::size_t CurlEngine::onHeader(char* data, std::size_t size, std::size_t count
     return bytes;
   }
   const std::size_t colon = line.find(':');
-  if (colon != std::string::npos) t.headers.emplace(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+  if (colon == std::string::npos) return bytes;
+  const std::string_view field = line;
+  t.headers.emplace(base::trimLineBlanks(field.substr(0, colon)), base::trimLineBlanks(field.substr(colon + 1)));
   return bytes;
 }
 
