@@ -22,7 +22,9 @@
 //   within 1.1 times its time;
 // - a default upload of a 16 MiB file, against `md5sum` and `sha1sum` side
 //   by side followed by `curl -T` of it: within 1.3 times its time (what
-//   every upload pays besides its bytes weighs most here);
+//   every upload pays besides its bytes weighs most here; printed after
+//   it, for the reader, the same less the host's own start and end with
+//   an empty page, which a browser pays once and not per upload);
 // - the peak resident memory of the plug-in's process for the automatic
 //   block size and for 64 MiB blocks, above that of the same host running
 //   an empty page (the engine and the plug-in loaded, about 32 MiB here,
@@ -314,11 +316,13 @@ void compressedUpload(benchmark::State& state) {
                 "gzip -6 | curl -T, inflated", {1 / 1.1, "within 1.1x its time"}, [&] { return gzipPeer(file); });
 }
 
+const std::string kSmallPeer = "md5sum|sha1sum, curl -T (16 MiB)";
+
 void smallDefaultUpload(benchmark::State& state) {
   Setup& s = setup();
   const std::string& file = s.small();
   compareUpload(state, file, s.kSmallSize, {}, "small file", "upload 16 MiB, checksums on",
-                "md5sum|sha1sum, curl -T (16 MiB)", {1 / 1.3, "within 1.3x its time"},
+                kSmallPeer, {1 / 1.3, "within 1.3x its time"},
                 [&] { return curlPeer(file, true); });
 }
 
@@ -378,19 +382,46 @@ void printBlockSizes() {
                 curlPosts / curlWhole);
 }
 
-// The peak resident memory of the page host with the plug-in loaded and an
-// empty page: what every page pays before it uploads anything.
-long idleHostKiB() {
-  std::vector<double> peaks;
-  for (int i = 0; i < 3; ++i)
-    peaks.push_back(static_cast<double>(benchproc::run({pageHost(), QV_SOURCE_DIR "/bench/pages/empty.js"}).peakKiB));
-  return static_cast<long>(benchpair::median(peaks));
+// The page host with the plug-in loaded and an empty page: its peak
+// resident memory and its time to start, load the plug-in and end, which
+// every page pays before it uploads anything (a browser once, not per
+// upload).  Medians of five runs.
+struct IdleHost {
+  long peakKiB = 0;
+  double seconds = 0;
+};
+
+const IdleHost& idleHost() {
+  static const IdleHost idle = [] {
+    std::vector<double> peaks, seconds;
+    for (int i = 0; i < 5; ++i) {
+      const benchproc::Outcome o = benchproc::run({pageHost(), QV_SOURCE_DIR "/bench/pages/empty.js"});
+      peaks.push_back(static_cast<double>(o.peakKiB));
+      seconds.push_back(o.seconds);
+    }
+    return IdleHost{static_cast<long>(benchpair::median(peaks)), benchpair::median(seconds)};
+  }();
+  return idle;
+}
+
+// The 16 MiB upload once more, less the host's own start and end: what
+// the upload itself takes against the same peer.  For the reader only; the
+// target above counts the whole run.
+void printSmallWithoutHost() {
+  for (const benchpair::Pair& p : benchpair::pairs()) {
+    if (p.peer != kSmallPeer || p.oursSeconds.empty()) continue;
+    const double host = idleHost().seconds;
+    const double ours = benchpair::median(p.oursSeconds), peer = benchpair::median(p.peerSeconds);
+    std::printf("\n16 MiB upload less the page host's start and end with an empty page (%.3f s)\n"
+                "  %.3f s - %.3f s = %.3f s against the peer's %.3f s: %.2f (time ratio, lower is better)\n",
+                host, ours, host, ours - host, peer, (ours - host) / peer);
+  }
 }
 
 void printMemory() {
   const Setup& s = setup();
   if (s.peakKiB.count("automatic block size") == 0 && s.peakKiB.count("64 MiB blocks") == 0) return;
-  const double idle = static_cast<double>(idleHostKiB()) / 1024;
+  const double idle = static_cast<double>(idleHost().peakKiB) / 1024;
   const std::uint64_t automatic = std::max<std::uint64_t>(s.largeSize / 100, 204800);
   const std::pair<const char*, std::uint64_t> limits[] = {{"automatic block size", automatic},
                                                           {"64 MiB blocks", 64 * kMiB}};
@@ -428,6 +459,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   benchpair::printSummary();
   printBlockSizes();
+  printSmallWithoutHost();
   printMemory();
   std::remove(kOutput.c_str());
   return 0;

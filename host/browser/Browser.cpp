@@ -3,13 +3,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/base/StreamingCopy.h"
+#include "platform/base/AsciiText.h"
 
 namespace qvhost {
 
@@ -179,16 +178,11 @@ npapi::Error destroyStreamFn(npapi::NPP, npapi::Stream* stream, npapi::Reason re
 const char* userAgent(npapi::NPP) { return "qvhost/1.0"; }
 void status(npapi::NPP, const char*) {}
 
-// --- post buffers ---------------------------------------------------------
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 }  // namespace
 
-std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies) {
+// --- post buffers ---------------------------------------------------------
+
+void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies) {
   std::size_t pos = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string_view body = buffer;
@@ -205,48 +199,17 @@ std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, 
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) break;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && base::isSpaceOrTab(value.front())) value.remove_prefix(1);
     headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     pos = end + 1;
   }
   request.body = bodies.take(body.size());
-  request.body->fillInStages(body.size());
-  return body;
+  // memcpy, never an element-wise copy: char to unsigned char is not a
+  // trivial copy to the library, which would then move an upload block a
+  // byte at a time.
+  if (!body.empty()) std::memcpy(request.body->fill(), body.data(), body.size());
+  request.body->setSize(body.size());
 }
-
-// The copy goes in pieces, each published as it lands, so that the network
-// thread sends the first while the rest is still being copied.  A large
-// body is streamed in: the network thread was sending from this buffer a
-// moment ago, and an ordinary copy would first pull every line of it back
-// from that core.  Never an element-wise copy: char to unsigned char is not
-// a trivial copy to the library, which would then move an upload block a
-// byte at a time.
-void copyPostBody(std::string_view body, FB::PostBuffer& into) noexcept {
-  constexpr std::size_t kPiece = 256 * 1024;
-  const bool streamed = body.size() >= base::kStreamingCopyMin;
-  for (std::size_t done = 0; done < body.size();) {
-    const std::size_t n = std::min(kPiece, body.size() - done);
-    if (streamed) {
-      base::copyStreaming(into.fill() + done, body.data() + done, n);
-    } else {
-      std::memcpy(into.fill() + done, body.data() + done, n);
-    }
-    done += n;
-    into.publish(done);
-  }
-}
-
-namespace {
-
-struct StagedCopy {
-  std::string_view body;
-  FB::PostBuffer* into;
-  ~StagedCopy() {
-    if (into) copyPostBody(body, *into);
-  }
-};
-
-}  // namespace
 
 struct Browser::Identifier {
   std::string text;
@@ -428,13 +391,10 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   request.url = url;
   request.method = method;
   // The plug-in's buffer is its own again once this call returns, so the
-  // body is copied, into a buffer the pool keeps for the next one; the
-  // request starts first and the copy follows, sent as it lands.
-  std::string_view body;
-  if (method == "POST") body = splitPostBuffer(postBuffer, request, postBodies_);
-  const std::shared_ptr<FB::PostBuffer> staged = request.body;
+  // body is copied, into a buffer the pool keeps for the next one.
+  if (method == "POST") splitPostBuffer(postBuffer, request, postBodies_);
   // The network stack counts the body itself.
-  std::erase_if(request.headers, [](const auto& h) { return equalsNoCase(h.first, "Content-Length"); });
+  std::erase_if(request.headers, [](const auto& h) { return base::equalsNoCase(h.first, "Content-Length"); });
   const std::uint64_t id = nextStream_++;
   auto stream = std::make_unique<HostStream>();
   stream->url = url;
@@ -443,12 +403,7 @@ npapi::Error Browser::requestUrl(const char* url, const std::string& method, std
   handler.onResponse = [this, id](const ResponseHead& head) { onResponse(id, head); };
   handler.onData = [this, id](std::string_view data) { onData(id, data); };
   handler.onDone = [this, id](bool ok) { onDone(id, ok ? npapi::kReasonDone : npapi::kReasonNetworkError); };
-  {
-    // The body is whole before this call returns, whether the start worked,
-    // failed or threw: a transport may be waiting for it already.
-    const StagedCopy copy{body, staged.get()};
-    stream->networkId = network_->start(std::move(request), std::move(handler));
-  }
+  stream->networkId = network_->start(std::move(request), std::move(handler));
   if (stream->networkId == 0) return npapi::kGenericError;
   streams_[id] = std::move(stream);
   return npapi::kNoError;

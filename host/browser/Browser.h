@@ -33,12 +33,10 @@ class PageScripting {
 
 // Splits a plug-in's post buffer into header lines and body.  The buffer
 // is header lines, an empty line, then the body; a buffer whose first line
-// is not a header is all body.  The request's body is a buffer of `bodies`
-// the body's size, filled in stages and empty yet; the result is the body
-// to copy into it with copyPostBody, which a transport may already be
-// sending from.
-std::string_view splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies);
-void copyPostBody(std::string_view body, FB::PostBuffer& into) noexcept;
+// is not a header is all body.  The request's body is a copy of it, in a
+// buffer of `bodies`: the plug-in's buffer is its own again once the
+// request call returns.
+void splitPostBuffer(std::string_view buffer, HttpRequest& request, FB::PostBufferPool& bodies);
 
 class Browser {
  public:

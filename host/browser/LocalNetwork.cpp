@@ -7,19 +7,13 @@
 
 #include "host/browser/HostNetwork.h"
 #include "host/browser/MainLoop.h"
+#include "platform/base/AsciiText.h"
 
 namespace qvhost {
 
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The local path of a file:// URL, percent-decoded; nullopt otherwise.
 std::optional<std::string> localPath(const std::string& url) {
@@ -31,8 +25,8 @@ std::optional<std::string> localPath(const std::string& url) {
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      path += char(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+    if (rest[i] == '%' && i + 2 < rest.size() && base::hexValue(rest[i + 1]) >= 0 && base::hexValue(rest[i + 2]) >= 0) {
+      path += char(base::hexValue(rest[i + 1]) * 16 + base::hexValue(rest[i + 2]));
       i += 2;
     } else {
       path += rest[i];

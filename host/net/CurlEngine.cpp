@@ -1,22 +1,19 @@
 #include "host/net/CurlEngine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "host/net/CurlStream.h"
-#include "platform/base/SpinPause.h"
+#include "platform/base/AsciiText.h"
 
 namespace hostnet {
 
 namespace {
 
 constexpr std::size_t kDefaultUploadBuffer = 64 * 1024;
-// How long the engine looks for a follow-up request after an answer.
-constexpr std::chrono::microseconds kFollowUpWatch{200};
 constexpr long kLargeUploadBuffer = 1024 * 1024;
 
 bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
@@ -25,14 +22,6 @@ long responseStatus(CURL* easy) {
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   return status;
-}
-
-std::string trimmed(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  const auto first = std::find_if_not(text.begin(), text.end(), blank);
-  text.erase(text.begin(), first);
-  return text;
 }
 
 }  // namespace
@@ -70,7 +59,6 @@ void CurlEngine::post(Kind kind, std::shared_ptr<Transfer> transfer) {
   {
     std::lock_guard lock(mutex_);
     commands_.push_back({kind, std::move(transfer)});
-    commandsWaiting_ = true;
   }
   curl_multi_wakeup(multi_);
 }
@@ -82,34 +70,16 @@ void CurlEngine::run() {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
       commands.swap(commands_);
-      commandsWaiting_ = false;
     }
     for (const Command& c : commands) apply(c);
     int running = 0;
     curl_multi_perform(multi_, &running);
     reap();
-    if (awaitFollowUp()) continue;
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
   // Transfers still running when the network goes are cut off silently.
   for (auto& [easy, transfer] : active_) retire(*transfer);
   active_.clear();
-}
-
-// An answer is mostly followed at once by the next request of the same
-// exchange (an upload's next block goes out when the last one's answer has
-// been read).  A thread asleep in poll takes a round of the scheduler to
-// wake, tens of microseconds and more on a busy or virtual machine, once per
-// request; so after a transfer finishes the engine watches for a command
-// for a moment before it sleeps.  True when one came.
-bool CurlEngine::awaitFollowUp() {
-  if (!std::exchange(answered_, false)) return false;
-  const auto until = std::chrono::steady_clock::now() + kFollowUpWatch;
-  while (std::chrono::steady_clock::now() < until) {
-    if (commandsWaiting_.load(std::memory_order_relaxed)) return true;
-    base::spinPause();
-  }
-  return false;
 }
 
 void CurlEngine::apply(const Command& command) {
@@ -166,17 +136,15 @@ void CurlEngine::begin(const std::shared_ptr<Transfer>& transfer) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     if (body.size() > kDefaultUploadBuffer) {
-      // Large bodies (upload blocks) are read as they are published, so
-      // sending starts while the rest is still being copied in, and go out
-      // in fewer, larger writes than libcurl's 64 KiB default.
+      // Large bodies (upload blocks) go out in fewer, larger writes than
+      // libcurl's 64 KiB default.
       curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlEngine::onRead);
       curl_easy_setopt(e, CURLOPT_READDATA, &t);
       curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlEngine::onSeek);
       curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
       curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kLargeUploadBuffer);
     } else {
-      // A small body is taken whole, as libcurl may send it with the head.
-      if (t.postData) t.postData->awaitWhole();
+      // A small body libcurl may send with the head.
       // Never null: libcurl would read a null body from standard input.
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
     }
@@ -209,7 +177,6 @@ void CurlEngine::finish(CURL* easy, bool transportOk) {
   const std::shared_ptr<CurlStream> stream = t.stream;
   retire(t);
   t.host->scheduleOnMainThread([stream, success] { stream->deliverCompletion(success); });
-  answered_ = true;
 }
 
 void CurlEngine::retire(Transfer& t) {
@@ -228,8 +195,7 @@ std::size_t CurlEngine::onRead(char* buffer, std::size_t size, std::size_t count
   Transfer& t = *static_cast<Transfer*>(context);
   const std::string_view body = t.postData->body();
   if (t.sent >= body.size()) return 0;
-  const std::size_t published = t.postData->awaitPublished(t.sent);
-  const std::size_t n = std::min(size * count, published - t.sent);
+  const std::size_t n = std::min(size * count, body.size() - t.sent);
   std::memcpy(buffer, body.data() + t.sent, n);
   t.sent += n;
   return n;
@@ -255,7 +221,9 @@ std::size_t CurlEngine::onHeader(char* data, std::size_t size, std::size_t count
     return bytes;
   }
   const std::size_t colon = line.find(':');
-  if (colon != std::string::npos) t.headers.emplace(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+  if (colon == std::string::npos) return bytes;
+  const std::string_view field = line;
+  t.headers.emplace(base::trimLineBlanks(field.substr(0, colon)), base::trimLineBlanks(field.substr(colon + 1)));
   return bytes;
 }
 

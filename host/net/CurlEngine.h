@@ -22,12 +22,11 @@ namespace hostnet {
 class CurlStream;
 
 // One request on its way.  The configuration is written before the engine
-// sees it and never changed, but for the body, which may still be being
-// copied in when the transfer starts (it is sent as it is published) and
-// which the engine lets go of as soon as the transfer ends, so that its
-// buffer is free for the next request; the libcurl handles and the response
-// belong to the engine thread; `queued` and `paused` are the hand-shake with the main thread that
-// keeps the blocks waiting in its queue bounded.
+// sees it and never changed, but for the body, which the engine lets go of
+// as soon as the transfer ends, so that its buffer is free for the next
+// request; the libcurl handles and the response belong to the engine
+// thread; `queued` and `paused` are the hand-shake with the main thread
+// that keeps the blocks waiting in its queue bounded.
 struct Transfer {
   std::string url;
   std::string method;
@@ -82,7 +81,6 @@ class CurlEngine {
   void apply(const Command& command);
   void begin(const std::shared_ptr<Transfer>& transfer);
   void reap();
-  bool awaitFollowUp();
   void finish(CURL* easy, bool transportOk);
   void retire(Transfer& transfer);
 
@@ -97,8 +95,6 @@ class CurlEngine {
   std::mutex mutex_;
   std::vector<Command> commands_;
   bool stopping_ = false;
-  std::atomic<bool> commandsWaiting_{false};  // commands_ not empty, read without the lock
-  bool answered_ = false;                     // a transfer finished since the last wait; engine thread only
   std::map<CURL*, std::shared_ptr<Transfer>> active_;  // engine thread only
   std::thread thread_;
 };

@@ -1,8 +1,9 @@
 #include "host/net/PostHeaders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "platform/base/AsciiText.h"
 
 namespace hostnet {
 
@@ -13,15 +14,11 @@ bool isContentLength(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
   std::string_view key = line.substr(0, colon);
-  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
-  return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
+  while (!key.empty() && base::isSpaceOrTab(key.back())) key.remove_suffix(1);
+  return base::equalsNoCase(key, name);
 }
 
-bool isBlank(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
+bool isBlank(std::string_view line) { return std::all_of(line.begin(), line.end(), base::isSpaceOrTab<char>); }
 
 }  // namespace
 

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
-
-#include "platform/base/SpinPause.h"
 
 namespace FB {
 
@@ -23,27 +20,6 @@ std::string_view PostBuffer::body() const {
 void PostBuffer::setSize(std::size_t size) {
   if (!raw_.data() || size > capacity_) throw std::length_error("post body larger than its buffer");
   size_ = size;
-  publish(kWhole);
-}
-
-void PostBuffer::fillInStages(std::size_t size) {
-  setSize(size);
-  publish(0);
-}
-
-std::size_t PostBuffer::awaitPublished(std::size_t sent) const {
-  const std::size_t whole = size();
-  for (unsigned spins = 0;; ++spins) {
-    const std::size_t published = std::min(published_.load(std::memory_order_acquire), whole);
-    if (published > sent || published == whole) return published;
-    // The writer is mid-copy: a few rounds of pause, then the processor
-    // goes to whoever the scheduler has waiting (the writer, maybe).
-    if (spins < 64) {
-      base::spinPause();
-    } else {
-      std::this_thread::yield();
-    }
-  }
 }
 
 std::optional<std::string_view> PostBuffer::withPrefix(std::string_view prefix) {

@@ -10,7 +10,6 @@
 // buffer) writes the header lines there instead of copying the body behind
 // them.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,22 +44,6 @@ class PostBuffer {
   // How many of the filled bytes are the body (at most the capacity).
   void setSize(std::size_t size);
 
-  // A body may also be written while its transport already sends it: the
-  // writer sets the size with fillInStages, then publishes how much of the
-  // body is in place as it goes, up to all of it, and the transport sends
-  // no byte before it is published.  Any other body is whole from the
-  // start.  A published byte is visible to the thread that sees it
-  // published.
-  void fillInStages(std::size_t size);
-  void publish(std::size_t bytes) { published_.store(bytes, std::memory_order_release); }
-  // Waits until more than `sent` bytes of the body are in place (or all of
-  // it is) and gives how many are.  The writer is copying while the body is
-  // incomplete, so the wait is short: it never sleeps.
-  std::size_t awaitPublished(std::size_t sent) const;
-  void awaitWhole() const {
-    for (std::size_t n = 0; n < size();) n = awaitPublished(n);
-  }
-
   // `prefix` written directly in front of the body, and the two as one run
   // of bytes; nothing when the room in front does not hold it.  The prefix
   // stays valid until the next call.
@@ -73,8 +56,6 @@ class PostBuffer {
   base::LargeBuffer raw_;  // kHeaderRoom, then the body
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
-  std::atomic<std::size_t> published_{kWhole};
-  static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 };
 
 }  // namespace FB

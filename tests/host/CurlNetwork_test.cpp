@@ -148,7 +148,7 @@ TEST_F(CurlNetworkTest, ClosingAnUnfinishedStreamCompletesOnceWithFailure) {
   EXPECT_EQ(done_.count, 1);
 }
 
-// A body past the small size is read from its buffer as it is published;
+// A body past the small size is read from its buffer by the read callback;
 // when a kept-alive connection closes without an answer, libcurl sends the
 // request again on a new one, from the body's start.
 TEST_F(CurlNetworkTest, LargePostBodyIsSentWholeAndAgainAfterADroppedConnection) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 #include "host/browser/Browser.h"
 #include "platform/fb/PostBufferPool.h"
@@ -39,8 +38,7 @@ TEST(PostBuffer, BrowserReadsBackHeadersAndBinaryBody) {
   FB::PostBufferPool bodies;
   const std::string buffer =
       FB::Npapi::npapiPostBuffer("Content-Type: application/octet-stream\nContent-Length: 17", body);
-  const std::string_view rest = qvhost::splitPostBuffer(buffer, request, bodies);
-  qvhost::copyPostBody(rest, *request.body);
+  qvhost::splitPostBuffer(buffer, request, bodies);
   ASSERT_EQ(request.headers.size(), 2u);
   EXPECT_EQ(request.headers[0], std::make_pair(std::string("Content-Type"), std::string("application/octet-stream")));
   EXPECT_EQ(request.headers[1], std::make_pair(std::string("Content-Length"), std::string("17")));
@@ -60,8 +58,7 @@ TEST(PostBuffer, HeadersWrittenInFrontEqualTheCopyingForm) {
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole, FB::Npapi::npapiPostBuffer(headers, body));
   qvhost::HttpRequest request;
-  const std::string_view rest = qvhost::splitPostBuffer(*whole, request, pool);
-  qvhost::copyPostBody(rest, *request.body);
+  qvhost::splitPostBuffer(*whole, request, pool);
   EXPECT_EQ(request.body->body(), body);
 }
 
@@ -71,34 +68,9 @@ TEST(PostBuffer, BufferWithoutHeadersIsAllBody) {
     SCOPED_TRACE(buffer);
     qvhost::HttpRequest request;
     FB::PostBufferPool bodies;
-    const std::string_view rest = qvhost::splitPostBuffer(buffer, request, bodies);
-    qvhost::copyPostBody(rest, *request.body);
+    qvhost::splitPostBuffer(buffer, request, bodies);
     EXPECT_TRUE(request.headers.empty());
     EXPECT_EQ(request.body->body(), buffer);
-  }
-}
-
-// The network thread sends a large body while the browser still copies it
-// in: a reader that takes only what is published gets every byte, in order.
-TEST(PostBuffer, ABodyIsReadWhileItIsCopiedIn) {
-  std::string body((3 << 20) + 11, '\0');
-  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
-  const std::string buffer = FB::Npapi::npapiPostBuffer("Content-Type: application/octet-stream", body);
-  for (int round = 0; round < 3; ++round) {
-    qvhost::HttpRequest request;
-    FB::PostBufferPool bodies;
-    const std::string_view rest = qvhost::splitPostBuffer(buffer, request, bodies);
-    ASSERT_EQ(request.body->size(), body.size());
-    std::string read;
-    std::thread reader([&] {
-      while (read.size() < body.size()) {
-        const std::size_t published = request.body->awaitPublished(read.size());
-        read.append(request.body->body().substr(read.size(), published - read.size()));
-      }
-    });
-    qvhost::copyPostBody(rest, *request.body);
-    reader.join();
-    EXPECT_TRUE(read == body);
   }
 }
 
