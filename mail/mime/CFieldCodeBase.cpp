@@ -56,26 +56,6 @@ char chooseEncoding(std::int64_t g, std::int64_t k) {
   return (4 * ((g + 2) / 3) < g + 2 * k && 5 * k > g) ? 'B' : 'Q';
 }
 
-// Which ASCII bytes stand as characters of their own in the charset: the
-// second byte of a Big5 or Shift_JIS character may be "@", "\\", "[" or
-// "]", which must neither end a word nor quote the byte after it.  Empty
-// when every ASCII byte does: no 8-bit byte and no shift, or UTF-8, whose
-// characters hold no ASCII byte.
-std::vector<bool> standaloneBytes(std::string_view text, std::string_view cs) {
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x80 || b == 0x1B || b == 0x0E;
-  });
-  if (plain || mime::sameCharset(cs, "UTF-8")) return {};
-  std::vector<bool> standalone(text.size(), false);
-  const mime::Characters chars(text, cs);
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char last = text[chars.end(i) - 1];
-    if (static_cast<unsigned char>(last) < 0x80 && chars.IsAscii(i, last)) standalone[chars.end(i) - 1] = true;
-  }
-  return standalone;
-}
-
 // The value's bytes, read word by word.
 class Scanner {
  public:
@@ -304,7 +284,7 @@ std::string CFieldCodeBase::EncodeValue() const {
   const bool addresses = HoldsAddresses();
   // In a text field no byte ends a word, so which bytes stand alone does
   // not matter there.
-  const Scanner scan(text, eightBit, initialQuote == 0 && eightBit ? standaloneBytes(text, cs) : std::vector<bool>{});
+  const Scanner scan(text, eightBit, initialQuote == 0 && eightBit ? mime::standaloneAscii(text, cs) : std::vector<bool>{});
   const std::int64_t n = scan.size();
   Layout out(startColumn, addresses);
   const auto encode = [&](std::string_view bytes, std::int64_t k, std::int64_t next) {

@@ -136,12 +136,8 @@ constexpr std::string_view kPhraseEnders = "()<>[]:;@\\,\"";
 // trail byte "@" of a Big5 character is none).
 bool holdsPhraseEnder(std::string_view text, std::string_view cs) {
   if (text.find_first_of(kPhraseEnders) == std::string_view::npos) return false;
-  const mime::Characters chars(text, cs);
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char last = text[chars.end(i) - 1];
-    if (kPhraseEnders.find(last) != std::string_view::npos && chars.IsAscii(i, last)) return true;
-  }
-  return false;
+  const std::vector<bool> standalone = mime::standaloneAscii(text, cs, kPhraseEnders);
+  return standalone.empty() || std::find(standalone.begin(), standalone.end(), true) != standalone.end();
 }
 
 // Toggles `inQuotes` at each double quote of plain text not escaped by "\".

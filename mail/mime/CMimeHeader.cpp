@@ -213,7 +213,11 @@ bool CMimeHeaderField::FindParameter(std::string_view param, std::int32_t* offse
   if (pos == std::string::npos || param.empty()) return false;
   // Quotes and backslashes that are characters of their own in the value's
   // charset: not a trail byte 0x5C of Big5, nor JIS bytes between shifts.
-  const std::vector<bool> quoting = mime::standaloneAscii(value, mime::usableCharset(charset), "\"\\");
+  // No character ends in a quote, so without a backslash or a shift every
+  // quote stands on its own and the value need not be read by characters.
+  const bool mayHideQuoting = value.find_first_of("\\\x1B\x0E") != std::string::npos;
+  const std::vector<bool> quoting =
+      mayHideQuoting ? mime::standaloneAscii(value, mime::usableCharset(charset), "\"\\") : std::vector<bool>{};
   while (pos < value.size()) {
     while (pos < value.size() && (value[pos] == ';' || isBlankAt(value, pos))) ++pos;
     const std::size_t eq = value.find('=', pos);

@@ -319,12 +319,19 @@ std::string Characters::Piece(std::size_t first, std::size_t last) const {
 }
 
 std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which) {
-  if (bytes.find_first_of("\\\x1B\x0E") == std::string_view::npos) return {};
+  const bool plain = std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || b == 0x1B || b == 0x0E;
+  });
+  if (plain || sameCharset(label, "UTF-8")) return {};
   std::vector<bool> standalone(bytes.size(), false);
   const Characters chars(bytes, label);
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    for (const char c : which)
-      if (chars.IsAscii(i, c)) standalone[chars.end(i) - 1] = true;
+    const char last = bytes[chars.end(i) - 1];
+    const bool wanted = which.empty() || which.find(last) != std::string_view::npos;
+    if (static_cast<unsigned char>(last) < 0x80 && wanted && chars.IsAscii(i, last)) {
+      standalone[chars.end(i) - 1] = true;
+    }
   }
   return standalone;
 }

@@ -116,11 +116,13 @@ class Characters {
   bool shifted_ = false;
 };
 
-// For each byte of `bytes`, whether it is one of the ASCII bytes `which`
-// standing as a character of its own (Characters::IsAscii).  Empty when the
-// bytes hold no backslash and no shift sequence: then every quote and
-// backslash stands on its own (no double-byte character ends in a quote).
-std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which);
+// For each byte of `bytes`, whether it is an ASCII byte standing as a
+// character of its own (Characters::IsAscii) and, unless `which` is empty,
+// one of the bytes `which`: the second byte of a Big5 or Shift_JIS
+// character may be "@", "\\", "[" or "]", and JIS bytes between shifts are
+// no ASCII.  Empty when every ASCII byte stands on its own: no 8-bit byte
+// and no shift, or UTF-8, whose characters hold no ASCII byte.
+std::vector<bool> standaloneAscii(std::string_view bytes, std::string_view label, std::string_view which = {});
 
 // Quoted pairs inside a quoted string, for text in a charset: "\\" put
 // before each '"' and "\\" that is a character of its own, and taken away
