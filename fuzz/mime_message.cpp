@@ -47,11 +47,9 @@ std::optional<std::string> storeChecked(const CMimeBody& part) {
 
 void walk(CMimeBody& message) {
   std::vector<CMimeBody*> all;
-  FUZZ_CHECK(collectLeafParts(&message, all) == mailview::leafCount(message));
-  const std::int32_t leaves = std::min(mailview::leafCount(message), kMaxVisited);
+  const std::int32_t leaves = std::min(collectLeafParts(&message, all), kMaxVisited);
   for (std::int32_t i = 0; i < leaves; ++i) {
-    CMimeBody* leaf = mailview::leafAt(message, i);
-    FUZZ_CHECK(leaf != nullptr && leaf == all[static_cast<std::size_t>(i)]);
+    CMimeBody* leaf = all[static_cast<std::size_t>(i)];
     mailview::attachmentName(*leaf);
     mailview::contentOf(*leaf);
     mailview::storeContent(*leaf);

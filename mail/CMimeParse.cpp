@@ -239,11 +239,14 @@ void CMimeParse::RestoreEnvelopeFields(std::vector<CMimeHeaderField> fields) {
 
 namespace {
 
-void collectBoundaries(const CMimeBody& part, std::vector<std::string>& out) {
-  for (const auto& child : part.children()) {
-    if (child->IsMultipart()) out.push_back(child->GetBoundary());
-    collectBoundaries(*child, out);
-  }
+// The boundaries of the multipart parts inside `message`, itself left out.
+std::vector<std::string> innerBoundaries(const CMimeBody& message) {
+  std::vector<std::string> out;
+  forEachPart(&message, [&](const CMimeBody* part) {
+    if (part != &message && part->IsMultipart()) out.push_back(part->GetBoundary());
+    return true;
+  });
+  return out;
 }
 
 bool clashes(const std::string& boundary, const std::vector<std::string>& used) {
@@ -255,8 +258,7 @@ bool clashes(const std::string& boundary, const std::vector<std::string>& used) 
 }  // namespace
 
 void CMimeParse::SetOwnBoundary(const char* preferred) {
-  std::vector<std::string> used;
-  collectBoundaries(message_, used);
+  const std::vector<std::string> used = innerBoundaries(message_);
   message_.SetBoundary(preferred);
   // Generated boundaries made within one second differ only in a counter
   // that runs to 9; past that a number makes them differ.
@@ -280,7 +282,6 @@ void CMimeParse::MakeMultipart(const std::string& type, const char* preferredBou
 }
 
 bool CMimeParse::MakeMixed() {
-  leaves_.reset();
   auto envelope = DetachEnvelopeFields();
   const auto stored = mailview::storeWhole(message_);
   if (!stored) {

@@ -75,26 +75,6 @@ CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative) {
                                                                : nullptr;
 }
 
-CMimeBody* leafAt(CMimeBody& message, std::int32_t index) {
-  CMimeBody* found = nullptr;
-  std::int32_t left = std::max(index, 0);
-  forEachLeafPart(&message, [&](CMimeBody* leaf) {
-    if (left-- > 0) return true;
-    found = leaf;
-    return false;
-  });
-  return found;
-}
-
-std::int32_t leafCount(CMimeBody& message) {
-  std::int32_t count = 0;
-  forEachLeafPart(&message, [&](CMimeBody*) {
-    ++count;
-    return true;
-  });
-  return count;
-}
-
 namespace {
 
 // How deep the search for the main text looks through signed, related and

@@ -29,10 +29,6 @@ std::string contentOf(const CMimeBody& part);
 // selects the first body.  Null when there is none.
 CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative);
 
-// The leaf part with that number, depth first, found in one walk up to it;
-// a negative number selects the first.  Null when there is none.
-CMimeBody* leafAt(CMimeBody& message, std::int32_t index);
-std::int32_t leafCount(CMimeBody& message);
 
 // The main text: among the message's children (the signed content's, for a
 // message signed whole) the first text/html part, else the first

@@ -352,10 +352,11 @@ CMimeBody* CMimeBody::NextChild() {
 
 std::int32_t collectLeafParts(CMimeBody* part, std::vector<CMimeBody*>& leaves) {
   std::int32_t count = 0;
-  forEachLeafPart(part, [&](CMimeBody* leaf) {
-    leaves.push_back(leaf);
+  forEachPart(part, [&](CMimeBody* each) {
+    if (each->IsMultipart()) return true;
+    leaves.push_back(each);
     ++count;
-    return true;
+    return false;
   });
   return count;
 }

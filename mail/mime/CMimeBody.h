@@ -111,25 +111,24 @@ class CMimeBody : public CMimeHeader {
 // The top-level part of a message.
 class CMimeMessage : public CMimeBody {};
 
-// Calls visit(leaf) for the leaf parts of `part`, depth first in child
-// order, until visit returns false: a multipart part contributes its
-// children's leaves (none without children), any other part itself.
-template <typename Visit>
-void forEachLeafPart(CMimeBody* part, Visit visit) {
-  std::vector<CMimeBody*> pending;
+// Calls visit(part) for `part` and the parts inside it, depth first in
+// child order (a part before its children), without recursion: nesting of
+// any depth is walked on a stack of its own.  The children of a part are
+// visited when visit returns true for it.
+template <typename Part, typename Visit>
+void forEachPart(Part* part, Visit visit) {
+  std::vector<Part*> pending;
   if (part) pending.push_back(part);
   while (!pending.empty()) {
-    CMimeBody* next = pending.back();
+    Part* next = pending.back();
     pending.pop_back();
-    if (!next->IsMultipart()) {
-      if (!visit(next)) return;
-      continue;
-    }
+    if (!visit(next)) continue;
     const auto& children = next->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
   }
 }
 
-// Appends the leaf parts of `part` to `leaves` (forEachLeafPart's order) and
-// gives their number.
+// Appends the leaf parts of `part` to `leaves`, depth first in child order,
+// and gives their number: a multipart part contributes its children's
+// leaves (none without children), any other part itself.
 std::int32_t collectLeafParts(CMimeBody* part, std::vector<CMimeBody*>& leaves);

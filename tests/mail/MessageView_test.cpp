@@ -1,5 +1,7 @@
 #include "mail/MessageView.h"
 
+#include "mail/CMimeParse.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,17 +90,17 @@ TEST(FieldText, FoldedValuesAreUnfolded) {
   EXPECT_EQ(*message.GetSubject(), "a long\r\n subject");
 }
 
-// Leaves by number in one walk up to the one asked for.
+// Leaves by number, depth first, as the mail object walks them.
 TEST(LeafParts, ByNumberInDepthFirstOrder) {
   const std::string text =
       multipart("multipart/mixed", {multipart("multipart/alternative", {kPlain, kHtml}), kPdf, kImage});
-  CMimeMessage message;
-  message.Load(text.data(), static_cast<std::int32_t>(text.size()));
-  ASSERT_EQ(mailview::leafCount(message), 4);
+  CMimeParse parse;
+  parse.message().Load(text.data(), static_cast<std::int32_t>(text.size()));
+  ASSERT_EQ(parse.leafCount(), 4);
   const char* contents[] = {"plain text", "<p>html</p>", "PDF", "GIF"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mailview::contentOf(*mailview::leafAt(message, i)), contents[i]);
-  EXPECT_EQ(mailview::leafAt(message, -3), mailview::leafAt(message, 0));
-  EXPECT_EQ(mailview::leafAt(message, 4), nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mailview::contentOf(*parse.leafAt(i)), contents[i]);
+  EXPECT_EQ(parse.leafAt(-3), parse.leafAt(0));
+  EXPECT_EQ(parse.leafAt(4), nullptr);
 }
 
 }  // namespace
