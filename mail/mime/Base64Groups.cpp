@@ -12,8 +12,8 @@ namespace {
 const bool g_avx2 = forms::cpuHasAvx2();
 std::atomic<bool> g_forcePortable{false};
 
-// Read here rather than through portableForced(), which, being exported
-// from position-independent code, would cost a call per line.
+// Read in this file, without a call across the library's exported entry
+// points, which position-independent code would cost on every line.
 bool wide() { return g_avx2 && !g_forcePortable.load(std::memory_order_relaxed); }
 
 }  // namespace
@@ -21,8 +21,6 @@ bool wide() { return g_avx2 && !g_forcePortable.load(std::memory_order_relaxed);
 namespace forms {
 
 void forcePortable(bool on) { g_forcePortable.store(on, std::memory_order_relaxed); }
-
-bool portableForced() { return g_forcePortable.load(std::memory_order_relaxed); }
 
 #if !defined(__x86_64__) && !defined(__i386__)
 // Without the x86 instructions, the wide forms are the scalar ones.

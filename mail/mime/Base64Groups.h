@@ -32,7 +32,6 @@ bool cpuHasAvx2();
 
 // Test seam: while set, the entry points use the scalar forms.
 void forcePortable(bool on);
-bool portableForced();
 }  // namespace forms
 
 }  // namespace base64groups

@@ -9,15 +9,13 @@ namespace {
 
 std::atomic<bool> g_forcePortable{false};
 
-// Read here rather than through portableForced(), which, being exported
-// from position-independent code, would cost a call.
+// Read in this file, without a call across the library's exported entry
+// points, which position-independent code would cost.
 bool portable() { return g_forcePortable.load(std::memory_order_relaxed); }
 
 }  // namespace
 
 void forcePortable(bool on) { g_forcePortable.store(on, std::memory_order_relaxed); }
-
-bool portableForced() { return g_forcePortable.load(std::memory_order_relaxed); }
 
 std::int64_t countOthers(const unsigned char* in, std::int64_t n) {
   return portable() ? countOthersPortable(in, n) : countOthersSse2(in, n);

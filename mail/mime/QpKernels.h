@@ -62,6 +62,5 @@ std::int64_t decodePlainRunSse2(const unsigned char* in, std::int64_t n, std::in
 
 // Test seam: while set, the dispatching entry points use the portable forms.
 void forcePortable(bool on);
-bool portableForced();
 
 }  // namespace qp_kernels
