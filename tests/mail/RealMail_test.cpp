@@ -16,6 +16,7 @@
 #include "mail/TMime.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/support/LfText.h"
 
 namespace {
 
@@ -135,9 +136,7 @@ TEST_F(RealMail, BareLfMessagesReadAsTheirCrLfForm) {
   for (const auto& row : rows_) {
     SCOPED_TRACE(row.file + " " + row.what);
     if (row.file != loaded) {
-      std::string text = message(row.file);
-      for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-      ASSERT_TRUE(mime->parseMessage(text));
+      ASSERT_TRUE(mime->parseMessage(qvtest::withLf(message(row.file))));
       loaded = row.file;
     }
     EXPECT_EQ(hexOf(shows(row.what)), hexOf(row.bytes)) << shows(row.what);

@@ -12,6 +12,7 @@
 #include "mail/TMime.h"
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/support/LfText.h"
 
 namespace {
 
@@ -290,11 +291,6 @@ TEST_F(MailMessages, BodiesAndAttachmentsThroughReadCallbacks) {
   }
 }
 
-std::string withLf(std::string text) {
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-  return text;
-}
-
 // Everything the page reads of a message, in one text.
 std::string pageView(TMime& mime) {
   std::string view = mime.getFrom() + "|" + mime.getSubject() + "|" + mime.getMailContentType() + "|" +
@@ -312,7 +308,7 @@ TEST_F(MailMessages, BareLfMessagesReadAsTheirCrLfForm) {
     SCOPED_TRACE(file);
     const auto crlf = TMime::create({}, host);
     ASSERT_TRUE(crlf->parseMessage(fixture(file)));
-    ASSERT_TRUE(mime->parseMessage(withLf(fixture(file))));
+    ASSERT_TRUE(mime->parseMessage(qvtest::withLf(fixture(file))));
     EXPECT_EQ(pageView(*mime), pageView(*crlf));
   }
 }
@@ -320,7 +316,7 @@ TEST_F(MailMessages, BareLfMessagesReadAsTheirCrLfForm) {
 // In mail saved with LF line ends the signed part keeps its bytes: its text
 // reads as it came, and the stored message still verifies.
 TEST_F(MailMessages, BareLfSignedMessageKeepsItsSignedBytes) {
-  ASSERT_TRUE(mime->parseMessage(withLf(fixture("signed_detached.eml"))));
+  ASSERT_TRUE(mime->parseMessage(qvtest::withLf(fixture("signed_detached.eml"))));
   EXPECT_TRUE(mime->isDetachSigned());
   EXPECT_EQ(mime->getAttachmentCount(), 2);
   EXPECT_EQ(mime->getMailContent(), "signed text\n");

@@ -6,6 +6,7 @@
 
 #include "mail/mime/MimeEnvironment.h"
 #include "tests/mime/MimeTestSupport.h"
+#include "tests/support/LfText.h"
 
 namespace {
 
@@ -166,12 +167,6 @@ TEST(BodyLoad, DeepNestingReachesTheInnermostText) {
   }
 }
 
-// A text with LF line ends, CR LF ones made LF.
-std::string withLf(std::string text) {
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-  return text;
-}
-
 std::vector<std::string> leafContents(CMimeBody& message) {
   std::vector<CMimeBody*> leaves;
   collectLeafParts(&message, leaves);
@@ -187,7 +182,7 @@ TEST(BodyLoad, BareLfMessagesReadAsTheirCrLfForm) {
                            "multipart_no_preamble.eml", "multipart_preamble.eml", "nested_multipart.eml"}) {
     SCOPED_TRACE(file);
     const std::string crlf = mimetest::readFile(kFixtures + file);
-    const std::string lf = withLf(crlf);
+    const std::string lf = qvtest::withLf(crlf);
     CMimeMessage expected, message;
     load(expected, crlf);
     EXPECT_EQ(load(message, lf), static_cast<std::int32_t>(lf.size()));
