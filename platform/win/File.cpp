@@ -18,7 +18,9 @@ int openFlags(File::Access access) {
   // O_NONBLOCK only keeps open() from waiting on a pipe before the kind
   // check below; it is cleared again for the regular file.  No mode
   // truncates at open: that waits until the file has been checked.
-  const int common = O_CLOEXEC | O_NONBLOCK;
+  // O_NOCTTY keeps a terminal named here from becoming the process's own
+  // before it is refused.
+  const int common = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   const int write = common | O_NOFOLLOW | O_CREAT;
   switch (access) {
     case File::Access::Read: return common | O_RDONLY;
