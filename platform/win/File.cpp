@@ -244,10 +244,7 @@ std::optional<std::size_t> File::writeAt(std::uint64_t offset, const void* bytes
   });
 }
 
-bool File::truncate(std::uint64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return failFromErrno();
-  return seek(size).has_value();
-}
+bool File::truncate(std::uint64_t size) { return resize(size) && seek(size).has_value(); }
 
 bool File::sync() { return ::fsync(fd_) == 0 || failFromErrno(); }
 
