@@ -63,15 +63,18 @@ std::u16string filterFor(const std::u16string& format) {
 bool CWinCapture::GrabSelection() {
   const int width = selection.right - selection.left;
   const int height = selection.bottom - selection.top;
+  if (IsRectEmpty(&selection)) {
+    if (grabbed) DeleteObject(asObject(std::exchange(grabbed, nullptr)));
+    return false;
+  }
   // A bitmap of the same size is grabbed into again (a finish after the
   // grab of the edit phase's start): a screen-sized one costs more to make
   // than to fill.
   BITMAP held{};
-  if (grabbed && (IsRectEmpty(&selection) || GetObjectA(asObject(grabbed), sizeof held, &held) != sizeof held ||
-                  held.bmWidth != width || held.bmHeight != height)) {
+  if (grabbed && (GetObjectA(asObject(grabbed), sizeof held, &held) != sizeof held || held.bmWidth != width ||
+                  held.bmHeight != height)) {
     DeleteObject(asObject(std::exchange(grabbed, nullptr)));
   }
-  if (IsRectEmpty(&selection)) return false;
   RECT bar{};
   const bool hasBar = toolbar && toolbar->hwnd();
   if (hasBar) {
