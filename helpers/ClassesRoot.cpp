@@ -61,14 +61,7 @@ std::u16string textOf(const std::vector<win::BYTE>& bytes) {
   return text;
 }
 
-bool isWellFormed(std::u16string_view text) {
-  try {
-    base::wideToUtf8(text);
-    return true;
-  } catch (const base::utf_error&) {
-    return false;
-  }
-}
+bool isWellFormed(std::u16string_view text) { return base::tryWideToUtf8(text).has_value(); }
 
 }  // namespace
 

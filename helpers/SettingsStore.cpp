@@ -25,16 +25,6 @@ std::string homeFolder() {
   return "";
 }
 
-// The path as the file layer takes it; nullopt for a name that is not
-// UTF-8, which wide paths cannot carry: the store then lives in memory.
-std::optional<std::u16string> widePath(const std::string& path) {
-  try {
-    return base::utf8ToWide(path);
-  } catch (const base::utf_error&) {
-    return std::nullopt;
-  }
-}
-
 // A private file beside the target that takes the whole text, then replaces
 // the target in one rename once it is on the disk.
 bool writeReplacing(const std::u16string& path, const std::string& text) {
@@ -68,7 +58,8 @@ FileRead readSettingsFile(const std::u16string& path, std::string& text) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
+SettingsStore::SettingsStore(std::string path)
+    : path_(std::move(path)), widePath_(base::tryUtf8ToWide(path_)) {}
 
 std::string SettingsStore::getLocalAppDataFolder() {
   std::string folder;
@@ -93,9 +84,8 @@ void SettingsStore::loadSettings() {
   loaded_ = true;
   settings_.clear();
   if (path_.empty()) return;
-  const std::optional<std::u16string> path = widePath(path_);
   std::string text;
-  writable_ = path && readSettingsFile(*path, text) != FileRead::Refused;
+  writable_ = widePath_ && readSettingsFile(*widePath_, text) != FileRead::Refused;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -123,11 +113,10 @@ void SettingsStore::save() const {
   if (path_.empty() || !writable_) return;
   std::string text;
   for (const auto& [key, value] : settings_) text += key + "=" + FB::URI::urlEncode(value) + "\r\n";
-  const std::optional<std::u16string> path = widePath(path_);
-  if (!path) return;
+  if (!widePath_) return;
   // The folder may not exist yet on a fresh account; only its last level is
   // made, privately.
-  if (const std::size_t slash = path->rfind(u'/'); slash != std::u16string::npos && slash > 0)
-    win::makeDirectory(path->substr(0, slash), 0700);
-  writeReplacing(*path, text);
+  if (const std::size_t slash = widePath_->rfind(u'/'); slash != std::u16string::npos && slash > 0)
+    win::makeDirectory(widePath_->substr(0, slash), 0700);
+  writeReplacing(*widePath_, text);
 }

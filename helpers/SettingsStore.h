@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 class SettingsStore {
@@ -45,6 +46,9 @@ class SettingsStore {
   void save() const;
 
   std::string path_;
+  // The path as the file layer takes it; nullopt for a name that is not
+  // UTF-8, which wide paths cannot carry: the store then lives in memory.
+  std::optional<std::u16string> widePath_;
   bool loaded_ = false;
   bool writable_ = true;  // the file was read whole, or was missing
   std::map<std::string, std::string> settings_;

@@ -60,7 +60,7 @@ bool TLocalFile::truncate(std::uint64_t size) {
     win::setLastError(EBADF);
     return false;
   }
-  return file_.resize(size) && file_.seek(size).has_value();
+  return file_.truncate(size);
 }
 
 std::size_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {

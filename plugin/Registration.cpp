@@ -297,13 +297,9 @@ std::u16string folderOf(const std::u16string& path) {
 // text, so that nothing is registered pointing at the wrong file.
 std::optional<std::u16string> modulePathOf(const RegistrationSettings& settings) {
   if (!settings.modulePath.empty()) return settings.modulePath;
-  try {
-    auto path = base::utf8ToWide(FB::PluginCore::getFilesystemPath());
-    if (path.empty()) return std::nullopt;
-    return path;
-  } catch (const base::utf_error&) {
-    return std::nullopt;
-  }
+  auto path = base::tryUtf8ToWide(FB::PluginCore::getFilesystemPath());
+  if (path && path->empty()) return std::nullopt;
+  return path;
 }
 
 std::optional<Registrar> makeRegistrar(const RegistrationSettings& settings) {

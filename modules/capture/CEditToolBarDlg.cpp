@@ -123,11 +123,7 @@ const LOGFONTA* CEditToolBarDlg::selectedFace() const {
 }
 
 std::string CEditToolBarDlg::fontSizeText() const {
-  try {
-    return base::wideToUtf8(GetWindowTextW(sizeList_));
-  } catch (const base::utf_error&) {
-    return {};
-  }
+  return base::tryWideToUtf8(GetWindowTextW(sizeList_)).value_or("");
 }
 
 const Gdiplus::ImageCodecInfo* CEditToolBarDlg::selectedEncoder() const {

@@ -60,13 +60,9 @@ class LineEncoder {
 
 std::string ContentBase64(const std::string& path) {
   if (path.empty()) return {};
-  std::u16string widePath;
-  try {
-    widePath = base::utf8ToWide(path);
-  } catch (const base::utf_error&) {
-    return {};
-  }
-  File file = File::open(widePath, File::Access::Read);
+  const std::optional<std::u16string> widePath = base::tryUtf8ToWide(path);
+  if (!widePath) return {};
+  File file = File::open(*widePath, File::Access::Read);
   const std::optional<std::uint64_t> announced = file.isOpen() ? file.size() : std::nullopt;
   if (!announced) return {};
   std::string out;

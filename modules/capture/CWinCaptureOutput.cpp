@@ -58,36 +58,23 @@ std::u16string filterFor(const std::u16string& format) {
   return filter;
 }
 
-std::u16string wideOf(const std::string& text) {
-  try {
-    return base::utf8ToWide(text);
-  } catch (const base::utf_error&) {
-    return {};
-  }
-}
-
-std::string narrowOf(const std::u16string& text) {
-  try {
-    return base::wideToUtf8(text);
-  } catch (const base::utf_error&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 bool CWinCapture::GrabSelection() {
   const int width = selection.right - selection.left;
   const int height = selection.bottom - selection.top;
+  if (IsRectEmpty(&selection)) {
+    if (grabbed) DeleteObject(asObject(std::exchange(grabbed, nullptr)));
+    return false;
+  }
   // A bitmap of the same size is grabbed into again (a finish after the
   // grab of the edit phase's start): a screen-sized one costs more to make
   // than to fill.
   BITMAP held{};
-  if (grabbed && (IsRectEmpty(&selection) || GetObjectA(asObject(grabbed), sizeof held, &held) != sizeof held ||
-                  held.bmWidth != width || held.bmHeight != height)) {
+  if (grabbed && (GetObjectA(asObject(grabbed), sizeof held, &held) != sizeof held || held.bmWidth != width ||
+                  held.bmHeight != height)) {
     DeleteObject(asObject(std::exchange(grabbed, nullptr)));
   }
-  if (IsRectEmpty(&selection)) return false;
   RECT bar{};
   const bool hasBar = toolbar && toolbar->hwnd();
   if (hasBar) {
@@ -158,10 +145,10 @@ void CWinCapture::SaveAs() {
   dialog.lpstrDefExt = format.empty() ? nullptr : format.c_str();
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING;
   if (!GetSaveFileNameW(&dialog)) return;
-  const std::string target = narrowOf(chosen);
+  const std::string target = base::tryWideToUtf8(chosen).value_or("");
   if (!target.empty() && CopyFileA(imagePath.c_str(), target.c_str(), 0)) return;
   if (target.empty()) setLastError(EINVAL);
-  const std::u16string reason = wideOf(systemErrorText(lastError()).value_or(""));
+  const std::u16string reason = base::tryUtf8ToWide(systemErrorText(lastError()).value_or("")).value_or(u"");
   const std::u16string text = std::u16string(kSaveFailedText) + reason;
   MessageBoxW(hwnd(), text.c_str(), kErrorCaption, MB_ICONEXCLAMATION);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/AsciiText.h"
 #include "platform/base/utf.h"
@@ -41,13 +42,7 @@ class GdiplusScope {
   bool ok_ = false;
 };
 
-std::string narrow(const std::u16string& text) {
-  try {
-    return base::wideToUtf8(text);
-  } catch (const base::utf_error&) {
-    return {};
-  }
-}
+std::string narrow(const std::u16string& text) { return base::tryWideToUtf8(text).value_or(""); }
 
 // The first encoder with the MIME type, or null.
 const Gdiplus::ImageCodecInfo* encoderFor(const std::vector<Gdiplus::ImageCodecInfo>& encoders, const char16_t* mime) {
@@ -137,12 +132,8 @@ bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std:
   const DWORD length = GetTempPathA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
   const std::string image = std::string(name) + EncoderExtension(encoder);
-  std::u16string wideImage;
-  try {
-    wideImage = base::utf8ToWide(image);
-  } catch (const base::utf_error&) {
-    // A temporary folder whose name is not UTF-8 cannot be written.
-  }
+  // A temporary folder whose name is not UTF-8 cannot be written.
+  const std::u16string wideImage = base::tryUtf8ToWide(image).value_or(u"");
   if (wideImage.empty() || !File::open(wideImage, File::Access::CreateNew).isOpen()) {
     DeleteFileA(name);
     return false;
@@ -282,13 +273,9 @@ int GetAllowedFileSize(const std::string& name, bool base64) {
     const UINT systemLength = GetSystemWindowsDirectoryA(system, sizeof system);
     if (systemLength > 0 && systemLength < sizeof system && beginsWithFolder(absolute, system)) return 0;
   }
-  std::u16string wide;
-  try {
-    wide = base::utf8ToWide(absolute);
-  } catch (const base::utf_error&) {
-    return 0;
-  }
-  const File file = File::open(wide, File::Access::Read);
+  const std::optional<std::u16string> wide = base::tryUtf8ToWide(absolute);
+  if (!wide) return 0;
+  const File file = File::open(*wide, File::Access::Read);
   if (!file.isOpen()) return 0;
   const std::optional<std::uint64_t> size = file.size();
   if (!size || *size > static_cast<std::uint64_t>(INT_MAX)) return 0;

@@ -28,4 +28,20 @@ std::string wideToUtf8(std::u16string_view wide) {
   return out;
 }
 
+std::optional<std::u16string> tryUtf8ToWide(std::string_view utf8) {
+  try {
+    return utf8ToWide(utf8);
+  } catch (const utf_error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> tryWideToUtf8(std::u16string_view wide) {
+  try {
+    return wideToUtf8(wide);
+  } catch (const utf_error&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace base

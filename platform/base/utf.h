@@ -2,6 +2,7 @@
 // Conversions between the plug-in's two kinds of text: narrow UTF-8
 // (page strings, protocol text) and wide UTF-16 (paths, Windows-style calls).
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,5 +20,10 @@ std::u16string utf8ToWide(std::string_view utf8);
 
 // Unpaired surrogates cannot be written as UTF-8; they raise utf_error too.
 std::string wideToUtf8(std::u16string_view wide);
+
+// As the two above, for callers that only need to know whether the text
+// converts: nullopt where those throw utf_error.
+std::optional<std::u16string> tryUtf8ToWide(std::string_view utf8);
+std::optional<std::string> tryWideToUtf8(std::u16string_view wide);
 
 }  // namespace base

@@ -38,11 +38,7 @@ HRESULT ComServer::GetClassObject(const CLSID& clsid, const IID& iid, void** obj
 std::u16string ComServer::ModulePath() const {
   Dl_info info{};
   if (::dladdr(anchor_, &info) == 0 || info.dli_fname == nullptr) return u"";
-  try {
-    return base::utf8ToWide(info.dli_fname);
-  } catch (const base::utf_error&) {
-    return u"";
-  }
+  return base::tryUtf8ToWide(info.dli_fname).value_or(u"");
 }
 
 bool ComServer::put(const std::u16string& path, std::u16string_view name, std::u16string_view value) const {

@@ -18,7 +18,9 @@ int openFlags(File::Access access) {
   // O_NONBLOCK only keeps open() from waiting on a pipe before the kind
   // check below; it is cleared again for the regular file.  No mode
   // truncates at open: that waits until the file has been checked.
-  const int common = O_CLOEXEC | O_NONBLOCK;
+  // O_NOCTTY keeps a terminal named here from becoming the process's own
+  // before it is refused.
+  const int common = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   const int write = common | O_NOFOLLOW | O_CREAT;
   switch (access) {
     case File::Access::Read: return common | O_RDONLY;
@@ -242,10 +244,7 @@ std::optional<std::size_t> File::writeAt(std::uint64_t offset, const void* bytes
   });
 }
 
-bool File::truncate(std::uint64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return failFromErrno();
-  return seek(size).has_value();
-}
+bool File::truncate(std::uint64_t size) { return resize(size) && seek(size).has_value(); }
 
 bool File::sync() { return ::fsync(fd_) == 0 || failFromErrno(); }
 

@@ -36,8 +36,8 @@ class File {
   };
 
   // Opens the path; the result is closed (isOpen() false) on failure.  Only
-  // regular files are opened: a folder, a pipe or a device is refused, as a
-  // waiting pipe would hang the caller.
+  // regular files are opened: a folder (EISDIR), a pipe or a device
+  // (EINVAL) is refused, as a waiting pipe would hang the caller.
   //
   // Every mode that writes works on the name itself, never through a
   // symbolic link in its last component (ELOOP), and accepts an existing

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,12 +19,9 @@ std::optional<std::string> nativePath(std::u16string_view path) {
     setLastError(EINVAL);
     return std::nullopt;
   }
-  try {
-    return base::wideToUtf8(path);
-  } catch (const base::utf_error&) {
-    setLastError(EINVAL);
-    return std::nullopt;
-  }
+  std::optional<std::string> native = base::tryWideToUtf8(path);
+  if (!native) setLastError(EINVAL);
+  return native;
 }
 
 namespace {
@@ -90,14 +89,14 @@ std::u16string tempFolder() {
   std::u16string folder = u"/tmp";
   const char* fromEnv = std::getenv("TMPDIR");
   if (fromEnv != nullptr && *fromEnv != '\0') {
-    try {
-      folder = base::utf8ToWide(fromEnv);
-    } catch (const base::utf_error&) {
+    std::optional<std::u16string> wide = base::tryUtf8ToWide(fromEnv);
+    if (!wide) {
       // Wide paths cannot carry it, and another folder in its place would
       // put the user's files where they did not ask for them.
       setLastError(EILSEQ);
       return u"";
     }
+    folder = std::move(*wide);
   }
   if (folder.back() != kPathSeparator) folder.push_back(kPathSeparator);
   return folder;

@@ -50,12 +50,9 @@ bool createEmpty(const std::string& path) { return File::openNative(path, File::
 
 // The wide form of a narrow path; malformed UTF-8 gives nullopt (EINVAL).
 std::optional<std::u16string> wide(const char* path) {
-  try {
-    return base::utf8ToWide(path);
-  } catch (const base::utf_error&) {
-    setLastError(EINVAL);
-    return std::nullopt;
-  }
+  std::optional<std::u16string> result = base::tryUtf8ToWide(path);
+  if (!result) setLastError(EINVAL);
+  return result;
 }
 
 }  // namespace

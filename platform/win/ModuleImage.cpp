@@ -1,15 +1,14 @@
 #include "platform/win/ModuleImage.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "platform/win/File.h"
 #include "platform/win/LastError.h"
 
 namespace win {
@@ -41,32 +40,6 @@ bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
-class FileReader {
- public:
-  explicit FileReader(int fd) : fd_(fd) {}
-  bool operator()(std::uint64_t offset, std::size_t length, unsigned char* out) const {
-    while (length > 0) {
-      const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      out += got;
-      offset += static_cast<std::uint64_t>(got);
-      length -= static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-};
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 bool isWholeModuleImage(const ReadAt& read, std::uint64_t size) {
@@ -88,13 +61,22 @@ bool isWholeModuleImage(const ReadAt& read, std::uint64_t size) {
 }
 
 bool isWholeModuleFile(const std::string& path) {
-  // Non-blocking, so that a pipe in the module's place cannot hold the
-  // page up; only a regular file goes on to be read.
-  const FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) return failFromErrno();
-  struct stat st{};
-  if (::fstat(file.fd, &st) != 0) return failFromErrno();
-  if (!S_ISREG(st.st_mode) || !isWholeModuleImage(FileReader(file.fd), static_cast<std::uint64_t>(st.st_size))) {
+  // File opens without waiting, so that a pipe in the module's place cannot
+  // hold the page up, and refuses all but a regular file: that refusal, as
+  // a bad image, says the file is no module.
+  const File file = File::openNative(path, File::Access::Read);
+  if (!file.isOpen()) {
+    const std::uint32_t reason = lastError();
+    if (reason == EISDIR || reason == EINVAL) setLastError(ENOEXEC);
+    return false;
+  }
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size) return false;
+  const auto read = [&file](std::uint64_t offset, std::size_t length, unsigned char* out) {
+    const std::optional<std::size_t> got = file.readAt(offset, out, length);
+    return got && *got == length;
+  };
+  if (!isWholeModuleImage(read, *size)) {
     setLastError(ENOEXEC);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "platform/win/Shell.h"
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <spawn.h>
@@ -64,16 +65,11 @@ std::intptr_t ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* fi
     }
   }
   if (!isDefaultVerb(verb) || (parameters && *parameters)) return SE_ERR_NOASSOC;
-  std::string path;
-  try {
-    path = base::wideToUtf8(file);
-  } catch (const base::utf_error&) {
-    return SE_ERR_FNF;
-  }
+  const std::optional<std::string> path = base::tryWideToUtf8(file);
   struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) return SE_ERR_FNF;
+  if (!path || path->empty() || ::stat(path->c_str(), &info) != 0) return SE_ERR_FNF;
   if (recordOnly) return 42;
-  return spawnOpen(path);
+  return spawnOpen(*path);
 }
 
 void Shell::recordOnly(bool on) {

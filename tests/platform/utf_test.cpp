@@ -19,4 +19,18 @@ TEST(Utf, MalformedInputThrows) {
   EXPECT_THROW(base::wideToUtf8(std::u16string(1, char16_t(0xD800))), base::utf_error);
 }
 
+// The non-throwing forms give what the throwing ones give, and nothing
+// exactly where those throw.
+TEST(Utf, TryFormsGiveNothingWhereTheOthersThrow) {
+  for (const std::string bad : {"\xC3", "\xFF", "\xC0\xAF", "a\xE4\xB8"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(base::tryUtf8ToWide(bad), std::nullopt);
+  }
+  EXPECT_EQ(base::tryWideToUtf8(std::u16string(1, char16_t(0xD800))), std::nullopt);
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+  EXPECT_EQ(base::tryUtf8ToWide(text), base::utf8ToWide(text));
+  EXPECT_EQ(base::tryWideToUtf8(base::utf8ToWide(text)), text);
+  EXPECT_EQ(base::tryUtf8ToWide(""), std::u16string());
+}
+
 }  // namespace

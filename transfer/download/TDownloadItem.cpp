@@ -321,20 +321,12 @@ bool TDownloadItem::commitTempFile() {
 }
 
 void TDownloadItem::enterLocked(std::int32_t state) {
-  if (state == Stopped) {
-    tempFile_.close();
-    return;
-  }
-  if (state != Done && state != Failed) return;
+  if (state != Done && state != Failed && state != Stopped) return;
   tempFile_.close();
   // The rename is atomic: when it fails the older target is still whole.
   if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
-  endLocked();
-}
-
-void TDownloadItem::endLocked() {
-  tempFile_.close();
-  claim_.release();
+  // A stopped request keeps its claim until its end reports the stop.
+  if (state != Stopped) claim_.release();
 }
 
 void TDownloadItem::reset() {

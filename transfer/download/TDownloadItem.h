@@ -106,9 +106,6 @@ class TDownloadItem : public transfer::TransferItem, public TUnzipObserver {
   // the file closed, the claim kept until the request's end reports the
   // stop.
   void enterLocked(std::int32_t state) override;
-  // Under the lock, as the item ends (done or failed): the file closed and
-  // the claim on it given up.
-  void endLocked();
   // Under the lock: what one block does to the temporary file.
   void storeBlockLocked(const std::uint8_t* bytes, std::size_t length, std::uint64_t announced);
   // True when the part on disk begins with the bytes of the block (as far

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/fb/JSAPI.h"
 #include "platform/fb/JSObject.h"
@@ -23,11 +24,8 @@ TDownloadManager::TDownloadManager(std::shared_ptr<TDownloadPluginLink> plugin, 
   registerProperty("size", &TDownloadManager::getCount);
   registerProperty("count", &TDownloadManager::getCount);
   if (plugin_ && plugin_->isAlive()) {
-    try {
-      lastFolder_ = base::utf8ToWide(plugin_->getSetting(kLastFolderKey));
-    } catch (const base::utf_error&) {
-      // A damaged settings file only loses the dialog's starting point.
-    }
+    // A damaged settings file only loses the dialog's starting point.
+    if (auto folder = base::tryUtf8ToWide(plugin_->getSetting(kLastFolderKey))) lastFolder_ = std::move(*folder);
   }
 }
 

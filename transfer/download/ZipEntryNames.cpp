@@ -1,6 +1,8 @@
 #include "transfer/download/ZipEntryNames.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/base/utf.h"
 #include "helpers/Charsets.h"
@@ -12,12 +14,10 @@ bool isUtf8Charset(std::string_view charset) {
 }
 
 bool tryUtf8(std::string_view bytes, std::u16string& out) {
-  try {
-    out = base::utf8ToWide(bytes);
-    return true;
-  } catch (const base::utf_error&) {
-    return false;
-  }
+  std::optional<std::u16string> wide = base::tryUtf8ToWide(bytes);
+  if (!wide) return false;
+  out = std::move(*wide);
+  return true;
 }
 
 bool tryCodePage936(std::string_view bytes, std::u16string& out) {

@@ -45,13 +45,7 @@ bool readsAsUtf8(std::string_view bytes) {
   const auto control = [](char c) {
     return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
   };
-  if (std::any_of(bytes.begin(), bytes.end(), control)) return false;
-  try {
-    base::utf8ToWide(bytes);
-    return true;
-  } catch (const base::utf_error&) {
-    return false;
-  }
+  return std::none_of(bytes.begin(), bytes.end(), control) && base::tryUtf8ToWide(bytes).has_value();
 }
 
 // `length` bytes from `offset` read as `byte`.

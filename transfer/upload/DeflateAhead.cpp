@@ -1,7 +1,5 @@
 #include "transfer/upload/DeflateAhead.h"
 
-#include <span>
-#include <string_view>
 #include <system_error>
 
 #include "transfer/upload/DeflateBuffer.h"
@@ -24,7 +22,7 @@ bool DeflateAhead::start(Block raw, Block out, std::int32_t level) {
   {
     const std::lock_guard lock(mutex_);
     ending_ = false;
-    job_ = Job{++jobs_, std::move(raw), std::move(out), level, false, std::nullopt};
+    job_ = Job{++jobs_, std::move(raw), std::move(out), level, false, false};
   }
   if (!worker_.joinable()) {
     try {
@@ -48,7 +46,7 @@ std::optional<DeflateAhead::Outcome> DeflateAhead::take(const Block& raw, std::i
   Job job = std::move(*job_);
   job_.reset();
   lock.unlock();
-  if (job.length) return Outcome{std::move(job.out), true};
+  if (job.deflated) return Outcome{std::move(job.out), true};
   return Outcome{raw, false};
 }
 
@@ -72,11 +70,7 @@ void DeflateAhead::work() {
     Block out = job_->out;
     const std::int32_t level = job_->level;
     lock.unlock();
-    const std::string_view bytes = raw->body();
-    const auto length = deflateBuffer(level,
-                                      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                      std::span(out->fill(), bytes.size()));
-    if (length) out->setSize(*length);
+    const bool deflated = deflateBlock(level, *raw, *out);
     // Let go before the job is taken, so the buffers are free for the
     // upload's next blocks as soon as it is done with them.
     raw.reset();
@@ -84,7 +78,7 @@ void DeflateAhead::work() {
     lock.lock();
     if (job_ && job_->number == number) {
       job_->done = true;
-      job_->length = length;
+      job_->deflated = deflated;
       changed_.notify_all();
     }
   }

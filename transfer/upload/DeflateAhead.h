@@ -66,7 +66,7 @@ class DeflateAhead {
     Block out;
     std::int32_t level = 0;
     bool done = false;
-    std::optional<std::size_t> length;  // the compressed length, when smaller
+    bool deflated = false;  // out holds the compressed form, which is smaller
   };
 
   void work();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -48,4 +49,13 @@ std::optional<std::size_t> deflateBuffer(std::int32_t level, std::span<const std
   }
   if (produced >= block.size()) return std::nullopt;
   return produced;
+}
+
+bool deflateBlock(std::int32_t level, const FB::PostBuffer& raw, FB::PostBuffer& out) {
+  const std::string_view bytes = raw.body();
+  const auto length = deflateBuffer(level, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                    std::span(out.fill(), bytes.size()));
+  if (!length) return false;
+  out.setSize(*length);
+  return true;
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <new>
-#include <span>
 #include <string_view>
 
 #include "platform/fb/PluginCore.h"
@@ -68,12 +67,8 @@ bool TUploadItem::compressBlock(Block& block) {
     block = std::move(ahead->body);
     return ahead->deflated;
   }
-  const std::string_view bytes = block->body();
-  Block packed = blockBuffers_.take(bytes.size());
-  const auto length = deflateBuffer(level, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                    std::span(packed->fill(), bytes.size()));
-  if (!length) return false;
-  packed->setSize(*length);
+  Block packed = blockBuffers_.take(block->size());
+  if (!deflateBlock(level, *block, *packed)) return false;
   block = std::move(packed);
   return true;
 }
