@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/BenchTimes.h"
+#include "bench/BenchReporter.h"
 #include "modules/capture/ImageOutput.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/GdiTypes.h"
@@ -92,7 +93,7 @@ BENCHMARK(WidePenAgainstFilledBoxes)->Unit(benchmark::kMillisecond)->UseManualTi
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   const double wide = benchtimes::median(benchtimes::times()[kWidePen]);
   const double boxes = benchtimes::median(benchtimes::times()[kBoxes]);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/Paired.h"
+#include "bench/BenchReporter.h"
 #include "bench/Processes.h"
 #include "mail/TMime.h"
 #include "platform/fb/testing/TestBrowserHost.h"
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
   writeFile(workDir() / "compose.py", kPython);
   writeFile(workDir() / "read.py", kPythonRead);
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
   fs::remove_all(workDir());

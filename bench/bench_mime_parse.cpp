@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/BenchReporter.h"
 #include "mail/TMime.h"
 #include "mail/mime/CMimeBody.h"
 #include "platform/base/utf.h"
@@ -461,7 +462,7 @@ int main(int argc, char** argv) {
   registerParsing(held);
   registerStore(held);
   registerLeafWalk();
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   printSummary();
   held.clear();
