@@ -34,7 +34,6 @@ class ConsoleReporter : public benchmark::ConsoleReporter {
  public:
   // Colour only on a terminal, as the library's own reporter does.
   ConsoleReporter() : benchmark::ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-  explicit ConsoleReporter(OutputOptions options) : benchmark::ConsoleReporter(options) {}
 
   bool ReportContext(const Context& context) override {
     std::ostream& err = GetErrorStream();

@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmarks that time whole runs share: a private work folder
-// removed at exit, each run's seconds by benchmark name, and the line that
-// prints ours against the peer by their median times.
+// removed at exit, each run's seconds by benchmark name, the line that
+// prints ours against the peer by their median times, and the verdict on a
+// time ratio's target.
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,20 @@ inline void printRatio(const std::string& ours, const std::string& peer) {
   if (a <= 0 || b <= 0) return;
   std::printf("%s: %.3f s median, %s: %.3f s median, time ratio ours/peer %.2f (lower is better)\n", ours.c_str(), a,
               peer.c_str(), b, a / b);
+}
+
+// Prints ours against the peer and, under `label`, their time ratio with
+// its target (under `under`).  True when the ratio meets it; false when it
+// misses, or when either side has no complete run to give a median.
+inline bool ratioUnder(const std::string& label, const std::string& ours, const std::string& peer, double under) {
+  const double a = median(times()[ours]), b = median(times()[peer]);
+  if (a <= 0 || b <= 0) {
+    std::printf("%s: no complete turn\n", label.c_str());
+    return false;
+  }
+  printRatio(ours, peer);
+  std::printf("%s: time ratio %.2f (lower is better; target: under %g)\n", label.c_str(), a / b, under);
+  return a / b < under;
 }
 
 }  // namespace benchtimes

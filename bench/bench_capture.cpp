@@ -17,12 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/BenchTimes.h"
 #include "bench/BenchReporter.h"
+#include "bench/Paired.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void DragAndFinishAgainstCancel(benchmark::State& state) {
 int rounds() {
   const char* text = std::getenv("QV_BENCH_CAPTURE_ROUNDS");
   if (text) return std::max(1, std::atoi(text));
-  return std::getenv("QV_BENCH_QUICK") ? 3 : 7;
+  return benchpair::quick() ? 3 : 7;
 }
 
 BENCHMARK(DragAndFinishAgainstCancel)
@@ -86,18 +86,8 @@ int main(int argc, char** argv) {
   benchreport::run();
   benchmark::Shutdown();
   bool met = true;
-  for (const Screen& screen : kScreens) {
-    const double finished = benchtimes::median(benchtimes::times()[screen.finished()]);
-    const double cancelled = benchtimes::median(benchtimes::times()[screen.cancelled()]);
-    if (finished <= 0 || cancelled <= 0) {
-      std::printf("capture page %s: no complete turn\n", screen.name().c_str());
-      met = false;
-      continue;
-    }
-    benchtimes::printRatio(screen.finished(), screen.cancelled());
-    std::printf("capture page %s: time ratio %.2f (lower is better; target: under %.0f)\n", screen.name().c_str(),
-                finished / cancelled, kTarget);
-    met = met && finished / cancelled < kTarget;
-  }
+  // Every size gets its line, whatever the one before it gave.
+  for (const Screen& s : kScreens)
+    met = benchtimes::ratioUnder("capture page " + s.name(), s.finished(), s.cancelled(), kTarget) && met;
   return met ? 0 : 1;
 }

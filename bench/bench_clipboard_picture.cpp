@@ -19,12 +19,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/BenchTimes.h"
+#include "bench/BenchReporter.h"
+#include "bench/Paired.h"
 #include "modules/capture/ImageOutput.h"
 #include "platform/gui/ClipboardImages.h"
 #include "platform/gui/GdiTypes.h"
@@ -83,7 +84,7 @@ void WidePenAgainstFilledBoxes(benchmark::State& state) {
 int rounds() {
   const char* text = std::getenv("QV_BENCH_PICTURE_ROUNDS");
   if (text) return std::max(1, std::atoi(text));
-  return std::getenv("QV_BENCH_QUICK") ? 5 : 20;
+  return benchpair::quick() ? 5 : 20;
 }
 
 BENCHMARK(WidePenAgainstFilledBoxes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds());
@@ -92,15 +93,7 @@ BENCHMARK(WidePenAgainstFilledBoxes)->Unit(benchmark::kMillisecond)->UseManualTi
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
-  const double wide = benchtimes::median(benchtimes::times()[kWidePen]);
-  const double boxes = benchtimes::median(benchtimes::times()[kBoxes]);
-  if (wide <= 0 || boxes <= 0) {
-    std::printf("clipboard picture: no complete turn\n");
-    return 1;
-  }
-  benchtimes::printRatio(kWidePen, kBoxes);
-  std::printf("clipboard picture: ratio %.2f (target: under %.0f)\n", wide / boxes, kTarget);
-  return wide / boxes < kTarget ? 0 : 1;
+  return benchtimes::ratioUnder("clipboard picture", kWidePen, kBoxes, kTarget) ? 0 : 1;
 }

@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,8 @@
 #include <string>
 
 #include "bench/Paired.h"
+#include "bench/BenchReporter.h"
+#include "bench/BenchTimes.h"
 #include "bench/Processes.h"
 #include "mail/TMime.h"
 #include "platform/fb/testing/TestBrowserHost.h"
@@ -29,14 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& workDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("qvbench_compose." + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+// A file in the benchmark's own folder, which goes at exit, also when a
+// comparison stops the program.
+fs::path workFile(const char* name) { return benchtimes::workFolder() / name; }
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -95,19 +90,18 @@ sys.stdout.buffer.write(str(m['Subject']).encode('utf-8'))
 )";
 
 std::optional<double> pythonCompose(const std::string& charset, const std::string& policy) {
-  const fs::path out = workDir() / "seconds";
-  const auto outcome =
-      benchproc::run({"python3", (workDir() / "compose.py").string(), (workDir() / "subject").string(), charset,
-                      policy, (workDir() / "python.eml").string()},
-                     out.string());
+  const fs::path out = workFile("seconds");
+  const auto outcome = benchproc::run({"python3", workFile("compose.py").string(), workFile("subject").string(),
+                                       charset, policy, workFile("python.eml").string()},
+                                      out.string());
   if (outcome.status != 0) return std::nullopt;
   return std::stod(benchproc::fileText(out));
 }
 
 std::string pythonReads(const std::string& message) {
-  writeFile(workDir() / "read.eml", message);
-  const fs::path out = workDir() / "read.out";
-  benchproc::run({"python3", (workDir() / "read.py").string(), (workDir() / "read.eml").string()}, out.string());
+  writeFile(workFile("read.eml"), message);
+  const fs::path out = workFile("read.out");
+  benchproc::run({"python3", workFile("read.py").string(), workFile("read.eml").string()}, out.string());
   return benchproc::fileText(out);
 }
 
@@ -118,7 +112,7 @@ void requireSameSubject(const Composer& composer, const std::string& subject, co
                           "Python's reading of our " + charset + " subject");
   benchpair::requireEqual(pythonCompose(pythonCharset, policy).has_value(), "Python composing");
   const auto mime = TMime::create({}, composer.host);
-  benchpair::requireEqual(mime->parseMessage(benchproc::fileText(workDir() / "python.eml")) &&
+  benchpair::requireEqual(mime->parseMessage(benchproc::fileText(workFile("python.eml"))) &&
                               mime->getSubject() == subject,
                           "our reading of Python's " + policy + " subject");
 }
@@ -130,7 +124,7 @@ void composePair(benchmark::State& state, const std::string& charset, const std:
                  const std::string& policy, const benchpair::Target& target) {
   static const Composer composer;
   const std::string subject = subjectOf(subjectBytes());
-  writeFile(workDir() / "subject", subject);
+  writeFile(workFile("subject"), subject);
   requireSameSubject(composer, subject, charset, pythonCharset, policy);
   const std::string size = std::to_string(subject.size() >> 10) + " KB ";
   benchpair::compare(
@@ -158,12 +152,11 @@ void registerAll() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  writeFile(workDir() / "compose.py", kPython);
-  writeFile(workDir() / "read.py", kPythonRead);
+  writeFile(workFile("compose.py"), kPython);
+  writeFile(workFile("read.py"), kPythonRead);
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   benchpair::printSummary();
-  fs::remove_all(workDir());
   return 0;
 }

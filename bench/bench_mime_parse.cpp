@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/BenchReporter.h"
 #include "mail/TMime.h"
 #include "mail/mime/CMimeBody.h"
 #include "platform/base/utf.h"
@@ -311,10 +312,11 @@ bool sameParts(const Messages& set) {
 
 // ---- the pairs -------------------------------------------------------------
 
-// What the summary says of each pair beyond the rates.
+// Each pair in the order registered, with what its benchpair::Pair (rounds
+// and ratio target) does not hold: a time ours must stay under.
 struct Note {
-  std::string ours, peer, target;
-  double maxOurSeconds = 0;  // a time ours must stay under (0: none)
+  std::string ours, peer;
+  double maxOurSeconds = 0;  // 0: none
 };
 std::vector<Note>& notes() {
   static std::vector<Note> all;
@@ -323,7 +325,7 @@ std::vector<Note>& notes() {
 
 void addPair(const std::string& name, const std::string& ours, const std::string& peer, double bytes,
              benchpair::Target target, benchpair::Run runOurs, benchpair::Run runPeer, double maxOurSeconds = 0) {
-  notes().push_back({ours, peer, target.text, maxOurSeconds});
+  notes().push_back({ours, peer, maxOurSeconds});
   benchmark::RegisterBenchmark(name.c_str(),
                                [=](benchmark::State& state) {
                                  benchpair::compare(state, ours, peer, bytes, target, runOurs, runPeer);
@@ -438,7 +440,8 @@ void printSummary() {
     if (a <= 0 || b <= 0) continue;
     const double ratio = b / a;  // the peer's time / ours: our speed relative to the peer's
     std::string verdict = ratio >= 1 ? "ours faster (higher ratio is better)" : "ours slower (higher ratio is better)";
-    if (!note.target.empty()) verdict += ratio >= 1.0 ? "; met: " + note.target : "; MISSED: " + note.target;
+    if (pair.target.atLeast > 0)
+      verdict += (ratio >= pair.target.atLeast ? "; met: " : "; MISSED: ") + pair.target.text;
     if (note.maxOurSeconds > 0) {
       char limit[64];
       std::snprintf(limit, sizeof limit, "under %.1f s", note.maxOurSeconds);
@@ -461,7 +464,7 @@ int main(int argc, char** argv) {
   registerParsing(held);
   registerStore(held);
   registerLeafWalk();
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::run();
   benchmark::Shutdown();
   printSummary();
   held.clear();
