@@ -5,18 +5,45 @@
 // is up instead, and the page gets no image.  --screen=WIDTHxHEIGHT sets
 // the screen's size first.
 //   capture.js [--cancel] [--screen=WxH] [LEFT TOP RIGHT BOTTOM]   (default 200 150 840 630)
+var USAGE = 'usage: capture.js [--cancel] [--screen=WxH] [LEFT TOP RIGHT BOTTOM]' +
+    '   (W and H from 100 to 8192 pixels)';
+
+// The options and the region, or null for a command line that is none.
+function parseArgs(args) {
+  var parsed = { cancel: false, screen: null, region: [200, 150, 840, 630] };
+  var numbers = [];
+  for (var i = 0; i < args.length; ++i) {
+    var arg = args[i];
+    var size = /^--screen=(\d+)x(\d+)$/.exec(arg);
+    if (arg === '--cancel') {
+      parsed.cancel = true;
+    } else if (size) {
+      parsed.screen = [Number(size[1]), Number(size[2])];
+      if (!parsed.screen.every(function (side) { return side >= 100 && side <= 8192; })) return null;
+    } else if (/^-?\d+$/.test(arg)) {
+      numbers.push(Number(arg));
+    } else {
+      return null;
+    }
+  }
+  if (numbers.length === 4) parsed.region = numbers;
+  else if (numbers.length !== 0) return null;
+  return parsed;
+}
+
+var options = parseArgs(host.args);
+if (!options) {
+  console.log(USAGE);
+  host.exit(64);
+}
 var snapdeck = plugin.snapDeck();
 if (!snapdeck.supportCapture) {
   console.log('the capture module is not beside the plug-in');
   host.exit(1);
 }
-var cancel = host.args.indexOf('--cancel') >= 0;
-host.args.forEach(function (arg) {
-  var size = /^--screen=(\d+)x(\d+)$/.exec(arg);
-  if (size) host.screen.size(Number(size[1]), Number(size[2]));
-});
-var numbers = host.args.filter(function (arg) { return arg[0] !== '-' || !isNaN(Number(arg)); });
-var region = numbers.length >= 4 ? numbers.slice(0, 4).map(Number) : [200, 150, 840, 630];
+if (options.screen) host.screen.size(options.screen[0], options.screen[1]);
+var cancel = options.cancel;
+var region = options.region;
 host.input.key('Space');
 if (cancel) {
   host.input.key('Esc');

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,12 @@ struct Browser::HostStream {
   std::uint64_t offset = 0;
   bool started = false;
   bool stopped = false;  // the plug-in destroyed it; nothing more is written
+  // Bytes the plug-in has not taken yet, offered again later; the network
+  // holds the rest back meanwhile.
+  std::string kept;
+  // The transfer ended while bytes were kept: the plug-in hears of it once
+  // it has taken them.
+  std::optional<npapi::Reason> endAfterKept;
 };
 
 Browser::Browser(MainLoop& loop, std::unique_ptr<HostNetwork> network)
@@ -430,33 +437,89 @@ void Browser::onResponse(std::uint64_t id, const ResponseHead& head) {
   s.started = true;
 }
 
-void Browser::onData(std::uint64_t id, std::string_view data) {
+Browser::HostStream* Browser::liveStream(std::uint64_t id) {
   const auto it = streams_.find(id);
-  if (it == streams_.end() || !it->second->started) return;
-  while (!data.empty()) {
-    // The plug-in may stop the stream from inside a write.
-    const auto now = streams_.find(id);
-    if (now == streams_.end() || now->second->stopped) return;
-    npapi::Stream* stream = &now->second->stream;
-    std::int32_t ready = pluginFuncs_.writeready(&npp_, stream);
-    if (ready <= 0) ready = 64 * 1024;
-    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(data.size(), std::size_t(ready)));
-    const auto offset = static_cast<std::int32_t>(std::min<std::uint64_t>(now->second->offset, INT32_MAX));
-    const std::int32_t taken = pluginFuncs_.write(&npp_, stream, offset, size, const_cast<char*>(data.data()));
-    if (taken < 0) {
-      network_->cancel(now->second->networkId);
-      onDone(id, npapi::kReasonUserBreak);
-      return;
-    }
-    const auto used = static_cast<std::size_t>(std::max(taken, 1));
-    data.remove_prefix(std::min(used, data.size()));
-    now->second->offset += used;
+  if (it == streams_.end() || !it->second->started || it->second->stopped) return nullptr;
+  return it->second.get();
+}
+
+void Browser::onData(std::uint64_t id, std::string_view data) {
+  HostStream* s = liveStream(id);
+  if (!s) return;
+  // What the plug-in has not taken yet goes first.
+  if (!s->kept.empty()) {
+    s->kept.append(data);
+    return;
   }
+  const std::optional<std::size_t> taken = offer(id, data);
+  if (!taken || *taken == data.size()) return;
+  s = liveStream(id);
+  if (!s) return;
+  s->kept.assign(data.substr(*taken));
+  waitForPlugin(id);
+}
+
+// Hands the plug-in as much at a time as it says it is ready for, until it
+// has taken every byte or takes no more for now (a ready size of 0, a
+// write that takes nothing).  Gives the bytes taken; nothing when the
+// stream has ended meanwhile.
+std::optional<std::size_t> Browser::offer(std::uint64_t id, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    // The plug-in may stop the stream from inside a write.
+    HostStream* s = liveStream(id);
+    if (!s) return std::nullopt;
+    const std::int32_t ready = pluginFuncs_.writeready(&npp_, &s->stream);
+    if (ready <= 0) break;
+    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(data.size() - done, std::size_t(ready)));
+    const auto offset = static_cast<std::int32_t>(std::min<std::uint64_t>(s->offset, INT32_MAX));
+    const std::int32_t taken = pluginFuncs_.write(&npp_, &s->stream, offset, size, const_cast<char*>(data.data() + done));
+    if (taken < 0) {
+      network_->cancel(s->networkId);
+      onDone(id, npapi::kReasonUserBreak);
+      return std::nullopt;
+    }
+    if (taken == 0) break;
+    const auto used = static_cast<std::size_t>(std::min(taken, size));
+    done += used;
+    s->offset += used;
+  }
+  return done;
+}
+
+// The plug-in takes no more for now: the network holds the rest back, and
+// the same bytes are offered again a moment later, as a browser does.  A
+// timer, not the next turn of the loop: a plug-in that waits for something
+// of its own would otherwise keep the loop spinning.
+void Browser::waitForPlugin(std::uint64_t id) {
+  constexpr std::chrono::milliseconds kOfferAgain{10};
+  HostStream* s = liveStream(id);
+  if (!s) return;
+  network_->pause(s->networkId);
+  loop_.addTimer(kOfferAgain, [this, id] { offerKept(id); });
+}
+
+void Browser::offerKept(std::uint64_t id) {
+  HostStream* s = liveStream(id);
+  if (!s || s->kept.empty()) return;
+  std::string kept = std::move(s->kept);
+  const std::optional<std::size_t> taken = offer(id, kept);
+  s = liveStream(id);
+  if (!taken || !s) return;
+  kept.erase(0, *taken);
+  s->kept = std::move(kept);
+  if (!s->kept.empty()) return waitForPlugin(id);
+  network_->resume(s->networkId);
+  if (s->endAfterKept) onDone(id, *s->endAfterKept);
 }
 
 void Browser::onDone(std::uint64_t id, npapi::Reason reason) {
   const auto it = streams_.find(id);
   if (it == streams_.end()) return;
+  if (reason == npapi::kReasonDone && !it->second->kept.empty() && !it->second->stopped) {
+    it->second->endAfterKept = reason;
+    return;
+  }
   const std::unique_ptr<HostStream> s = std::move(it->second);
   streams_.erase(it);
   if (s->started && pluginFuncs_.destroystream) pluginFuncs_.destroystream(&npp_, &s->stream, reason);

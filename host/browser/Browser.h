@@ -116,6 +116,11 @@ class Browser {
   void onResponse(std::uint64_t id, const ResponseHead& head);
   void onData(std::uint64_t id, std::string_view data);
   void onDone(std::uint64_t id, npapi::Reason reason);
+  // The stream while the plug-in still wants its bytes; null otherwise.
+  HostStream* liveStream(std::uint64_t id);
+  std::optional<std::size_t> offer(std::uint64_t id, std::string_view data);
+  void waitForPlugin(std::uint64_t id);
+  void offerKept(std::uint64_t id);
 
   MainLoop& loop_;
   std::unique_ptr<HostNetwork> network_;

@@ -46,6 +46,12 @@ class HostNetwork {
   virtual std::uint64_t start(HttpRequest request, NetworkHandler handler) = 0;
   // No event of the request is delivered after it.
   virtual void cancel(std::uint64_t id) = 0;
+  // Holds the request's data back until resume, for a receiver that takes
+  // no more for now: what arrives meanwhile waits in the network, which
+  // stops reading at a bounded amount, and the request's end waits behind
+  // it.
+  virtual void pause(std::uint64_t id) = 0;
+  virtual void resume(std::uint64_t id) = 0;
 };
 
 // file:// URLs from the local disk, read block by block; other schemes fail

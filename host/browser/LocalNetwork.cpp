@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <sys/stat.h>
 
 #include "host/browser/HostNetwork.h"
@@ -78,16 +79,33 @@ class LocalNetwork : public HostNetwork {
     loop_.releaseWork();
   }
 
+  void pause(std::uint64_t id) override {
+    if (const auto it = jobs_.find(id); it != jobs_.end()) it->second.paused = true;
+  }
+
+  void resume(std::uint64_t id) override {
+    const auto it = jobs_.find(id);
+    if (it == jobs_.end()) return;
+    it->second.paused = false;
+    if (std::exchange(it->second.stalled, false)) loop_.post([this, id] { readNext(id); });
+  }
+
  private:
   struct Job {
     int fd;
     NetworkHandler handler;
+    bool paused = false;
+    bool stalled = false;  // a read found the job paused; resume reads on
   };
 
   // One block per turn of the loop, so a large file never sits in memory.
   void readNext(std::uint64_t id) {
     const auto it = jobs_.find(id);
     if (it == jobs_.end()) return;
+    if (it->second.paused) {
+      it->second.stalled = true;
+      return;
+    }
     std::string block(kBlock, '\0');
     const ssize_t n = read(it->second.fd, block.data(), block.size());
     if (n <= 0) return finish(id, n == 0);

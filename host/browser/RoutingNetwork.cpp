@@ -134,11 +134,23 @@ class RoutingNetwork : public HostNetwork {
     remote.stream->close();
   }
 
+  void pause(std::uint64_t id) override { holdBack(id, true); }
+  void resume(std::uint64_t id) override { holdBack(id, false); }
+
  private:
   struct Remote {
     FB::BrowserStreamPtr stream;
     std::shared_ptr<StreamRelay> relay;
   };
+
+  void holdBack(std::uint64_t id, bool hold) {
+    if (const auto it = localIds_.find(id); it != localIds_.end()) {
+      if (hold) local_->pause(it->second);
+      else local_->resume(it->second);
+      return;
+    }
+    if (const auto it = remote_.find(id); it != remote_.end()) hostnet::CurlNetwork::holdBack(it->second.stream, hold);
+  }
 
   MainLoop& loop_;
   std::unique_ptr<HostNetwork> local_;

@@ -51,6 +51,10 @@ FB::BrowserStreamPtr CurlNetwork::startStream(const FB::BrowserStreamRequest& re
   return stream;
 }
 
+void CurlNetwork::holdBack(const FB::BrowserStreamPtr& stream, bool hold) {
+  if (const auto curl = std::dynamic_pointer_cast<CurlStream>(stream)) curl->holdBack(hold);
+}
+
 CurlNetwork::StreamFactory CurlNetwork::streamFactory() {
   // Held weakly: a host that outlives its network gets no more streams
   // rather than keeping the helper thread (and its transfers) alive.

@@ -21,8 +21,8 @@
 // - closing a stream that has not completed delivers one completion with
 //   success false (FB::BrowserStream::close), and nothing else after it;
 // - response blocks queued for the main thread are capped per transfer: the
-//   transfer pauses while the main thread is behind, so memory stays bounded
-//   whatever the body's size.
+//   transfer pauses while the main thread is behind, or while its stream is
+//   held back (holdBack), so memory stays bounded whatever the body's size.
 //
 // Destroying the network cancels the transfers still running (their
 // streams then get no completion) and joins the helper thread.
@@ -51,6 +51,12 @@ class CurlNetwork {
   // Starts a transfer whose events go through host's main-thread queue.
   // Gives null when the request cannot be started (bad URL, shut-down host).
   FB::BrowserStreamPtr startStream(const FB::BrowserStreamRequest& request, const FB::BrowserHostPtr& host);
+
+  // Holds a stream of this network back (true) for a receiver that takes
+  // no more for now, until released (false): what arrives meanwhile waits
+  // in the network, the transfer pausing once the cap is queued, and the
+  // completion waits behind it.  Main thread; other streams are left alone.
+  static void holdBack(const FB::BrowserStreamPtr& stream, bool hold);
 
   // startStream as a factory.  The factory holds the network weakly: keep
   // the network alive as long as a host uses it (it then gives null).

@@ -1,5 +1,7 @@
 #include "host/net/CurlStream.h"
 
+#include <utility>
+
 namespace hostnet {
 
 CurlStream::CurlStream(std::string url, FB::BrowserHostPtr host, std::weak_ptr<CurlEngine> engine,
@@ -13,6 +15,11 @@ void CurlStream::deliverResponse(std::uint64_t length, FB::HeaderMap headers) {
 
 void CurlStream::deliverPending() {
   if (closed_ || !transfer_) return;
+  // The bytes stay with the transfer: it pauses once the cap is reached.
+  if (held_) {
+    stalled_ = true;
+    return;
+  }
   taken_.clear();
   {
     std::lock_guard lock(transfer_->pendingMutex);
@@ -27,10 +34,30 @@ void CurlStream::deliverPending() {
 
 void CurlStream::deliverCompletion(bool success) {
   if (closed_) return;
+  if (held_ || stalled_) {
+    completion_ = success;
+    return;
+  }
   // The transfer is over: let go of it, and of its body, before the
   // plug-in hears of it and makes the next one.
   transfer_.reset();
   signalCompleted(success);
+}
+
+void CurlStream::holdBack(bool hold) {
+  held_ = hold;
+  if (hold || (!stalled_ && !completion_)) return;
+  // On a turn of its own, never inside the receiver's call that released it.
+  const std::weak_ptr<CurlStream> weak = std::static_pointer_cast<CurlStream>(shared_from_this());
+  host()->scheduleOnMainThread(weak, [](CurlStream& stream) { stream.flush(); });
+}
+
+void CurlStream::flush() {
+  // Held again meanwhile: the next release flushes.
+  if (held_) return;
+  if (std::exchange(stalled_, false)) deliverPending();
+  if (held_ || stalled_ || !completion_) return;
+  deliverCompletion(*std::exchange(completion_, std::nullopt));
 }
 
 void CurlStream::doClose() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/net/CurlEngine.h"
@@ -23,6 +24,9 @@ class CurlStream : public FB::BrowserStream {
   // Hands the plug-in what the transfer has received so far.
   void deliverPending();
   void deliverCompletion(bool success);
+  // While held back, blocks stay with the transfer and the completion
+  // waits behind them (CurlNetwork::holdBack).
+  void holdBack(bool hold);
 
   using FB::BrowserStream::host;
 
@@ -36,6 +40,12 @@ class CurlStream : public FB::BrowserStream {
   // so that both keep their capacity from one block to the next.
   std::string taken_;
   bool closed_ = false;
+  bool held_ = false;
+  bool stalled_ = false;              // a hand-over found the stream held back
+  std::optional<bool> completion_;    // arrived while blocks were held back
+
+  // After a hold: what was held back, then the completion.
+  void flush();
 };
 
 }  // namespace hostnet

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/script/JsObject.h"
@@ -28,6 +30,7 @@ namespace {
 class File {
  public:
   File(const std::string& path, int flags, mode_t mode = 0) : fd_(open(path.c_str(), flags | O_CLOEXEC, mode)) {}
+  explicit File(int fd) : fd_(fd) {}
   ~File() {
     if (fd_ >= 0) close(fd_);
   }
@@ -76,6 +79,71 @@ JSValueRef fsRead(NativeCall& call) {
   return makeString(call.ctx(), units);
 }
 
+void writeAll(File& file, const std::string& bytes, const std::string& path) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseSystemError("cannot write", path, errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (!file.closeNow()) raiseSystemError("cannot write", path, errno);
+}
+
+// A write through a link writes the file it leads to, as opening the link
+// for writing would: the link stays.
+std::string writeTarget(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+// A new file of a name no other has, in the target's folder, so that a
+// rename moves it over the target; the name is short, whatever the
+// target's length.
+std::pair<std::string, int> createBeside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  static std::uint64_t counter = 0;
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = folder + ".qvhost-write-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST || attempt == 100) return {name, fd};
+  }
+}
+
+// The bytes go into a new file beside the target, which is renamed over it
+// only once every byte is written: a write that fails (a full disk, a
+// quota) leaves the old file as it was.  The replacement keeps the old
+// file's permissions (and a file this user may not write stays refused); a
+// new file gets 0644, less the umask.  A device or a pipe is written in
+// place.
+void replaceFile(const std::string& path, const std::string& bytes) {
+  const std::string target = writeTarget(path);
+  struct stat old {};
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists && access(target.c_str(), W_OK) != 0) raiseSystemError("cannot create", path, errno);
+  if (exists && !S_ISREG(old.st_mode)) {
+    File file(target, O_WRONLY | O_TRUNC);
+    if (file.fd() < 0) raiseSystemError("cannot create", path, errno);
+    return writeAll(file, bytes, path);
+  }
+  auto [part, fd] = createBeside(target);
+  if (fd < 0) raiseSystemError("cannot create", path, errno);
+  File file(fd);
+  try {
+    if (exists && fchmod(file.fd(), old.st_mode & 07777) != 0) raiseSystemError("cannot write", path, errno);
+    writeAll(file, bytes, path);
+    if (rename(part.c_str(), target.c_str()) != 0) raiseSystemError("cannot write", path, errno);
+  } catch (...) {
+    unlink(part.c_str());
+    throw;
+  }
+}
+
 JSValueRef fsWrite(NativeCall& call) {
   const std::string path = call.text(0);
   if (!call.isString(1)) raise(ErrorKind::TypeError, "argument 2 must be text");
@@ -86,15 +154,7 @@ JSValueRef fsWrite(NativeCall& call) {
     if (u > 0xFF) raise(ErrorKind::RangeError, "host.fs.write takes a binary string (units below 256)");
     bytes += static_cast<char>(u);
   }
-  File file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (file.fd() < 0) raiseSystemError("cannot create", path, errno);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(file.fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) raiseSystemError("cannot write", path, errno);
-    done += static_cast<std::size_t>(n);
-  }
-  if (!file.closeNow()) raiseSystemError("cannot write", path, errno);
+  replaceFile(path, bytes);
   return call.undefined();
 }
 

@@ -1,5 +1,6 @@
 #include "host/page/HostObject.h"
 
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -20,11 +21,23 @@ namespace qvhost {
 
 namespace {
 
+// The status a page gives host.exit: a whole number from 0 to 255, what a
+// process's status holds; none gives 0.  Any other value is refused rather
+// than cut to its low byte, where 256 would end a failed run as a success.
+int exitStatus(const NativeCall& call) {
+  if (JSValueIsUndefined(call.ctx(), call.arg(0))) return 0;
+  const char* const refusal = "host.exit takes a status from 0 to 255";
+  if (!call.isNumber(0)) raise(ErrorKind::TypeError, refusal);
+  const double code = call.number(0);
+  if (!(code >= 0 && code <= 255) || code != std::floor(code)) raise(ErrorKind::RangeError, refusal);
+  return static_cast<int>(code);
+}
+
 // The script ends here: the engine takes what unwinds it for the exit.  A
 // page that catches it can do nothing more (every host and plug-in function
 // refuses from now on), and the run ends with this status.
 JSValueRef hostExit(NativeCall& call) {
-  const int code = call.isNumber(0) ? call.integer(0) : 0;
+  const int code = exitStatus(call);
   ScriptEngine::current().loop().requestExit(code);
   raiseExit(code);
 }

@@ -24,7 +24,9 @@ grep -q 'deflate=0' "$store/$zeros.log" && ! grep -q 'deflate=1' "$store/$zeros.
 # false error line follows the usage.
 status=0
 page "$examples/to_uploads.js" >"$work/usage.out" 2>"$work/usage.err" || status=$?
-test $status -eq 64 && grep -q '^usage: to_uploads.js' "$work/usage.out" && test ! -s "$work/usage.err"
+test $status -eq 64
+grep -q '^usage: to_uploads.js' "$work/usage.out"
+test ! -s "$work/usage.err"
 
 # A partial copy left by an interrupted run is continued, not restarted.
 mkdir "$work/into"
@@ -63,5 +65,17 @@ for case in "100x100 16 16 84 84:68 68" "300x300 50 50 245 245:195 195"; do
   image=$(sed -n 's/^image //p' "$work/capture.out")
   test "$(identify -format '%w %h' "$image")" = "${case#*:}"
   rm -f "$image"
+done
+# A command line that is none ends with the usage line and status 64
+# before anything is captured: words for the region, a screen the host
+# does not take, three numbers, an unknown option.
+for args in "a b c d" "--screen=50x50" "--screen=9000x100" "1 2 3" "--bogus"; do
+  status=0
+  # shellcheck disable=SC2086
+  page "$examples/capture.js" $args >"$work/usage.out" 2>"$work/usage.err" || status=$?
+  echo "capture.js $args: status $status"
+  test $status -eq 64
+  grep -q '^usage: capture.js' "$work/usage.out"
+  test ! -s "$work/usage.err"
 done
 echo "examples ok"

@@ -4,15 +4,17 @@
     with_mailserver.py COMMAND [ARG...]
 
 The server gets a fresh storage folder and an ephemeral port on 127.0.0.1.
-In the arguments, {url} becomes the server's base URL (http://127.0.0.1:N),
-{store} its storage folder and {work} a fresh scratch folder, which is also
-the command's TMPDIR; XDG_DATA_HOME points beside it, so the plug-in's
+Anywhere in the arguments, {url} becomes the server's base URL
+(http://127.0.0.1:N), so '{url}/mail/plain' names a route; {store} becomes
+its storage folder and {work} a fresh scratch folder, which is also the
+command's TMPDIR; XDG_DATA_HOME points beside it, so the plug-in's
 temporary files and settings stay inside the run.  The exit status is the
 command's; the server is stopped and every folder removed afterwards, also
 when the command fails.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,6 +35,11 @@ def start_server(store):
     return server, int(line.split()[1])
 
 
+def substitute(arg, values):
+    # One pass: a value that happens to hold a name stays as it is.
+    return re.sub(r"\{(?:url|store|work)\}", lambda found: values[found.group(0)], arg)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -45,7 +52,7 @@ def main():
         try:
             values = {"{url}": "http://127.0.0.1:%d" % port, "{store}": folders["store"],
                       "{work}": folders["work"]}
-            command = [values.get(arg, arg) for arg in sys.argv[1:]]
+            command = [substitute(arg, values) for arg in sys.argv[1:]]
             env = dict(os.environ, TMPDIR=folders["work"], XDG_DATA_HOME=folders["data"])
             return subprocess.call(command, env=env)
         finally:

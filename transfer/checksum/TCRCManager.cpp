@@ -62,11 +62,17 @@ void TCRCManager::update_blob(const FB::JSObjectPtr& object, std::uint64_t chunk
 
   Bytes data;
   data.reserve(length);
-  // The offset moves by the count asked for, whatever the object returned;
-  // everything returned is fed, in order.
+  // The offset moves by the count asked for; everything returned is fed, in
+  // order.  An answer short of the count would leave bytes of the object
+  // out of the checksum.
   for (std::uint64_t offset = 0; offset < length;) {
     const std::uint64_t count = std::min(chunk, length - offset);
+    const std::size_t before = data.size();
     appendPiece(object->invoke("getBytes", FB::VariantList{offset, count}), data);
+    if (data.size() - before < count)
+      throw FB::script_error("getBytes(" + std::to_string(offset) + ", " + std::to_string(count) + ") returned " +
+                             std::to_string(data.size() - before) + " of the " + std::to_string(count) +
+                             " bytes asked for");
     if (data.size() > kMaxBlobLength)
       throw FB::script_error("getBytes returned more than " + std::to_string(kMaxBlobLength) + " bytes");
     offset += count;

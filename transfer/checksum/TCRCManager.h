@@ -29,7 +29,9 @@ class TCRCManager : public FB::JSAPIAuto {
   // count)" function, `chunk` bytes per call, and feeds everything the calls
   // return with one update at the end, so a failure feeds nothing.  Refuses a
   // chunk of 0 (the reading would never advance) and a length over
-  // kMaxBlobLength with a script error before any call.
+  // kMaxBlobLength with a script error before any call, and an answer with
+  // fewer bytes than asked for with a script error at once: the checksum
+  // would miss bytes of the object.
   void update_blob(const FB::JSObjectPtr& object, std::uint64_t chunk);
   void finish();
   void reset();

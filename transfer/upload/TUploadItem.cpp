@@ -1,12 +1,27 @@
 #include "transfer/upload/TUploadItem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 #include "platform/win/File.h"
 #include "transfer/upload/UploadExchange.h"
+
+namespace {
+
+// A pass that failed without a number of its own, as at memory exhaustion in
+// any step: no error, no text, so queuing its end needs no more memory
+// than the call itself.
+upload::PassOutcome failedPass(const upload::PassOutcome& outcome) {
+  upload::PassOutcome failed;
+  failed.size = outcome.size;
+  failed.blockSize = outcome.blockSize;
+  return failed;
+}
+
+}  // namespace
 
 TUploadItem::TUploadItem(std::weak_ptr<FB::PluginCore> plugin, FB::BrowserHostPtr host, std::uint64_t index,
                          std::u16string path)
@@ -148,16 +163,36 @@ void TUploadItem::startChecksumPass() {
   try {
     // A pass of an earlier run has been stopped and has reported its end.
     if (pass_.joinable()) pass_.join();
-    pass_ = std::thread([settings, run, weak, host] {
-      upload::PassOutcome outcome = upload::runChecksumPass(settings, *run, [&](int percent) {
-        host->scheduleOnMainThread(weak, [run, percent](TUploadItem& item) { item.onPassProgress(run, percent); });
-      });
-      host->scheduleOnMainThread(weak, [run, outcome = std::move(outcome)](TUploadItem& item) mutable {
-        item.onPassEnd(run, std::move(outcome));
-      });
-    });
+    pass_ = std::thread([settings, run, weak, host] { runPass(settings, run, weak, host); });
   } catch (const std::system_error&) {
     fail(StepChecksum);
+  }
+}
+
+// The pass's thread.  Its reports reach the item through the host's queue,
+// which needs memory too: a progress report that finds none fails the pass,
+// as memory exhaustion inside it does, and an end that cannot be queued is
+// queued again a moment later, as a failure, until the queue takes it, the
+// host shuts down or the item goes.  Nothing escapes the thread.
+void TUploadItem::runPass(const upload::PassSettings& settings, const RunFlag& run,
+                          const std::weak_ptr<TUploadItem>& weak, const FB::BrowserHostPtr& host) {
+  upload::PassOutcome outcome;
+  try {
+    outcome = upload::runChecksumPass(settings, *run, [&](int percent) {
+      host->scheduleOnMainThread(weak, [run, percent](TUploadItem& item) { item.onPassProgress(run, percent); });
+    });
+  } catch (...) {
+    outcome = failedPass(outcome);
+  }
+  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
+    try {
+      host->scheduleOnMainThread(weak, [run, outcome](TUploadItem& item) { item.onPassEnd(run, outcome); });
+      return;
+    } catch (...) {
+      outcome = failedPass(outcome);
+    }
+    if (weak.expired() || host->isShutDown()) return;
+    std::this_thread::sleep_for(pause);
   }
 }
 

@@ -98,6 +98,8 @@ class TUploadItem : public transfer::TransferItem {
 
   // The checksum pass (worker thread) and its hand-back (main thread).
   void startChecksumPass();
+  static void runPass(const upload::PassSettings& settings, const RunFlag& run, const std::weak_ptr<TUploadItem>& weak,
+                      const FB::BrowserHostPtr& host);
   void prefetchFirstBlock();
   void finishPrefetch();
   void onPassProgress(const RunFlag& run, int percent);

@@ -28,6 +28,16 @@ check(asked === 2, 'no call after the one that threw: ' + asked);
 crc.finish();
 check(crc.result() === 'd41d8cd98f00b204e9800998ecf8427e', 'nothing was fed: ' + crc.result());
 
+// A data object that answers fewer bytes than asked: the member throws its
+// own error, naming the piece, and nothing is fed.
+crc.reset();
+e = thrown(function () {
+  crc.update_blob({ length: 8, getBytes: function (offset, count) { return offset ? [1, 2] : [1, 2, 3, 4]; } }, 4);
+});
+check(e instanceof Error && e.message === 'getBytes(4, 4) returned 2 of the 4 bytes asked for', 'short answer: ' + e);
+crc.finish();
+check(crc.result() === 'd41d8cd98f00b204e9800998ecf8427e', 'nothing was fed after a short answer: ' + crc.result());
+
 // A read-mail callback that throws while a member reads a part: the
 // member fails with the very exception the page threw.
 var mail = plugin.mime();

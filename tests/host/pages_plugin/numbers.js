@@ -34,7 +34,7 @@ for (const [text, expected] of typeCases) {
 // chunk of nothing), -1 is negative; the pieces asked for show the chunk.
 const piecesFor = (chunk) => {
   const asked = [];
-  plugin.mycrc(0).update_blob({ length: 4, getBytes: (offset, count) => { asked.push(count); return []; } }, chunk);
+  plugin.mycrc(0).update_blob({ length: 4, getBytes: (offset, count) => { asked.push(count); return new Array(count).fill(0); } }, chunk);
   return asked.join(',');
 };
 check(piecesFor('2') === '2,2' && piecesFor(' 3.7 ') === '3,1' && piecesFor(2.9) === '2,2', 'chunks from text and fractions');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -151,17 +152,18 @@ TEST_F(TCRCManagerTest, EmptyBlobMakesNoCall) {
 }
 
 // The offset moves by the count asked for; everything returned is fed.
-TEST_F(TCRCManagerTest, ShortAndLongAnswersAreFedAsReturned) {
+// (An answer short of the count is a wrong call: FailureWhileReadingFeedsNothing.)
+TEST_F(TCRCManagerTest, WholeAndLongAnswersAreFedAsReturned) {
   struct Row {
     std::string name;
     std::function<std::string(std::uint64_t, std::uint64_t)> answer;
     std::string fed;
   };
   const Row rows[] = {
-      {"short", [](std::uint64_t offset, std::uint64_t) { return std::string(1, char('a' + offset)); }, "aei"},
+      {"whole", [](std::uint64_t offset, std::uint64_t count) { return std::string(count, char('a' + offset)); },
+       "aaaaeeeeii"},
       {"long", [](std::uint64_t offset, std::uint64_t) { return std::string(6, char('a' + offset)); },
        "aaaaaaeeeeeeiiiiii"},
-      {"empty", [](std::uint64_t, std::uint64_t) { return std::string(); }, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -213,26 +215,41 @@ TEST_F(TCRCManagerTest, ChunkZeroAndHugeLengthsFailBeforeAnyCall) {
   }
 }
 
+// Wrong answers of the data object: each is a script error with its text,
+// raised at the answer, and nothing is fed.
 TEST_F(TCRCManagerTest, FailureWhileReadingFeedsNothing) {
   struct Row {
     std::string name;
     std::function<variant(const VariantList&)> getBytes;
+    std::string error;  // the error's text starts so
+  };
+  const auto piece = [](const VariantList& args, std::size_t shortBy) {
+    const auto count = args.at(1).convert_cast<std::size_t>();
+    return variant(byteList(std::string(count - std::min(count, shortBy), 'x')));
   };
   const Row rows[] = {
       {"page exception",
        [](const VariantList& args) -> variant {
          if (args.at(0).convert_cast<int>() > 0) throw FB::script_error("page threw");
          return variant(byteList("abcd"));
-       }},
-      {"not an array", [](const VariantList&) { return variant(3.5); }},
-      {"not bytes", [](const VariantList&) { return variant(VariantList{1, 300}); }},
+       },
+       "page threw"},
+      {"not an array", [](const VariantList&) { return variant(3.5); }, "Invalid getBytes result: "},
+      {"not bytes", [](const VariantList&) { return variant(VariantList{1, 300}); }, "Invalid getBytes result: "},
+      {"short", [&](const VariantList& args) { return piece(args, 1); }, "getBytes(0, 4) returned 3 of the 4 bytes asked for"},
+      {"empty", [&](const VariantList& args) { return piece(args, 4); }, "getBytes(0, 4) returned 0 of the 4 bytes asked for"},
+      {"short at the end",
+       [&](const VariantList& args) { return piece(args, args.at(0).convert_cast<int>() == 8 ? 1 : 0); },
+       "getBytes(8, 2) returned 1 of the 2 bytes asked for"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto object = PageObject::create(host);
     object->set("length", 10).setMethod("getBytes", row.getBytes);
     auto m = manager(0);
-    EXPECT_NE(scriptErrorOf([&] { m->invoke("update_blob", {variant(object), 4}); }), "");
+    const std::string error = scriptErrorOf([&] { m->invoke("update_blob", {variant(object), 4}); });
+    EXPECT_EQ(error.substr(0, row.error.size()), row.error) << error;
+    EXPECT_NE(error, "");
     EXPECT_EQ(m->invoke("result", {}), variant("4294967295"));
   }
 }

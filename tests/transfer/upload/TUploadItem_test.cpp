@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <deque>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -19,6 +21,33 @@ using FB::testing::RecordedRequest;
 using FB::testing::ScriptedResponse;
 using FB::testing::TestBrowserHost;
 using Note = std::tuple<int, int, std::uint64_t>;
+
+// A host over a test host whose queue finds no memory for some of the
+// calls made from other threads than the page's (numbered from 1), as the
+// checksum pass's thread sees when memory runs out.
+class StarvedHost : public FB::BrowserHost {
+ public:
+  StarvedHost(std::shared_ptr<TestBrowserHost> inner, int firstStarved, int starved)
+      : inner_(std::move(inner)), first_(firstStarved), last_(firstStarved + starved - 1) {}
+
+ protected:
+  bool doScheduleOnMainThread(std::function<void()> call) override {
+    if (!isMainThread()) {
+      const int n = ++calls_;
+      if (n >= first_ && n <= last_) throw std::bad_alloc();
+    }
+    return inner_->scheduleOnMainThread(std::move(call));
+  }
+  FB::BrowserStreamPtr doCreateStream(const FB::BrowserStreamRequest& request) override {
+    return inner_->createStream(request);
+  }
+
+ private:
+  const std::shared_ptr<TestBrowserHost> inner_;
+  const int first_;
+  const int last_;
+  std::atomic<int> calls_{0};
+};
 
 std::string queryValue(const std::string& url, const std::string& key) {
   for (const auto& pair : FB::URI::fromString(url).query_data)
@@ -72,7 +101,8 @@ class UploadItemTest : public ::testing::Test {
   }
 
   std::shared_ptr<TUploadItem> makeItem(const std::string& bytes, std::uint64_t blockSize = 0,
-                                        std::uint64_t compression = 0, bool netfolder = true) {
+                                        std::uint64_t compression = 0, bool netfolder = true,
+                                        FB::BrowserHostPtr itemHost = nullptr) {
     TUploadItem::Settings s;
     s.queryUrl = "http://mail.test/u/query";
     s.uploadUrl = "http://mail.test/u/block";
@@ -80,7 +110,8 @@ class UploadItemTest : public ::testing::Test {
     s.compression = compression;
     s.netfolder = netfolder;
     s.notify = notify;
-    auto item = std::make_shared<TUploadItem>(std::weak_ptr<FB::PluginCore>(), host, 3, scratch.file("up.bin", bytes));
+    auto item = std::make_shared<TUploadItem>(std::weak_ptr<FB::PluginCore>(), itemHost ? itemHost : host, 3,
+                                              scratch.file("up.bin", bytes));
     item->setup(s);
     return item;
   }
@@ -468,6 +499,44 @@ TEST_F(UploadItemTest, CompletionForAGoneItemIsDropped) {
   item.reset();  // stops first, closing the request
   host->runUntilIdle();
   EXPECT_EQ(notes.back(), Note(3, 0, 3));
+}
+
+// The pass of a 1000-byte file queues three calls from its thread: the
+// progress (1, 1) and (1, 100), then its end.  Whichever finds no memory,
+// the item fails at the pass with no error number, as at a memory failure
+// in any other step, and the page hears of it; with memory back it starts
+// again.
+TEST_F(UploadItemTest, PassThatCannotReportForWantOfMemoryFailsTheItem) {
+  struct Row {
+    const char* name;
+    int firstStarved;
+    int starved;
+  };
+  const Row rows[] = {
+      {"the first progress", 1, 1},
+      {"the last progress", 2, 1},
+      {"the end, once", 3, 1},
+      {"everything, for a while", 1, 8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    notes.clear();
+    const std::size_t queries = queryCount();
+    auto item =
+        makeItem(std::string(1000, 'm'), 0, 0, true, std::make_shared<StarvedHost>(host, row.firstStarved, row.starved));
+    item->start();
+    finish(item);
+    EXPECT_EQ(item->getState(), 6);
+    EXPECT_EQ(item->getPercent(), 2);
+    EXPECT_EQ(item->getLastErrorNum(), 0);
+    EXPECT_EQ(item->getLastErrorStr(), "");
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), Note(6, 2, 3));
+    EXPECT_EQ(queryCount(), queries);
+    item->start();
+    finish(item);
+    EXPECT_EQ(item->getState(), 5);
+  }
 }
 
 TEST_F(UploadItemTest, NetfolderOffSendsNoCrc2) {
