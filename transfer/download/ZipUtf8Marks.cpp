@@ -100,6 +100,8 @@ class ArchiveReader {
 
   bool read(std::uint64_t offset, void* out, std::uint64_t count) {
     if (!sized_ || offset > size_ || count > size_ - offset) return false;
+    // An empty field's buffer may be null, which memcpy must never get.
+    if (count == 0) return true;
     if (count > kWindow) return load(offset, out, count);
     if (offset < windowAt_ || offset + count > windowAt_ + window_.size()) {
       window_.resize(std::min(kWindow, size_ - offset));

@@ -174,7 +174,8 @@ TEST_F(UnzipTest, NamesFalselyMarkedAsUtf8GoByTheCharset) {
 // before any entry, and so does a fault other than the mark.
 TEST_F(UnzipTest, FalselyMarkedNamesInBrokenArchivesAreRefused) {
   for (const char* variant : {"directory-outside", "local-outside", "too-many-entries", "name-past-directory",
-                              "cut", "zip64-end-outside", "zip64-offset-missing", "escaped-size-after"}) {
+                              "cut", "zip64-end-outside", "zip64-offset-missing", "escaped-size-after",
+                              "offset-escaped-no-extra"}) {
     SCOPED_TRACE(variant);
     EXPECT_FALSE(extract("false-utf8-hostile", variant));
     EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
