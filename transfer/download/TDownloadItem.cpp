@@ -30,10 +30,6 @@ std::string decimal(std::uint64_t value) {
   return text;
 }
 
-bool endsWith(const std::u16string& text, std::u16string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool writeAll(TLocalFile& file, const std::uint8_t* bytes, std::size_t length) {
   return file.write(bytes, length) == length;
 }
@@ -90,9 +86,8 @@ bool TDownloadItem::setTargetPath(const std::u16string& folder, const std::u16st
     return false;
   }
   targetFolder_ = std::move(targetFolder);
-  targetPath_ = targetFolder_ + leaf;
   // The target must never be mistaken for a download in progress.
-  if (endsWith(targetPath_, u".qvtmp")) targetPath_ += u".1";
+  targetPath_ = notTempDownloadName(targetFolder_ + leaf);
   return true;
 }
 

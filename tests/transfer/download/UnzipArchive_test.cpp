@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/win/LastError.h"
+#include "tests/support/FailingCloses.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/transfer/download/ZipFixtures.h"
 
@@ -26,10 +29,12 @@ class RecordingObserver : public TUnzipObserver {
   void onUnzipProgress(std::uint64_t index, std::uint64_t count) override {
     progress.emplace_back(index, count);
     if (throwAt && index == *throwAt) throw std::runtime_error("stopped");
+    if (before) before(index);
   }
   bool unzipStopRequested() const override { return stopNow; }
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::function<void(std::uint64_t)> before;  // what happens on disk before an entry
   std::optional<std::uint64_t> throwAt;
   bool stopNow = false;
 };
@@ -344,10 +349,11 @@ TEST(OpenFileWideLongPath, OpensRegularFilesOnly) {
   } cases[] = {{"file", 0}, {"", EISDIR}, {"pipe", EINVAL}, {"missing", ENOENT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* stream = openFileWideLongPath(scratch.wide(c.name));
-    EXPECT_EQ(stream != nullptr, c.error == 0);
-    if (stream) std::fclose(stream);
-    else EXPECT_EQ(win::lastError(), c.error);
+    const win::File file = openFileWideLongPath(scratch.wide(c.name));
+    EXPECT_EQ(file.isOpen(), c.error == 0);
+    if (!file.isOpen()) {
+      EXPECT_EQ(win::lastError(), c.error);
+    }
   }
 }
 
