@@ -127,8 +127,10 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   tempFile_.setPath(tempDownloadName(targetPath_));
   // A download of the same target under way keeps its file.
   const DownloadClaim claim = DownloadClaim::take(tempFile_.path());
+  // A close that fails is a write that failed late.
   const bool written = claim.held() && tempFile_.create() &&
-                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size()) &&
+                       tempFile_.close();
   tempFile_.close();
   if (written && moveFileReplacing(tempFile_.path(), targetPath_)) {
     enterQuietly(Done, 100);
@@ -268,16 +270,14 @@ void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
 }
 
 void TDownloadItem::finishDownload() {
-  {
-    const std::lock_guard guard(mutex_);
-    tempFile_.close();
-  }
+  // A plain download keeps its file open until the commit checks it.
   if (!unzip_) {
     setState(Done, 100);
     return;
   }
   {
     const std::lock_guard guard(mutex_);
+    closeWrittenLocked();
     enterQuietly(Unzipping, 0);
   }
   try {
@@ -312,12 +312,24 @@ bool TDownloadItem::commitTempFile() {
     win::removeFile(toLongPath(tempFile_.path()));
     return true;
   }
+  closeWrittenLocked();
   return moveFileReplacing(tempFile_.path(), targetPath_);
+}
+
+void TDownloadItem::closeWrittenLocked() {
+  // Closed already: a stop closed it, and the stop ends the step instead.
+  if (!tempFile_.isOpen()) return;
+  if (!tempFile_.isAtPath()) {
+    tempFile_.close();
+    raiseErrorLocked(transfer::SystemError, kTempReplaced);
+  }
+  if (!tempFile_.close()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
 }
 
 void TDownloadItem::enterLocked(std::int32_t state) {
   if (state != Done && state != Failed && state != Stopped) return;
-  tempFile_.close();
+  // Done closes the file as it commits it, and checks that close.
+  if (state != Done) tempFile_.close();
   // The rename is atomic: when it fails the older target is still whole.
   if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
   // A stopped request keeps its claim until its end reports the stop.

@@ -215,6 +215,56 @@ TEST_F(DownloadNetTest, ALongestNameIsDownloadedAndResumed) {
   EXPECT_FALSE(fs::exists(scratch.root() / temp));
 }
 
+// An archive extracted into a folder while a download runs there, with an
+// entry named like that download's temporary file: the entry gets a name of
+// its own, and the download ends with its own bytes.
+TEST_F(DownloadNetTest, AnEntryNamedLikeALiveDownloadsTemporaryFileLeavesItAlone) {
+  const std::string bytes = pattern(48 << 10);
+  store("same", bytes);
+  ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "qvtmp", "same.bin.qvtmp"));
+  auto download = std::make_shared<TDownloadItem>(host, 1);
+  ASSERT_TRUE(download->initWithUrl(server.url("/download/stored/same?slow=1"), "", scratch.wide() + u"/", u"",
+                                    u"same.bin", 0, "", 0, "", notify));
+  auto archive = std::make_shared<TDownloadItem>(host, 2);
+  ASSERT_TRUE(archive->initWithUrl(server.url("/download/stored/pack.zip"), "", scratch.wide() + u"/", u"",
+                                   u"pack.zip", 0, "", 0, "gb18030", notify));
+  download->start();
+  ASSERT_TRUE(host->runUntil([&] { return download->getDownloadSize() > 0; }));
+  archive->start();
+  ASSERT_EQ(finish(*archive), TDownloadItem::Done) << archive->getLastErrorStr();
+  EXPECT_EQ(download->getState(), TDownloadItem::Receiving);
+  ASSERT_EQ(finish(*download), TDownloadItem::Done) << download->getLastErrorStr();
+  EXPECT_TRUE(scratch.readFile("same.bin") == bytes);
+  EXPECT_EQ(scratch.readFile("same.bin.qvtmp.1"), zipfixtures::unzipEntry(server.store() / "pack.zip", "same.bin.qvtmp"));
+  EXPECT_FALSE(fs::exists(scratch.native("same.bin.qvtmp")));
+}
+
+// A temporary file replaced under a running download (by another program,
+// or removed) is never moved onto the target: the download fails with a
+// clear error and the target stays as it was.
+TEST_F(DownloadNetTest, ATemporaryFileReplacedUnderTheDownloadFailsIt) {
+  store("f", pattern(24 << 10));
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed" : "replaced");
+    notes.clear();
+    scratch.writeFile("file.bin", "older");
+    auto download = item("/download/stored/f?slow=1");
+    download->start();
+    ASSERT_TRUE(host->runUntil([&] { return download->getDownloadSize() > 0; }));
+    if (removed) {
+      fs::remove(scratch.native("file.bin.qvtmp"));
+    } else {
+      scratch.writeFile("other", "not the download");
+      fs::rename(scratch.native("other"), scratch.native("file.bin.qvtmp"));
+    }
+    ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+    EXPECT_EQ(notes.back(), (Note{6, 2, 1}));
+    EXPECT_EQ(download->getLastErrorNum(), 9);
+    EXPECT_EQ(download->getLastErrorStr(), TDownloadItem::kTempReplaced);
+    EXPECT_EQ(scratch.readFile("file.bin"), "older");
+  }
+}
+
 TEST_F(DownloadNetTest, ErrorStatusesGiveTheNetError) {
   for (const char* path : {"/download/stored/missing", "/download/status/404", "/download/status/500"}) {
     SCOPED_TRACE(path);

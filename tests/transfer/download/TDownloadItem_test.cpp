@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/support/FailingCloses.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/transfer/download/ZipFixtures.h"
 
@@ -283,17 +285,38 @@ TEST_F(DownloadItemTest, EmptyAnswerNeverPassesOffAnOlderTemporaryFile) {
   EXPECT_EQ(target(), "");
 }
 
+// A commit that fails keeps the old target and the temporary file: a
+// folder in the target's place, or a close that reports a write that failed
+// late (FUSE, network file systems), which is a failed write.
 TEST_F(DownloadItemTest, FailedCommitKeepsTheOldTargetAndFails) {
-  fs::create_directory(scratch.native("file.bin"));
-  scratch.writeFile("file.bin/inside", "old");
-  respond(answer({"new"}));
-  auto item = makeItem("http://h/f");
-  item->start();
-  host->runUntilIdle();
-  EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
-  EXPECT_EQ(item->getLastErrorNum(), 9);
-  EXPECT_EQ(scratch.readFile("file.bin/inside"), "old");
-  EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "new");
+  const struct {
+    const char* what;
+    const char* old;  // the file that holds "old"
+    bool closeFails;
+    const char* text;
+  } cases[] = {
+      {"a folder at the target", "file.bin/inside", false, "(21)"},
+      {"a close that fails", "file.bin", true, "(5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notes.clear();
+    fs::remove_all(scratch.native("file.bin"));
+    fs::create_directories(scratch.native(c.old).parent_path());
+    scratch.writeFile(c.old, "old");
+    std::optional<FailingCloses> failing;
+    if (c.closeFails) failing.emplace(scratch.root());
+    respond(answer({"new"}));
+    auto item = makeItem("http://h/f");
+    item->start();
+    host->runUntilIdle();
+    failing.reset();
+    EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
+    EXPECT_EQ(item->getLastErrorNum(), 9);
+    EXPECT_EQ(item->getLastErrorStr().rfind(c.text, 0), 0u) << item->getLastErrorStr();
+    EXPECT_EQ(scratch.readFile(c.old), "old");
+    EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "new");
+  }
 }
 
 TEST_F(DownloadItemTest, FailedBlockWriteFailsTheItemOnce) {
@@ -312,6 +335,33 @@ TEST_F(DownloadItemTest, FailedBlockWriteFailsTheItemOnce) {
   EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
   EXPECT_EQ(item->getLastErrorNum(), 9);
   EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+}
+
+// A close that reports a write that failed late fails a content item and
+// an extraction as it fails a plain download: nothing reaches the target.
+TEST_F(DownloadItemTest, ACloseThatFailsFailsContentItemsAndExtractions) {
+  scratch.writeFile("file.bin", "old");
+  {
+    const FailingCloses failing(scratch.root());
+    auto content = std::make_shared<TDownloadItem>(host, 8);
+    ASSERT_TRUE(content->initWithContent("content", scratch.wide() + u"/", u"", u"file.bin", notify));
+    EXPECT_EQ(content->getState(), TDownloadItem::Failed);
+    EXPECT_EQ(content->getLastErrorNum(), 9);
+    EXPECT_EQ(content->getLastErrorStr().rfind("(5)", 0), 0u) << content->getLastErrorStr();
+  }
+  EXPECT_EQ(target(), "old");
+  EXPECT_FALSE(hasTemp());
+
+  // The archive is closed before the extraction reads it.
+  ASSERT_TRUE(zipfixtures::makeZip(scratch.native("four.zip"), "four"));
+  respond(answer({scratch.readFile("four.zip")}));
+  const FailingCloses failing(scratch.root());
+  auto zipped = makeItem("http://h/f", 0, "", "gb18030");
+  zipped->start();
+  host->runUntilIdle();
+  EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
+  EXPECT_EQ(zipped->getLastErrorStr().rfind("(5)", 0), 0u) << zipped->getLastErrorStr();
+  EXPECT_FALSE(fs::exists(scratch.native("0.txt")));
 }
 
 // reset abandons the request without a word; the item, receiving or
