@@ -34,10 +34,16 @@ bool writeAll(TLocalFile& file, const std::uint8_t* bytes, std::size_t length) {
   return file.write(bytes, length) == length;
 }
 
-std::int32_t progressPercent(std::uint64_t received, std::uint64_t announced, std::uint64_t expected) {
-  const std::uint64_t whole = announced != 0 ? announced : expected;
+// Progress against the whole file: a continued request announces only the
+// rest, which follows the part already on disk.  Never past 100, though a
+// server may send more than it announced.
+std::int32_t progressPercent(std::uint64_t received, std::uint64_t before, std::uint64_t announced,
+                             std::uint64_t expected) {
+  std::uint64_t whole = expected;
+  if (announced != 0) whole = announced > UINT64_MAX - before ? UINT64_MAX : before + announced;
   if (whole == 0) return 0;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(received * 100 / whole));
+  if (received >= whole) return 100;
+  return static_cast<std::int32_t>(received <= UINT64_MAX / 100 ? received * 100 / whole : received / (whole / 100));
 }
 
 }  // namespace
@@ -223,7 +229,7 @@ void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std
           if (!tempFile_.isOpen()) return;
           storeBlockLocked(bytes, length, announced);
         }
-        setState(Receiving, progressPercent(received_, announced, expectedSize_));
+        setState(Receiving, progressPercent(received_, requestedFrom_, announced, expectedSize_));
       },
       [&] {
         abandonRequest();

@@ -101,12 +101,26 @@ TEST_F(DownloadNetTest, ResumesAfterABodyCutMidway) {
   EXPECT_GT(kept, 0u);
   EXPECT_LE(kept, 1000000u);
 
-  notes.clear();
-  auto second = item("/download/stored/f", "pos", "", "", bytes.size());
-  second->start();
-  ASSERT_EQ(finish(*second), TDownloadItem::Done);
-  EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
-  EXPECT_EQ(second->getDownloadSize(), bytes.size());
+  // The continued request announces only the rest; percent is of the whole
+  // file, from the part on disk on, and never passes 100.  Without a size
+  // the announced rest alone tells the whole.
+  for (const std::uint64_t size : {std::uint64_t{bytes.size()}, std::uint64_t{0}}) {
+    SCOPED_TRACE(size);
+    fs::remove(scratch.native("file.bin"));
+    scratch.writeFile("file.bin.qvtmp", bytes.substr(0, kept));
+    notes.clear();
+    auto second = item("/download/stored/f", "pos", "", "", size);
+    second->start();
+    ASSERT_EQ(finish(*second), TDownloadItem::Done);
+    EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
+    EXPECT_EQ(second->getDownloadSize(), bytes.size());
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_GE(std::get<1>(notes.front()), static_cast<std::int32_t>(kept * 100 / bytes.size()));
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end() - 1,
+                               [](const Note& a, const Note& b) { return std::get<1>(a) < std::get<1>(b); }));
+    for (const Note& note : notes) EXPECT_LE(std::get<1>(note), 100);
+    EXPECT_EQ(notes.back(), (Note{4, 100, 1}));
+  }
 }
 
 // A server that ignores the resume key sends the whole file again.  With the

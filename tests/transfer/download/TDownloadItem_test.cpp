@@ -130,11 +130,13 @@ TEST_F(DownloadItemTest, ResumedDownloadAppendsToTheTemporaryFile) {
   item->start();
   host->runUntilIdle();
   EXPECT_EQ(target(), "first half,second half");
-  // The stream announces only the rest, so percent passes 100.
-  EXPECT_EQ(notes, (std::vector<Note>{{3, 154, 7}, {3, 200, 7}, {4, 100, 7}}));
+  // The stream announces only the rest; percent is of the whole file.
+  EXPECT_EQ(notes, (std::vector<Note>{{3, 77, 7}, {3, 100, 7}, {4, 100, 7}}));
   EXPECT_EQ(item->getDownloadSizeText(), "22");
 }
 
+// Percent never passes 100, though a server may send more than it
+// announced or the page expected.
 TEST_F(DownloadItemTest, PercentFollowsTheAnnouncedLengthElseTheExpectedSize) {
   struct Case {
     std::uint64_t announced;
@@ -145,7 +147,7 @@ TEST_F(DownloadItemTest, PercentFollowsTheAnnouncedLengthElseTheExpectedSize) {
       {0, 0, {0, 0}},
       {0, 4000, {12, 25}},
       {2000, 1000, {25, 50}},
-      {400, 0, {125, 250}},
+      {400, 0, {100, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
@@ -461,7 +463,7 @@ TEST_F(DownloadItemTest, AWholeAnswerToAResumeStartsTheFileOver) {
   } cases[] = {
       {"the server ignored the key", "012", {"01234", "56789"}, "http://h/f?pos=3",
        {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
-      {"a false length with the rest", "01234", {"56789"}, "http://h/f?pos=5", {{3, 100, 7}, {4, 100, 7}}},
+      {"a false length with the rest", "01234", {"56789"}, "http://h/f?pos=5", {{3, 66, 7}, {4, 100, 7}}},
       {"more than the size on disk", std::string(25, 'z'), {"01234", "56789"}, "http://h/f?pos=0",
        {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
   };
