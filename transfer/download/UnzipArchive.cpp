@@ -14,6 +14,7 @@
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/ReplacingFile.h"
+#include "transfer/download/ArchiveSource.h"
 #include "transfer/download/ZipEntryNames.h"
 #include "transfer/download/ZipUtf8Marks.h"
 
@@ -175,13 +176,12 @@ zip_t* openFrom(Source& source, zip_error_t* error) {
 }
 
 Archive openArchive(const std::u16string& path) {
-  std::FILE* stream = openFileWideLongPath(path);
-  if (stream == nullptr) return nullptr;
+  win::File file = openFileWideLongPath(path);
+  if (!file.isOpen()) return nullptr;
   zip_error_t error;
   zip_error_init(&error);
-  // The source owns the stream from here.
-  Source source(zip_source_filep_create(stream, 0, -1, &error));
-  if (!source) std::fclose(stream);
+  // The source owns the file from here.
+  Source source(archiveSource(std::move(file), &error));
   zip_t* zip = source ? openFrom(source, &error) : nullptr;
   // libzip refuses the whole archive for one name falsely marked as UTF-8;
   // such names go by the charset, so the archive is read without the marks.
@@ -206,9 +206,8 @@ std::size_t unzipBufferSize(std::uint64_t blockSize) {
   return blockSize > kMaxBuffer ? kMaxBuffer : static_cast<std::size_t>(blockSize);
 }
 
-std::FILE* openFileWideLongPath(std::u16string_view path) {
-  win::File file = win::File::open(toLongPath(path), win::File::Access::Read);
-  return file.isOpen() ? std::move(file).releaseToStream("rb") : nullptr;
+win::File openFileWideLongPath(std::u16string_view path) {
+  return win::File::open(toLongPath(path), win::File::Access::Read);
 }
 
 bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder, std::uint64_t blockSize,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/utf.h"
+#include "transfer/download/ArchiveSource.h"
 
 namespace {
 
@@ -299,10 +300,7 @@ class UnmarkedSource {
         return fromArchive(zip_source_seek(archive_, args->offset, args->whence));
       }
       case ZIP_SOURCE_TELL: return fromArchive(zip_source_tell(archive_));
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+      case ZIP_SOURCE_SUPPORTS: return seekableSourceCommands();
       default:
         zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;
