@@ -30,11 +30,13 @@ inline std::uint64_t archiveBytes() {
 
 using benchtimes::workFolder;
 
-// Makes the archive at path once; reads it through so the page cache is warm.
-inline void makeArchive(const std::filesystem::path& path) {
+// Makes the archive at path once, of the zip script's kind "big" (many
+// files) or "big-one" (one entry); reads it through so the page cache is
+// warm.
+inline void makeArchive(const std::filesystem::path& path, const std::string& kind = "big") {
   if (!std::filesystem::exists(path)) {
-    const std::string command = "python3 '" QV_FIXTURES_DIR "/transfer/make_zip.py' '" + path.string() + "' big " +
-                                std::to_string(archiveBytes());
+    const std::string command = "python3 '" QV_FIXTURES_DIR "/transfer/make_zip.py' '" + path.string() + "' " + kind +
+                                " " + std::to_string(archiveBytes());
     if (std::system(command.c_str()) != 0) std::abort();
   }
   std::ifstream in(path, std::ios::binary);

@@ -13,8 +13,10 @@ namespace {
 
 constexpr std::size_t kLongPathLimit = 260;
 
-bool isTaken(const TUniqueNameMap& names, const std::u16string& candidate) {
-  return fileExists(candidate) ||
+constexpr std::u16string_view kTempSuffix = u".qvtmp";
+
+bool isTaken(const TUniqueNameMap& names, const std::u16string& candidate, const TNameExists& exists) {
+  return exists(candidate) ||
          std::any_of(names.begin(), names.end(),
                      [&](const auto& entry) { return entry.second == candidate; });
 }
@@ -87,9 +89,13 @@ std::u16string toLongPath(std::u16string_view path) {
 }
 
 std::u16string uniqueLocalName(TUniqueNameMap& names, const std::u16string& requested) {
+  return uniqueLocalName(names, requested, [](const std::u16string& candidate) { return fileExists(candidate); });
+}
+
+std::u16string uniqueLocalName(TUniqueNameMap& names, const std::u16string& requested, const TNameExists& exists) {
   if (const auto known = names.find(requested); known != names.end()) return known->second;
   std::u16string candidate = requested;
-  for (std::uint64_t suffix = 1; isTaken(names, candidate); ++suffix) {
+  for (std::uint64_t suffix = 1; isTaken(names, candidate, exists); ++suffix) {
     candidate = numberedName(requested, suffix);
   }
   names.emplace(requested, candidate);
@@ -131,4 +137,9 @@ std::u16string suffixedLocalName(std::u16string_view path, std::u16string_view s
   return name += suffix;
 }
 
-std::u16string tempDownloadName(std::u16string_view path) { return suffixedLocalName(path, u".qvtmp"); }
+std::u16string tempDownloadName(std::u16string_view path) { return suffixedLocalName(path, kTempSuffix); }
+
+std::u16string notTempDownloadName(std::u16string path) {
+  if (path.ends_with(kTempSuffix)) path += u".1";
+  return path;
+}

@@ -6,6 +6,7 @@
 // shared state: any thread may call these.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ using TUniqueNameMap = std::map<std::u16string, std::u16string>;
 // free when nothing exists under it and the map has not handed it out
 // already, so answers for different requests never collide.
 std::u16string uniqueLocalName(TUniqueNameMap& names, const std::u16string& requested);
+
+// As uniqueLocalName, with the test of whether something exists under a
+// candidate given by the caller (names inside a folder held open).
+using TNameExists = std::function<bool(const std::u16string&)>;
+std::u16string uniqueLocalName(TUniqueNameMap& names, const std::u16string& requested, const TNameExists& exists);
 
 // Makes the last folder level of path (a missing parent is a failure) and
 // appends "/" when missing.  True only when path is, or now is, a folder: a
@@ -54,3 +60,7 @@ std::u16string suffixedLocalName(std::u16string_view path, std::u16string_view s
 // suffixedLocalName says for names of 250 to 255 bytes, so that a later
 // resumed download finds it again.
 std::u16string tempDownloadName(std::u16string_view path);
+
+// A path (or name) for a file that must never be taken for a download in
+// progress, nor replace one: one that ends in ".qvtmp" gets ".1" after it.
+std::u16string notTempDownloadName(std::u16string path);

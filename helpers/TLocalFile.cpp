@@ -63,6 +63,14 @@ bool TLocalFile::truncate(std::uint64_t size) {
   return file_.truncate(size);
 }
 
+bool TLocalFile::isAtPath() const {
+  if (!isOpen()) {
+    win::setLastError(EBADF);
+    return false;
+  }
+  return file_.isAt(toLongPath(path_));
+}
+
 std::size_t TLocalFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (!isOpen()) return 0;
   return file_.readAt(offset, buffer, count).value_or(0);

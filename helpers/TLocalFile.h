@@ -61,7 +61,14 @@ class TLocalFile {
   // Cuts an open file to size and moves the position to its new end.
   bool truncate(std::uint64_t size);
 
-  void close() noexcept { file_.close(); }
+  // Closes the file if open.  False when the system reports there a write
+  // that failed late (FUSE and network file systems do): a writer must then
+  // take what it wrote for lost.  Readers may ignore the result.
+  bool close() noexcept { return file_.close(); }
+
+  // True when the open file is still the one its path leads to: not
+  // replaced or removed meanwhile.
+  bool isAtPath() const;
 
   // The file's media type as UTF-8, never empty: "application/octet-stream"
   // when nothing better is known or the file cannot be opened.  A file that

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/win/Directory.h"
+#include "platform/win/FileFaults.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 
@@ -119,10 +121,18 @@ File File::open(std::u16string_view path, Access access) {
   return openNative(*native, access);
 }
 
-File File::openNative(const std::string& native, Access access) {
+File File::openNative(const std::string& native, Access access) { return openAt(AT_FDCWD, native.c_str(), access); }
+
+File File::openIn(const Directory& folder, std::u16string_view name, Access access) {
+  const auto native = nativeLevel(name);
+  if (!native) return File();
+  return openAt(folder.fd_, native->c_str(), access);
+}
+
+File File::openAt(int folder, const char* native, Access access) {
   int fd = -1;
   do {
-    fd = ::open(native.c_str(), openFlags(access), createMode(access));
+    fd = ::openat(folder, native, openFlags(access), createMode(access));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     failFromErrno();
@@ -153,8 +163,13 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::close() noexcept {
   if (fd_ < 0) return true;
+  const int fd = std::exchange(fd_, -1);
+  const std::uint32_t fault = faults::closeFault(fd);
   // close() is not retried on EINTR: the descriptor is gone either way.
-  return ::close(std::exchange(fd_, -1)) == 0 || errno == EINTR || failFromErrno();
+  if (::close(fd) != 0 && errno != EINTR) return failFromErrno();
+  if (fault == 0) return true;
+  setLastError(fault);
+  return false;
 }
 
 std::optional<std::uint64_t> File::size() const {

@@ -13,6 +13,8 @@
 
 namespace win {
 
+class Directory;
+
 class File {
  public:
   enum class Access {
@@ -53,6 +55,11 @@ class File {
   // UTF-8.
   static File openNative(const std::string& native, Access access);
 
+  // As open, for the file `name` directly inside an open folder: one level,
+  // never a path (EINVAL), so the file lands in that folder whatever is
+  // renamed around it.
+  static File openIn(const Directory& folder, std::u16string_view name, Access access);
+
   File() = default;
   ~File();
   File(File&& other) noexcept;
@@ -63,9 +70,10 @@ class File {
   bool isOpen() const noexcept { return fd_ >= 0; }
 
   // Closes the descriptor (nothing when closed).  False, with the last
-  // error set, when the system reports there a write that failed late (some
-  // network file systems do); the descriptor is gone either way, so callers
-  // that need not know may ignore the result.
+  // error set, when the system reports there a write that failed late (FUSE
+  // and network file systems do): whoever wrote must then take the data
+  // for lost.  The descriptor is gone either way, so callers that only read
+  // may ignore the result.
   bool close() noexcept;
 
   std::optional<std::uint64_t> size() const;
@@ -120,6 +128,8 @@ class File {
 
  private:
   explicit File(int fd) noexcept : fd_(fd) {}
+  static File openAt(int folder, const char* native, Access access);
+
   int fd_ = -1;
 };
 

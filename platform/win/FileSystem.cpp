@@ -13,8 +13,13 @@
 
 namespace win {
 
-std::optional<std::string> nativePath(std::u16string_view path) {
+std::u16string_view withoutLongPathPrefix(std::u16string_view path) {
   if (path.starts_with(kLongPathPrefix)) path.remove_prefix(kLongPathPrefix.size());
+  return path;
+}
+
+std::optional<std::string> nativePath(std::u16string_view path) {
+  path = withoutLongPathPrefix(path);
   if (path.find(u'\0') != std::u16string_view::npos) {
     setLastError(EINVAL);
     return std::nullopt;

@@ -17,6 +17,9 @@ inline constexpr char16_t kPathSeparator = u'/';
 // The long-path prefix that callers may put before a path; meaningless here.
 inline constexpr std::u16string_view kLongPathPrefix = u"\\\\?\\";
 
+// The path without a leading long-path prefix.
+std::u16string_view withoutLongPathPrefix(std::u16string_view path);
+
 // The UTF-8 form of a wide path for a system call, without a leading
 // long-path prefix.  nullopt (last error EINVAL) for text that cannot be a
 // path: unpaired surrogates or an embedded NUL, which would silently cut the

@@ -24,12 +24,29 @@ std::u16string attemptName(std::u16string_view partName, int attempt) {
 
 }  // namespace
 
-ReplacingFile ReplacingFile::create(std::u16string target, std::u16string_view partName, Mode mode) {
+ReplacingFile ReplacingFile::create(std::u16string_view target, std::u16string_view partName, Mode mode) {
+  // Only one of the two may be long enough to carry the long-path prefix.
+  target = withoutLongPathPrefix(target);
+  partName = withoutLongPathPrefix(partName);
+  const std::size_t cut = target.find_last_of(kPathSeparator) + 1;  // npos + 1 is 0
+  if (partName.substr(0, cut) != target.substr(0, cut)) {
+    setLastError(EINVAL);
+    return ReplacingFile();
+  }
+  const Directory folder = Directory::open(cut == 0 ? std::u16string_view(u".") : target.substr(0, cut));
+  if (!folder.isOpen()) return ReplacingFile();
+  return createIn(folder, std::u16string(target.substr(cut)), partName.substr(cut), mode);
+}
+
+ReplacingFile ReplacingFile::createIn(const Directory& folder, std::u16string target, std::u16string_view partName,
+                                      Mode mode) {
   const File::Access access = mode == Mode::Private ? File::Access::CreateNew : File::Access::CreateNewOrdinary;
   ReplacingFile replacing;
+  replacing.folder_ = folder.duplicate();
+  if (!replacing.folder_.isOpen()) return replacing;
   for (int attempt = 0; attempt < kPartAttempts; ++attempt) {
     std::u16string candidate = attemptName(partName, attempt);
-    replacing.file_ = File::open(candidate, access);
+    replacing.file_ = File::openIn(replacing.folder_, candidate, access);
     if (replacing.file_.isOpen()) {
       replacing.target_ = std::move(target);
       replacing.part_ = std::move(candidate);
@@ -43,7 +60,8 @@ ReplacingFile ReplacingFile::create(std::u16string target, std::u16string_view p
 ReplacingFile::~ReplacingFile() { discard(); }
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
-    : target_(std::move(other.target_)),
+    : folder_(std::move(other.folder_)),
+      target_(std::move(other.target_)),
       part_(std::exchange(other.part_, {})),
       file_(std::move(other.file_)),
       size_(other.size_),
@@ -52,6 +70,7 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
 ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   if (this != &other) {
     discard();
+    folder_ = std::move(other.folder_);
     target_ = std::move(other.target_);
     part_ = std::exchange(other.part_, {});
     file_ = std::move(other.file_);
@@ -66,7 +85,7 @@ void ReplacingFile::discard() noexcept {
   file_.close();
   // The caller reports the failure that led here, not this clean-up.
   const std::uint32_t kept = lastError();
-  removeFile(part_);
+  folder_.removeFile(part_);
   setLastError(kept);
   part_.clear();
 }
@@ -91,8 +110,8 @@ bool ReplacingFile::commit(Durability durability) {
   }
   if (position_ != size_ && !file_.resize(size_)) return false;
   if (durability == Durability::Synced && !file_.sync()) return false;
-  file_.close();
-  if (!renameReplacing(part_, target_)) return false;
+  if (!file_.close()) return false;
+  if (!folder_.rename(part_, target_)) return false;
   part_.clear();
   return true;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/Directory.h"
 #include "platform/win/File.h"
 
 namespace win {
@@ -37,10 +38,17 @@ class ReplacingFile {
   // so on, each taken one only when no entry of that name exists.
   static constexpr int kPartAttempts = 1000;
 
-  // Makes the part file for `target`; closed (isOpen() false) when no name
-  // could be had, with the last error of the last attempt (EEXIST when all
-  // were taken).
-  static ReplacingFile create(std::u16string target, std::u16string_view partName, Mode mode);
+  // Makes the part file for `target`; `partName` is a path in the same
+  // folder (EINVAL otherwise).  Closed (isOpen() false) when no name could be
+  // had, with the last error of the last attempt (EEXIST when all were
+  // taken).  The folder is opened once, here: the part file and the rename
+  // stay in it whatever is renamed around it meanwhile.
+  static ReplacingFile create(std::u16string_view target, std::u16string_view partName, Mode mode);
+
+  // As create, for `target` directly inside an open folder; `partName` is a
+  // name in that folder too.
+  static ReplacingFile createIn(const Directory& folder, std::u16string target, std::u16string_view partName,
+                                Mode mode);
 
   ReplacingFile() = default;
   ~ReplacingFile();
@@ -57,13 +65,15 @@ class ReplacingFile {
   bool write(const void* bytes, std::size_t count);
 
   // Gives the part file its whole size, closes it and renames it over the
-  // target.  On false the target is as it was and the part file is removed
-  // when this object goes.
+  // target.  A close that fails (a write the file system refused late) is a
+  // failed write: nothing is renamed.  On false the target is as it was and
+  // the part file is removed when this object goes.
   bool commit(Durability durability);
 
  private:
   void discard() noexcept;
 
+  Directory folder_;             // where both names lie
   std::u16string target_;
   std::u16string part_;          // empty once committed or never made
   File file_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/LastError.h"
+#include "tests/support/FailingCloses.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +110,55 @@ TEST_F(ReplacingFileTest, PrivateOrWhatTheUmaskGives) {
     EXPECT_EQ(st.st_mode & 0777, expected);
   }
   ::umask(saved);
+}
+
+// A close that reports a write that failed late (FUSE, network file
+// systems) fails the commit: the target keeps the old data and no part file
+// stays, whether the data was synced first or not.
+TEST_F(ReplacingFileTest, ACloseThatFailsFailsTheCommit) {
+  for (const auto durability : {ReplacingFile::Durability::Cached, ReplacingFile::Durability::Synced}) {
+    SCOPED_TRACE(durability == ReplacingFile::Durability::Cached ? "cached" : "synced");
+    scratch.writeFile("target", "old");
+    {
+      ReplacingFile file = start();
+      ASSERT_TRUE(write(file, "new"));
+      const FailingCloses failing(scratch.root());
+      EXPECT_FALSE(file.commit(durability));
+      EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
+    }
+    EXPECT_EQ(scratch.readFile("target"), "old");
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+// The folder is held from the start: a folder put in its place meanwhile,
+// or a link to another, takes nothing.
+TEST_F(ReplacingFileTest, TheFolderIsHeldFromTheStart) {
+  fs::create_directory(scratch.native("in"));
+  fs::create_directory(scratch.native("elsewhere"));
+  ReplacingFile file = ReplacingFile::create(scratch.wide("in/target"), scratch.wide("in/target.part"),
+                                             ReplacingFile::Mode::Private);
+  ASSERT_TRUE(file.isOpen());
+  ASSERT_TRUE(write(file, "mine"));
+  fs::rename(scratch.native("in"), scratch.native("moved"));
+  fs::create_directory_symlink(scratch.native("elsewhere"), scratch.native("in"));
+  ASSERT_TRUE(file.commit(ReplacingFile::Durability::Cached));
+  EXPECT_EQ(scratch.readFile("moved/target"), "mine");
+  EXPECT_TRUE(fs::is_empty(scratch.native("elsewhere")));
+}
+
+TEST_F(ReplacingFileTest, ThePartLiesBesideTheTarget) {
+  EXPECT_FALSE(ReplacingFile::create(scratch.wide("target"), scratch.wide("other/target.part"),
+                                     ReplacingFile::Mode::Private)
+                   .isOpen());
+  EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EINVAL));
+  // Only one of the two may carry the long-path prefix.
+  ReplacingFile file = ReplacingFile::create(scratch.wide("target"), u"\\\\?\\" + scratch.wide("target.part"),
+                                             ReplacingFile::Mode::Private);
+  ASSERT_TRUE(file.isOpen());
+  ASSERT_TRUE(write(file, "x"));
+  ASSERT_TRUE(file.commit(ReplacingFile::Durability::Cached));
+  EXPECT_EQ(scratch.readFile("target"), "x");
 }
 
 TEST_F(ReplacingFileTest, BlocksOfZerosBecomeHoles) {

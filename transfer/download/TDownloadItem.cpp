@@ -30,18 +30,20 @@ std::string decimal(std::uint64_t value) {
   return text;
 }
 
-bool endsWith(const std::u16string& text, std::u16string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool writeAll(TLocalFile& file, const std::uint8_t* bytes, std::size_t length) {
   return file.write(bytes, length) == length;
 }
 
-std::int32_t progressPercent(std::uint64_t received, std::uint64_t announced, std::uint64_t expected) {
-  const std::uint64_t whole = announced != 0 ? announced : expected;
+// Progress against the whole file: a continued request announces only the
+// rest, which follows the part already on disk.  Never past 100, though a
+// server may send more than it announced.
+std::int32_t progressPercent(std::uint64_t received, std::uint64_t before, std::uint64_t announced,
+                             std::uint64_t expected) {
+  std::uint64_t whole = expected;
+  if (announced != 0) whole = announced > UINT64_MAX - before ? UINT64_MAX : before + announced;
   if (whole == 0) return 0;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(received * 100 / whole));
+  if (received >= whole) return 100;
+  return static_cast<std::int32_t>(received <= UINT64_MAX / 100 ? received * 100 / whole : received / (whole / 100));
 }
 
 }  // namespace
@@ -90,9 +92,8 @@ bool TDownloadItem::setTargetPath(const std::u16string& folder, const std::u16st
     return false;
   }
   targetFolder_ = std::move(targetFolder);
-  targetPath_ = targetFolder_ + leaf;
   // The target must never be mistaken for a download in progress.
-  if (endsWith(targetPath_, u".qvtmp")) targetPath_ += u".1";
+  targetPath_ = notTempDownloadName(targetFolder_ + leaf);
   return true;
 }
 
@@ -132,8 +133,10 @@ bool TDownloadItem::initWithContent(const std::string& content, const std::u16st
   tempFile_.setPath(tempDownloadName(targetPath_));
   // A download of the same target under way keeps its file.
   const DownloadClaim claim = DownloadClaim::take(tempFile_.path());
+  // A close that fails is a write that failed late.
   const bool written = claim.held() && tempFile_.create() &&
-                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+                       writeAll(tempFile_, reinterpret_cast<const std::uint8_t*>(content.data()), content.size()) &&
+                       tempFile_.close();
   tempFile_.close();
   if (written && moveFileReplacing(tempFile_.path(), targetPath_)) {
     enterQuietly(Done, 100);
@@ -226,7 +229,7 @@ void TDownloadItem::onData(std::uint64_t request, const std::uint8_t* bytes, std
           if (!tempFile_.isOpen()) return;
           storeBlockLocked(bytes, length, announced);
         }
-        setState(Receiving, progressPercent(received_, announced, expectedSize_));
+        setState(Receiving, progressPercent(received_, requestedFrom_, announced, expectedSize_));
       },
       [&] {
         abandonRequest();
@@ -273,16 +276,14 @@ void TDownloadItem::onRequestComplete(std::uint64_t request, bool success) {
 }
 
 void TDownloadItem::finishDownload() {
-  {
-    const std::lock_guard guard(mutex_);
-    tempFile_.close();
-  }
+  // A plain download keeps its file open until the commit checks it.
   if (!unzip_) {
     setState(Done, 100);
     return;
   }
   {
     const std::lock_guard guard(mutex_);
+    closeWrittenLocked();
     enterQuietly(Unzipping, 0);
   }
   try {
@@ -317,12 +318,24 @@ bool TDownloadItem::commitTempFile() {
     win::removeFile(toLongPath(tempFile_.path()));
     return true;
   }
+  closeWrittenLocked();
   return moveFileReplacing(tempFile_.path(), targetPath_);
+}
+
+void TDownloadItem::closeWrittenLocked() {
+  // Closed already: a stop closed it, and the stop ends the step instead.
+  if (!tempFile_.isOpen()) return;
+  if (!tempFile_.isAtPath()) {
+    tempFile_.close();
+    raiseErrorLocked(transfer::SystemError, kTempReplaced);
+  }
+  if (!tempFile_.close()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
 }
 
 void TDownloadItem::enterLocked(std::int32_t state) {
   if (state != Done && state != Failed && state != Stopped) return;
-  tempFile_.close();
+  // Done closes the file as it commits it, and checks that close.
+  if (state != Done) tempFile_.close();
   // The rename is atomic: when it fails the older target is still whole.
   if (state == Done && !commitTempFile()) raiseErrorLocked(transfer::SystemError, formatLastErrorText());
   // A stopped request keeps its claim until its end reports the stop.

@@ -50,6 +50,9 @@ class TDownloadItem : public transfer::TransferItem, public TUnzipObserver {
   enum Step : std::int32_t { StepStart = 0, StepRequest = 1, StepTransfer = 2, StepExtract = 4 };
   // lastErrorStr of a download that brought more bytes than its size.
   static constexpr char kTooLong[] = "answer longer than the expected size";
+  // lastErrorStr (error 9) of a download whose temporary file was replaced
+  // or removed under it: what it wrote is not what the name holds.
+  static constexpr char kTempReplaced[] = "temporary file replaced during the download";
 
   TDownloadItem(FB::BrowserHostPtr host, std::uint64_t number);
   ~TDownloadItem() override;
@@ -101,6 +104,12 @@ class TDownloadItem : public transfer::TransferItem, public TUnzipObserver {
   void finishDownload();
   void unzipThread();
   bool commitTempFile();
+  // Closes the temporary file this download wrote, which must still be the
+  // file its name leads to (another may have been put there meanwhile, by
+  // an extraction or anyone else): otherwise, or when the close reports a
+  // write that failed late, the step ends with error 9 and nothing is
+  // moved onto the target.
+  void closeWrittenLocked();
   // Done: the temporary file closed and moved onto the target (or the
   // archive deleted); done or failed: the claim on it given up; stopped:
   // the file closed, the claim kept until the request's end reports the

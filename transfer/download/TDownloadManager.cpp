@@ -61,14 +61,14 @@ std::u16string TDownloadManager::getFolder(std::uint64_t number) {
   return u"";
 }
 
-std::uint64_t TDownloadManager::add(std::optional<FB::JSObjectPtr> options) {
-  if (!options || !*options) return 0;
+std::uint64_t TDownloadManager::add(FB::JSObjectPtr options) {
+  if (!options) return 0;
   std::string url, content, post, resume, charset;
   FB::JSObjectPtr notify = notify_;
   std::uint64_t folder = 0, size = 0, blockSize = blockSize_;
   std::u16string subfolder, name;
   bool unzip = false;
-  readOptions(*options, {{"url", into(url)},
+  readOptions(options, {{"url", into(url)},
                          {"content", into(content)},
                          {"post", into(post)},
                          {"notify", intoObject(notify)},

@@ -38,7 +38,10 @@ class TDownloadManager : public FB::JSAPIAuto {
   // Page members.
   void init(std::optional<FB::JSObjectPtr> options);
   std::uint64_t createFolder(const std::u16string& title);
-  std::uint64_t add(std::optional<FB::JSObjectPtr> options);
+  // The option object is required, as every other member's arguments are:
+  // a call without it throws the framework's "Invalid argument count".
+  // null gives 0, as an object that names nothing to download does.
+  std::uint64_t add(FB::JSObjectPtr options);
   FB::variant item(std::uint64_t index) const;
   std::uint64_t getCount() const { return items_.size(); }
 

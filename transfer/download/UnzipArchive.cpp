@@ -9,10 +9,12 @@
 
 #include <zip.h>
 
+#include "platform/win/Directory.h"
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/ReplacingFile.h"
+#include "transfer/download/ArchiveSource.h"
 #include "transfer/download/ZipEntryNames.h"
 #include "transfer/download/ZipUtf8Marks.h"
 
@@ -52,19 +54,11 @@ bool failedWith(const zip_error_t* error) {
   }
 }
 
-// A new file beside an entry's output that takes the entry's data and
-// replaces the output only when committed.  It is made as any file the user
-// keeps (the umask decides), like a download.
-win::ReplacingFile partFileFor(const std::u16string& output) {
-  return win::ReplacingFile::create(toLongPath(output), toLongPath(suffixedLocalName(output, u".qvpart")),
-                                    win::ReplacingFile::Mode::Ordinary);
-}
-
 class EntryWalk {
  public:
-  EntryWalk(zip_t* zip, const std::u16string& archive, std::u16string folder, std::vector<char>& buffer,
-            const std::string& charset, TUnzipObserver& observer)
-      : zip_(zip), archive_(archive), folder_(std::move(folder)), buffer_(buffer), charset_(charset),
+  EntryWalk(zip_t* zip, const std::u16string& archive, const win::Directory& root, std::u16string folder,
+            std::vector<char>& buffer, const std::string& charset, TUnzipObserver& observer)
+      : zip_(zip), archive_(archive), root_(root), folder_(std::move(folder)), buffer_(buffer), charset_(charset),
         observer_(observer) {
     if (!folder_.empty() && folder_.back() != win::kPathSeparator) folder_.push_back(win::kPathSeparator);
   }
@@ -79,11 +73,21 @@ class EntryWalk {
     std::string name(raw);
     if (name.empty()) return true;
     utf8_ = markedUtf8(index, raw);
-    if (name.back() == '/' || name.back() == '\\') return makeFolderEntry(std::move(name));
-    std::u16string output;
-    if (!outputPath(name, output)) return false;
-    if (output == archive_) return true;
-    return writeEntry(index, output);
+    if (name.back() == '/' || name.back() == '\\') return makeFolderEntry(name);
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::size_t leafAt = separator == std::string::npos ? 0 : separator + 1;
+    // An output named like a download in progress would replace that
+    // download's file under it, which the download would then report done.
+    const std::u16string leaf = notTempDownloadName(level(name.substr(leafAt)));
+    if (separator == std::string::npos || separator == 0) {
+      if (folder_ + leaf == archive_) return true;
+      return writeEntry(index, root_, leaf);
+    }
+    // All of an entry's folders become one level under the extraction folder.
+    const std::u16string chosen = chosenFolder(name.substr(0, separator));
+    if (folder_ + chosen + win::kPathSeparator + leaf == archive_) return true;
+    const win::Directory where = openFolder(chosen);
+    return where.isOpen() && writeEntry(index, where, leaf);
   }
 
  private:
@@ -100,26 +104,28 @@ class EntryWalk {
     return safeNameLevel(decodeEntryName(bytes, charset_, utf8_));
   }
 
-  bool makeFolderEntry(std::string name) {
-    std::u16string path = uniqueLocalName(names_, folder_ + level(std::move(name)));
-    ensureDirectory(path);  // a folder that cannot be made fails its first file
+  // The folder level the directory bytes land in: free on disk when first
+  // asked for, the same for every later entry of the directory.
+  std::u16string chosenFolder(const std::string& bytes) {
+    return uniqueLocalName(names_, level(bytes), [this](const std::u16string& name) { return root_.entryExists(name); });
+  }
+
+  bool makeFolderEntry(const std::string& name) {
+    root_.makeChild(chosenFolder(name));  // a folder that cannot be made fails its first file
     return true;
   }
 
-  // All of an entry's folders become one level under the extraction folder.
-  bool outputPath(const std::string& name, std::u16string& output) {
-    const std::size_t separator = name.find_last_of("/\\");
-    std::u16string where = folder_;
-    if (separator != std::string::npos && separator > 0) {
-      where = uniqueLocalName(names_, folder_ + level(name.substr(0, separator)));
-      if (!ensureDirectory(where)) return false;
-    }
-    const std::size_t leaf = separator == std::string::npos ? 0 : separator + 1;
-    output = where + level(name.substr(leaf));
-    return true;
+  // Opened afresh by name for each entry, and never through a link: a
+  // folder swapped for a link between two entries must not take the second.
+  win::Directory openFolder(const std::u16string& chosen) const {
+    if (!root_.makeChild(chosen) && win::lastError() != EEXIST) return win::Directory();
+    return root_.openChild(chosen);
   }
 
-  bool writeEntry(zip_uint64_t index, const std::u16string& output) {
+  // The entry goes to a new file beside its output, which replaces the
+  // output only once the data checked out.  It is made as any file the user
+  // keeps (the umask decides), like a download.
+  bool writeEntry(zip_uint64_t index, const win::Directory& where, const std::u16string& leaf) {
     zip_stat_t info;
     zip_stat_init(&info);
     if (zip_stat_index(zip_, index, 0, &info) != 0) return failedWith(zip_get_error(zip_));
@@ -127,7 +133,8 @@ class EntryWalk {
     if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method != ZIP_EM_NONE) return failed(ENOTSUP);
     const Entry entry(zip_fopen_index(zip_, index, 0));
     if (!entry) return failedWith(zip_get_error(zip_));
-    win::ReplacingFile part = partFileFor(output);
+    win::ReplacingFile part = win::ReplacingFile::createIn(where, leaf, suffixedLocalName(leaf, u".qvpart"),
+                                                           win::ReplacingFile::Mode::Ordinary);
     if (!part.isOpen()) return false;
     std::uint64_t written = 0;
     for (;;) {
@@ -147,12 +154,13 @@ class EntryWalk {
 
   zip_t* zip_;
   const std::u16string& archive_;
-  std::u16string folder_;
+  const win::Directory& root_;  // the extraction folder, held open
+  std::u16string folder_;       // its path, ending in the separator
   std::vector<char>& buffer_;
   const std::string& charset_;
   TUnzipObserver& observer_;
-  TUniqueNameMap names_;
-  bool utf8_ = false;  // the current entry's name is marked as UTF-8
+  TUniqueNameMap names_;  // directory level asked for -> level chosen
+  bool utf8_ = false;     // the current entry's name is marked as UTF-8
 };
 
 struct SourceCloser {
@@ -168,13 +176,12 @@ zip_t* openFrom(Source& source, zip_error_t* error) {
 }
 
 Archive openArchive(const std::u16string& path) {
-  std::FILE* stream = openFileWideLongPath(path);
-  if (stream == nullptr) return nullptr;
+  win::File file = openFileWideLongPath(path);
+  if (!file.isOpen()) return nullptr;
   zip_error_t error;
   zip_error_init(&error);
-  // The source owns the stream from here.
-  Source source(zip_source_filep_create(stream, 0, -1, &error));
-  if (!source) std::fclose(stream);
+  // The source owns the file from here.
+  Source source(archiveSource(std::move(file), &error));
   zip_t* zip = source ? openFrom(source, &error) : nullptr;
   // libzip refuses the whole archive for one name falsely marked as UTF-8;
   // such names go by the charset, so the archive is read without the marks.
@@ -199,9 +206,8 @@ std::size_t unzipBufferSize(std::uint64_t blockSize) {
   return blockSize > kMaxBuffer ? kMaxBuffer : static_cast<std::size_t>(blockSize);
 }
 
-std::FILE* openFileWideLongPath(std::u16string_view path) {
-  win::File file = win::File::open(toLongPath(path), win::File::Access::Read);
-  return file.isOpen() ? std::move(file).releaseToStream("rb") : nullptr;
+win::File openFileWideLongPath(std::u16string_view path) {
+  return win::File::open(toLongPath(path), win::File::Access::Read);
 }
 
 bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder, std::uint64_t blockSize,
@@ -219,8 +225,13 @@ bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16strin
   } catch (const std::bad_alloc&) {
     return failed(ENOMEM);
   }
-  EntryWalk walk(zip.get(), archivePath, folder, buffer, charset, observer);
   const auto count = static_cast<std::uint64_t>(entries);
+  if (count == 0) return true;
+  // Every output is made relative to the folder held open, so nothing is
+  // written outside it, whatever is renamed meanwhile.
+  const win::Directory root = win::Directory::open(folder);
+  if (!root.isOpen()) return false;
+  EntryWalk walk(zip.get(), archivePath, root, folder, buffer, charset, observer);
   for (std::uint64_t i = 0; i < count; ++i) {
     observer.onUnzipProgress(i, count);
     if (!walk.extract(i)) return false;

@@ -26,10 +26,10 @@
 // charset.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/win/File.h"
 #include "helpers/LocalNames.h"
 
 // What the extraction reports to, and asks of, the item it runs for.
@@ -54,7 +54,7 @@ bool unzipArchiveToFolder(const std::u16string& archivePath, const std::u16strin
 // 10 MiB.
 std::size_t unzipBufferSize(std::uint64_t blockSize);
 
-// Opens the archive for reading as a stream: only a regular file, and
-// without waiting on a pipe put in its place.  Null on failure, with the
-// reason in win::lastError().
-std::FILE* openFileWideLongPath(std::u16string_view path);
+// Opens the archive for reading: only a regular file, and without waiting
+// on a pipe put in its place.  Closed on failure, with the reason in
+// win::lastError().
+win::File openFileWideLongPath(std::u16string_view path);

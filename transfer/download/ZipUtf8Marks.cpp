@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/utf.h"
+#include "transfer/download/ArchiveSource.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ class ArchiveReader {
 
   bool read(std::uint64_t offset, void* out, std::uint64_t count) {
     if (!sized_ || offset > size_ || count > size_ - offset) return false;
+    // An empty field's buffer may be null, which memcpy must never get.
+    if (count == 0) return true;
     if (count > kWindow) return load(offset, out, count);
     if (offset < windowAt_ || offset + count > windowAt_ + window_.size()) {
       window_.resize(std::min(kWindow, size_ - offset));
@@ -297,10 +300,7 @@ class UnmarkedSource {
         return fromArchive(zip_source_seek(archive_, args->offset, args->whence));
       }
       case ZIP_SOURCE_TELL: return fromArchive(zip_source_tell(archive_));
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+      case ZIP_SOURCE_SUPPORTS: return seekableSourceCommands();
       default:
         zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;

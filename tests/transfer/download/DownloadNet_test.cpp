@@ -101,12 +101,26 @@ TEST_F(DownloadNetTest, ResumesAfterABodyCutMidway) {
   EXPECT_GT(kept, 0u);
   EXPECT_LE(kept, 1000000u);
 
-  notes.clear();
-  auto second = item("/download/stored/f", "pos", "", "", bytes.size());
-  second->start();
-  ASSERT_EQ(finish(*second), TDownloadItem::Done);
-  EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
-  EXPECT_EQ(second->getDownloadSize(), bytes.size());
+  // The continued request announces only the rest; percent is of the whole
+  // file, from the part on disk on, and never passes 100.  Without a size
+  // the announced rest alone tells the whole.
+  for (const std::uint64_t size : {std::uint64_t{bytes.size()}, std::uint64_t{0}}) {
+    SCOPED_TRACE(size);
+    fs::remove(scratch.native("file.bin"));
+    scratch.writeFile("file.bin.qvtmp", bytes.substr(0, kept));
+    notes.clear();
+    auto second = item("/download/stored/f", "pos", "", "", size);
+    second->start();
+    ASSERT_EQ(finish(*second), TDownloadItem::Done);
+    EXPECT_TRUE(scratch.readFile("file.bin") == bytes);
+    EXPECT_EQ(second->getDownloadSize(), bytes.size());
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_GE(std::get<1>(notes.front()), static_cast<std::int32_t>(kept * 100 / bytes.size()));
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end() - 1,
+                               [](const Note& a, const Note& b) { return std::get<1>(a) < std::get<1>(b); }));
+    for (const Note& note : notes) EXPECT_LE(std::get<1>(note), 100);
+    EXPECT_EQ(notes.back(), (Note{4, 100, 1}));
+  }
 }
 
 // A server that ignores the resume key sends the whole file again.  With the
@@ -213,6 +227,56 @@ TEST_F(DownloadNetTest, ALongestNameIsDownloadedAndResumed) {
   ASSERT_EQ(finish(*second), TDownloadItem::Done);
   EXPECT_TRUE(scratch.readFile(name) == bytes);
   EXPECT_FALSE(fs::exists(scratch.root() / temp));
+}
+
+// An archive extracted into a folder while a download runs there, with an
+// entry named like that download's temporary file: the entry gets a name of
+// its own, and the download ends with its own bytes.
+TEST_F(DownloadNetTest, AnEntryNamedLikeALiveDownloadsTemporaryFileLeavesItAlone) {
+  const std::string bytes = pattern(48 << 10);
+  store("same", bytes);
+  ASSERT_TRUE(zipfixtures::makeZip(server.store() / "pack.zip", "qvtmp", "same.bin.qvtmp"));
+  auto download = std::make_shared<TDownloadItem>(host, 1);
+  ASSERT_TRUE(download->initWithUrl(server.url("/download/stored/same?slow=1"), "", scratch.wide() + u"/", u"",
+                                    u"same.bin", 0, "", 0, "", notify));
+  auto archive = std::make_shared<TDownloadItem>(host, 2);
+  ASSERT_TRUE(archive->initWithUrl(server.url("/download/stored/pack.zip"), "", scratch.wide() + u"/", u"",
+                                   u"pack.zip", 0, "", 0, "gb18030", notify));
+  download->start();
+  ASSERT_TRUE(host->runUntil([&] { return download->getDownloadSize() > 0; }));
+  archive->start();
+  ASSERT_EQ(finish(*archive), TDownloadItem::Done) << archive->getLastErrorStr();
+  EXPECT_EQ(download->getState(), TDownloadItem::Receiving);
+  ASSERT_EQ(finish(*download), TDownloadItem::Done) << download->getLastErrorStr();
+  EXPECT_TRUE(scratch.readFile("same.bin") == bytes);
+  EXPECT_EQ(scratch.readFile("same.bin.qvtmp.1"), zipfixtures::unzipEntry(server.store() / "pack.zip", "same.bin.qvtmp"));
+  EXPECT_FALSE(fs::exists(scratch.native("same.bin.qvtmp")));
+}
+
+// A temporary file replaced under a running download (by another program,
+// or removed) is never moved onto the target: the download fails with a
+// clear error and the target stays as it was.
+TEST_F(DownloadNetTest, ATemporaryFileReplacedUnderTheDownloadFailsIt) {
+  store("f", pattern(24 << 10));
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed" : "replaced");
+    notes.clear();
+    scratch.writeFile("file.bin", "older");
+    auto download = item("/download/stored/f?slow=1");
+    download->start();
+    ASSERT_TRUE(host->runUntil([&] { return download->getDownloadSize() > 0; }));
+    if (removed) {
+      fs::remove(scratch.native("file.bin.qvtmp"));
+    } else {
+      scratch.writeFile("other", "not the download");
+      fs::rename(scratch.native("other"), scratch.native("file.bin.qvtmp"));
+    }
+    ASSERT_EQ(finish(*download), TDownloadItem::Failed);
+    EXPECT_EQ(notes.back(), (Note{6, 2, 1}));
+    EXPECT_EQ(download->getLastErrorNum(), 9);
+    EXPECT_EQ(download->getLastErrorStr(), TDownloadItem::kTempReplaced);
+    EXPECT_EQ(scratch.readFile("file.bin"), "older");
+  }
 }
 
 TEST_F(DownloadNetTest, ErrorStatusesGiveTheNetError) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "platform/fb/testing/PageObject.h"
 #include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/support/FailingCloses.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/transfer/download/ZipFixtures.h"
 
@@ -128,11 +130,13 @@ TEST_F(DownloadItemTest, ResumedDownloadAppendsToTheTemporaryFile) {
   item->start();
   host->runUntilIdle();
   EXPECT_EQ(target(), "first half,second half");
-  // The stream announces only the rest, so percent passes 100.
-  EXPECT_EQ(notes, (std::vector<Note>{{3, 154, 7}, {3, 200, 7}, {4, 100, 7}}));
+  // The stream announces only the rest; percent is of the whole file.
+  EXPECT_EQ(notes, (std::vector<Note>{{3, 77, 7}, {3, 100, 7}, {4, 100, 7}}));
   EXPECT_EQ(item->getDownloadSizeText(), "22");
 }
 
+// Percent never passes 100, though a server may send more than it
+// announced or the page expected.
 TEST_F(DownloadItemTest, PercentFollowsTheAnnouncedLengthElseTheExpectedSize) {
   struct Case {
     std::uint64_t announced;
@@ -143,7 +147,7 @@ TEST_F(DownloadItemTest, PercentFollowsTheAnnouncedLengthElseTheExpectedSize) {
       {0, 0, {0, 0}},
       {0, 4000, {12, 25}},
       {2000, 1000, {25, 50}},
-      {400, 0, {125, 250}},
+      {400, 0, {100, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
@@ -283,17 +287,38 @@ TEST_F(DownloadItemTest, EmptyAnswerNeverPassesOffAnOlderTemporaryFile) {
   EXPECT_EQ(target(), "");
 }
 
+// A commit that fails keeps the old target and the temporary file: a
+// folder in the target's place, or a close that reports a write that failed
+// late (FUSE, network file systems), which is a failed write.
 TEST_F(DownloadItemTest, FailedCommitKeepsTheOldTargetAndFails) {
-  fs::create_directory(scratch.native("file.bin"));
-  scratch.writeFile("file.bin/inside", "old");
-  respond(answer({"new"}));
-  auto item = makeItem("http://h/f");
-  item->start();
-  host->runUntilIdle();
-  EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
-  EXPECT_EQ(item->getLastErrorNum(), 9);
-  EXPECT_EQ(scratch.readFile("file.bin/inside"), "old");
-  EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "new");
+  const struct {
+    const char* what;
+    const char* old;  // the file that holds "old"
+    bool closeFails;
+    const char* text;
+  } cases[] = {
+      {"a folder at the target", "file.bin/inside", false, "(21)"},
+      {"a close that fails", "file.bin", true, "(5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notes.clear();
+    fs::remove_all(scratch.native("file.bin"));
+    fs::create_directories(scratch.native(c.old).parent_path());
+    scratch.writeFile(c.old, "old");
+    std::optional<FailingCloses> failing;
+    if (c.closeFails) failing.emplace(scratch.root());
+    respond(answer({"new"}));
+    auto item = makeItem("http://h/f");
+    item->start();
+    host->runUntilIdle();
+    failing.reset();
+    EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
+    EXPECT_EQ(item->getLastErrorNum(), 9);
+    EXPECT_EQ(item->getLastErrorStr().rfind(c.text, 0), 0u) << item->getLastErrorStr();
+    EXPECT_EQ(scratch.readFile(c.old), "old");
+    EXPECT_EQ(scratch.readFile("file.bin.qvtmp"), "new");
+  }
 }
 
 TEST_F(DownloadItemTest, FailedBlockWriteFailsTheItemOnce) {
@@ -312,6 +337,33 @@ TEST_F(DownloadItemTest, FailedBlockWriteFailsTheItemOnce) {
   EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
   EXPECT_EQ(item->getLastErrorNum(), 9);
   EXPECT_FALSE(fs::exists(scratch.native("file.bin")));
+}
+
+// A close that reports a write that failed late fails a content item and
+// an extraction as it fails a plain download: nothing reaches the target.
+TEST_F(DownloadItemTest, ACloseThatFailsFailsContentItemsAndExtractions) {
+  scratch.writeFile("file.bin", "old");
+  {
+    const FailingCloses failing(scratch.root());
+    auto content = std::make_shared<TDownloadItem>(host, 8);
+    ASSERT_TRUE(content->initWithContent("content", scratch.wide() + u"/", u"", u"file.bin", notify));
+    EXPECT_EQ(content->getState(), TDownloadItem::Failed);
+    EXPECT_EQ(content->getLastErrorNum(), 9);
+    EXPECT_EQ(content->getLastErrorStr().rfind("(5)", 0), 0u) << content->getLastErrorStr();
+  }
+  EXPECT_EQ(target(), "old");
+  EXPECT_FALSE(hasTemp());
+
+  // The archive is closed before the extraction reads it.
+  ASSERT_TRUE(zipfixtures::makeZip(scratch.native("four.zip"), "four"));
+  respond(answer({scratch.readFile("four.zip")}));
+  const FailingCloses failing(scratch.root());
+  auto zipped = makeItem("http://h/f", 0, "", "gb18030");
+  zipped->start();
+  host->runUntilIdle();
+  EXPECT_EQ(notes, (std::vector<Note>{{3, 0, 7}, {6, 2, 7}}));
+  EXPECT_EQ(zipped->getLastErrorStr().rfind("(5)", 0), 0u) << zipped->getLastErrorStr();
+  EXPECT_FALSE(fs::exists(scratch.native("0.txt")));
 }
 
 // reset abandons the request without a word; the item, receiving or
@@ -411,7 +463,7 @@ TEST_F(DownloadItemTest, AWholeAnswerToAResumeStartsTheFileOver) {
   } cases[] = {
       {"the server ignored the key", "012", {"01234", "56789"}, "http://h/f?pos=3",
        {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
-      {"a false length with the rest", "01234", {"56789"}, "http://h/f?pos=5", {{3, 100, 7}, {4, 100, 7}}},
+      {"a false length with the rest", "01234", {"56789"}, "http://h/f?pos=5", {{3, 66, 7}, {4, 100, 7}}},
       {"more than the size on disk", std::string(25, 'z'), {"01234", "56789"}, "http://h/f?pos=0",
        {{3, 50, 7}, {3, 100, 7}, {4, 100, 7}}},
   };

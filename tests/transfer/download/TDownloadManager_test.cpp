@@ -71,13 +71,42 @@ TEST_F(DownloadManagerTest, MembersInPageOrder) {
 }
 
 TEST_F(DownloadManagerTest, AddNeedsAUrlOrContent) {
-  EXPECT_EQ(manager->add(std::nullopt), 0u);
+  EXPECT_EQ(manager->add(nullptr), 0u);
   EXPECT_EQ(add(*options()), 0u);
   auto both = options();
   both->set("url", "http://h/f").set("content", "text").set("name", "f.txt");
   EXPECT_EQ(add(*both), 1u);
   EXPECT_EQ(manager->itemAt(1)->url(), "http://h/f");
   EXPECT_EQ(manager->itemAt(1)->getState(), TDownloadItem::Idle);
+}
+
+// A wrong call throws the framework's script error before the member runs,
+// as on every other object: "add" without its option object included.  A
+// null option object is an object naming nothing to download.
+TEST_F(DownloadManagerTest, WrongCallsThrowTheFrameworksError) {
+  const struct {
+    const char* member;
+    FB::VariantList args;
+    const char* error;
+  } cases[] = {
+      {"add", {}, "Invalid argument count"},
+      {"add", {FB::variant(FB::JSObjectPtr(options())), FB::variant(1)}, "Invalid argument count"},
+      {"add", {FB::variant("http://h/f")}, "Invalid argument 1: value is not a page object"},
+      {"item", {}, "Invalid argument count"},
+      {"createFolder", {}, "Invalid argument count"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " with " + std::to_string(c.args.size()) + " arguments");
+    try {
+      manager->invoke(c.member, c.args);
+      ADD_FAILURE() << "no error";
+    } catch (const FB::script_error& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+  EXPECT_TRUE(link->titles.empty());
+  EXPECT_EQ(manager->invoke("add", {FB::variant(FB::null_type{})}), FB::variant(std::uint64_t{0}));
+  EXPECT_EQ(manager->getCount(), 0u);
 }
 
 TEST_F(DownloadManagerTest, FailedAddGivesItsNumberToTheNextOne) {

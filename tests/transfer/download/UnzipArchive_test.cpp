@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/win/LastError.h"
+#include "tests/support/FailingCloses.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/transfer/download/ZipFixtures.h"
 
@@ -26,10 +29,12 @@ class RecordingObserver : public TUnzipObserver {
   void onUnzipProgress(std::uint64_t index, std::uint64_t count) override {
     progress.emplace_back(index, count);
     if (throwAt && index == *throwAt) throw std::runtime_error("stopped");
+    if (before) before(index);
   }
   bool unzipStopRequested() const override { return stopNow; }
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::function<void(std::uint64_t)> before;  // what happens on disk before an entry
   std::optional<std::uint64_t> throwAt;
   bool stopNow = false;
 };
@@ -174,7 +179,8 @@ TEST_F(UnzipTest, NamesFalselyMarkedAsUtf8GoByTheCharset) {
 // before any entry, and so does a fault other than the mark.
 TEST_F(UnzipTest, FalselyMarkedNamesInBrokenArchivesAreRefused) {
   for (const char* variant : {"directory-outside", "local-outside", "too-many-entries", "name-past-directory",
-                              "cut", "zip64-end-outside", "zip64-offset-missing", "escaped-size-after"}) {
+                              "cut", "zip64-end-outside", "zip64-offset-missing", "escaped-size-after",
+                              "offset-escaped-no-extra"}) {
     SCOPED_TRACE(variant);
     EXPECT_FALSE(extract("false-utf8-hostile", variant));
     EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
@@ -291,9 +297,83 @@ TEST_F(UnzipTest, AnOutputThatIsALinkIsReplacedNotFollowed) {
 }
 
 TEST_F(UnzipTest, EntryNamedLikeTheArchiveIsSkipped) {
+  const fs::path plain = scratch.native("out/pack.zip");
+  ASSERT_TRUE(zipfixtures::makeZip(plain, "self", "pack.zip"));
+  ASSERT_TRUE(unzipArchiveToFolder(base::utf8ToWide(plain.string()), scratch.wide("out"), 0, observer, ""));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/other.txt", "out/pack.zip"}));
+  EXPECT_EQ(zipfixtures::unzipEntry(plain, "other.txt"), "other");
+}
+
+// An output named like a download in progress would replace that
+// download's file under it: such names get ".1", as download targets do.
+// The archive itself, under a download's temporary name, is one of them.
+TEST_F(UnzipTest, EntriesNamedLikeDownloadsInProgressGetDotOne) {
+  ASSERT_TRUE(extract("qvtmp"));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/x.qvtmp.1", "out/d/", "out/d/y.qvtmp.1", "out/z.qvtmp.zip",
+                                           "out/w.QVTMP"}));
+  EXPECT_EQ(scratch.readFile("out/d/y.qvtmp.1"), "y");
+
+  fs::remove_all(scratch.native("out"));
+  fs::create_directory(scratch.native("out"));
   ASSERT_TRUE(extract("self", "pack.zip.qvtmp"));
-  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/other.txt"}));
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/other.txt", "out/pack.zip.qvtmp.1"}));
+  EXPECT_EQ(scratch.readFile("out/pack.zip.qvtmp.1"), "would overwrite");
   EXPECT_EQ(zipfixtures::unzipEntry(archive(), "other.txt"), "other");
+}
+
+// Every output is made relative to the extraction folder held open, its
+// folder opened afresh for each entry and never through a link: a folder
+// swapped for a link between two of its entries, or the extraction folder
+// itself moved and replaced by one, takes nothing outside.
+TEST_F(UnzipTest, FoldersSwappedForLinksBetweenEntriesTakeNothing) {
+  const struct {
+    const char* what;
+    const char* moveFrom;
+    const char* moveTo;
+    bool extracted;
+    const char* last;  // where sub/c.txt lands
+  } cases[] = {
+      {"the entries' folder", "out/sub", "out/moved", false, nullptr},
+      {"the extraction folder", "out", "moved", true, "moved/sub/c.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch.native("moved"));
+    fs::remove_all(scratch.native("out"));
+    fs::create_directory(scratch.native("out"));
+    fs::create_directory(scratch.native("outside"));
+    ASSERT_TRUE(zipfixtures::makeZip(archive(), "swap"));
+    observer.before = [&](std::uint64_t index) {
+      if (index != 2) return;
+      ASSERT_EQ(scratch.readFile("out/sub/a.txt"), "a");
+      fs::rename(scratch.native(c.moveFrom), scratch.native(c.moveTo));
+      fs::create_directory_symlink(scratch.native("outside"), scratch.native(c.moveFrom));
+    };
+    EXPECT_EQ(unzipAgain(), c.extracted);
+    if (!c.extracted) {
+      EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(ELOOP));
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.native("outside")));
+    if (c.last) {
+      EXPECT_EQ(scratch.readFile(c.last), "c");
+    }
+    fs::remove(scratch.native(c.moveFrom));
+    if (c.last) fs::rename(scratch.native(c.moveTo), scratch.native(c.moveFrom));
+  }
+}
+
+// A close that reports a write that failed late fails the entry: the
+// older file of its name stays, and no part file is left.
+TEST_F(UnzipTest, AnEntryWhoseCloseFailsIsNotPutInPlace) {
+  scratch.writeFile("out/readme.txt", "older");
+  ASSERT_TRUE(zipfixtures::makeZip(archive(), "flatten"));
+  {
+    const FailingCloses failing(scratch.native("out"));
+    EXPECT_FALSE(unzipAgain());
+    EXPECT_EQ(win::lastError(), static_cast<std::uint32_t>(EIO));
+  }
+  EXPECT_EQ(tree(), (std::set<std::string>{"out/", "out/readme.txt"}));
+  EXPECT_EQ(scratch.readFile("out/readme.txt"), "older");
 }
 
 TEST_F(UnzipTest, StopInsideAnEntryFailsAndRemovesItsPart) {
@@ -343,10 +423,11 @@ TEST(OpenFileWideLongPath, OpensRegularFilesOnly) {
   } cases[] = {{"file", 0}, {"", EISDIR}, {"pipe", EINVAL}, {"missing", ENOENT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* stream = openFileWideLongPath(scratch.wide(c.name));
-    EXPECT_EQ(stream != nullptr, c.error == 0);
-    if (stream) std::fclose(stream);
-    else EXPECT_EQ(win::lastError(), c.error);
+    const win::File file = openFileWideLongPath(scratch.wide(c.name));
+    EXPECT_EQ(file.isOpen(), c.error == 0);
+    if (!file.isOpen()) {
+      EXPECT_EQ(win::lastError(), c.error);
+    }
   }
 }
 
