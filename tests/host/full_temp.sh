@@ -6,21 +6,11 @@
 # one); where neither can be had the test is skipped (status 77).
 #   full_temp.sh QVHOST PLUGIN EXAMPLES
 set -eu
-if [ "${1:-}" != --inside ]; then
-  for how in "--mount" "--user --map-root-user --mount"; do
-    # shellcheck disable=SC2086
-    if unshare $how true 2>/dev/null; then exec unshare $how sh "$0" --inside "$@"; fi
-  done
-  echo "full_temp.sh: no mount namespace to be had here: skipped"
-  exit 77
-fi
+. "$(dirname "$0")/../support/mount_namespace.sh"
+in_mount_namespace "$0" "$@"
 shift
 qvhost=$1 plugin=$2 examples=$3
-work=$(mktemp -d)
-full="$work/full"
-trap 'umount "$full" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir "$full"
-mount -t tmpfs -o size=64k tmpfs "$full"
+scratch_tmpfs 64k
 dd if=/dev/zero of="$full/filler" bs=4096 2>/dev/null || true
 test "$(df -P "$full" | awk 'NR == 2 { print $4 }')" = 0
 
