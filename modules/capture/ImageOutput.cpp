@@ -16,6 +16,7 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/FilesA.h"
+#include "platform/win/LastError.h"
 #include "platform/win/WindowTable.h"
 
 namespace snapdeck {
@@ -117,6 +118,27 @@ bool fromMetafile(HDC memory, ClipboardPicture* out) {
 
 }  // namespace
 
+// The temporary-name call's name for "QVCapture" reserves the name only
+// until the image's own file, created exclusively beside it, holds the
+// image name: then it goes, so no empty name file stays behind.  An image
+// of an earlier capture keeps its name after its name file went, and the
+// call may give that name again: the next one is tried.
+std::optional<std::u16string> NewImageName(const char* folder, const std::string& extension) {
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char name[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(folder, "QVCapture", 0, name)) return std::nullopt;
+    // A temporary folder whose name is not UTF-8 cannot be written.
+    const std::optional<std::u16string> image = base::tryUtf8ToWide(std::string(name) + extension);
+    const bool made = image && File::open(*image, File::Access::CreateNew).isOpen();
+    const DWORD reason = lastError();
+    DeleteFileA(name);
+    if (made) return image;
+    if (!image || reason != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::string EncoderExtension(const Gdiplus::ImageCodecInfo& encoder) {
   const std::string list = narrow(encoder.FilenameExtension);
   if (list.empty()) return {};
@@ -128,25 +150,17 @@ std::string EncoderMimeType(const Gdiplus::ImageCodecInfo& encoder) { return nar
 
 bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path) {
   char folder[MAX_PATH + 1] = {};
-  char name[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
-  const std::string image = std::string(name) + EncoderExtension(encoder);
-  // A temporary folder whose name is not UTF-8 cannot be written.
-  const std::u16string wideImage = base::tryUtf8ToWide(image).value_or(u"");
-  if (wideImage.empty() || !File::open(wideImage, File::Access::CreateNew).isOpen()) {
-    DeleteFileA(name);
-    return false;
-  }
+  if (length == 0 || length >= sizeof folder) return false;
+  const std::optional<std::u16string> image = NewImageName(folder, EncoderExtension(encoder));
+  if (!image) return false;
   const Gdiplus::Bitmap picture(bitmap, nullptr);
-  if (picture.Save(wideImage.c_str(), &encoder.Clsid, nullptr) != Gdiplus::Ok) {
-    // Nothing may stay behind that looks like a picture; the name file of
-    // a save that produced no image goes too.
-    removeFile(wideImage);
-    DeleteFileA(name);
+  if (picture.Save(image->c_str(), &encoder.Clsid, nullptr) != Gdiplus::Ok) {
+    // Nothing may stay behind that looks like a picture.
+    removeFile(*image);
     return false;
   }
-  *path = image;
+  *path = base::wideToUtf8(*image);
   return true;
 }
 

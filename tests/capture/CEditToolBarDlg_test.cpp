@@ -205,15 +205,11 @@ TEST_F(EditorTest, FormatChangeWritesANewImageAndDeletesTheOld) {
       tool(kCommandCancel),
   });
   EXPECT_EQ(run(), "");
+  // The PNG alone: the JPEG of the first save went, and no empty name
+  // file of either save stays.
   const auto names = files();
-  ASSERT_EQ(names.size(), 3u);  // the PNG and two empty names
-  int png = 0, tmp = 0;
-  for (const std::string& name : names) {
-    png += name.ends_with(".tmp.PNG");
-    tmp += name.ends_with(".tmp");
-  }
-  EXPECT_EQ(png, 1);
-  EXPECT_EQ(tmp, 2);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].ends_with(".tmp.PNG")) << names[0];
   // The label of the first save: the size and the Base64 bound of the file.
   ASSERT_TRUE(label.starts_with("    图片大小：(100,50) ~ ")) << label;
   EXPECT_TRUE(label.ends_with("K") || label.ends_with("B")) << label;

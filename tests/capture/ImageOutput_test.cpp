@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CaptureTestSupport.h"
 #include "modules/capture/CQVCaptureImp.h"
@@ -141,6 +144,39 @@ TEST_F(ImageOutputTest, SystemFolderIsRefusedUnlessItHoldsTheTemporaryFolder) {
   ::setenv("TMPDIR", temp_.c_str(), 1);
 }
 
+// The name files go once the images hold their names, so the
+// temporary-name call may give a name again whose image is still there:
+// that image is kept and another name is taken.  A quarter of the names
+// hold images of earlier captures here, so forty new names meet some.
+TEST_F(ImageOutputTest, AnImageNameStillTakenIsPassedOver) {
+  std::vector<std::string> planted;
+  for (int number = 1; number <= 0xFFFF; number += 4) {
+    char name[24];
+    std::snprintf(name, sizeof name, "QVC%04X.tmp.PNG", number);
+    planted.push_back(name);
+    std::ofstream((temp_ / name).string()) << "earlier";
+  }
+  std::set<std::string> made;
+  for (int i = 0; i < 40; ++i) {
+    const auto image = NewImageName(temp_.string().c_str(), ".PNG");
+    ASSERT_TRUE(image);
+    made.insert(std::filesystem::path(std::string(image->begin(), image->end())).filename().string());
+  }
+  EXPECT_EQ(made.size(), 40u);
+  for (const std::string& name : made) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("QVC[0-9A-F]{3}[0234678ABCEF]\\.tmp\\.PNG"))) << name;
+  }
+  int kept = 0;
+  for (const std::string& name : planted) {
+    std::ifstream in((temp_ / name).string());
+    std::string text;
+    in >> text;
+    kept += text == "earlier";
+  }
+  EXPECT_EQ(kept, static_cast<int>(planted.size()));
+  EXPECT_EQ(files().size(), planted.size() + made.size()) << "no name file stays";
+}
+
 // Imports the clipboard; the image's pixels come back through ImageMagick.
 class ClipboardImport : public ImageOutputTest {
  protected:
@@ -196,8 +232,8 @@ TEST_F(ClipboardImport, BitmapWinsOverADib) {
   ASSERT_TRUE(OpenClipboard(0));
   EXPECT_NE(GetClipboardBitmap(), nullptr);
   CloseClipboard();
-  // Both the empty ".tmp" name and the image stay.
-  EXPECT_EQ(files().size(), 2u);
+  // The image alone: its empty ".tmp" name file goes.
+  EXPECT_EQ(files().size(), 1u);
 }
 
 TEST_F(ClipboardImport, PalettedDibKeepsItsColours) {
