@@ -58,9 +58,15 @@ TEST_F(TonetrapTest, InitRefusesWhatItCannotRecordWith) {
   EXPECT_EQ(lastError(), "TTonetrap::Init Invalid EncodeType,4");
   EXPECT_EQ(engine_.GetState(), SndClosed);
 
-  EXPECT_EQ(engine_.Init(0, 10, -5), 3);
-  EXPECT_EQ(lastError(), "TTonetrap::Init waveInOpen Error,2");
-  EXPECT_EQ(engine_.GetState(), SndClosed);
+  // No such device: neither a negative number but -1 nor one past the
+  // count (the count itself is the wave mapper) records from another.
+  const int count = static_cast<int>(media::waveInGetNumDevs());
+  for (const int device : {-5, count + 1, 99}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(engine_.Init(0, 10, device), 3);
+    EXPECT_EQ(lastError(), "TTonetrap::Init waveInOpen Error,2");
+    EXPECT_EQ(engine_.GetState(), SndClosed);
+  }
 
   WaveInDevices::setDevices({});
   EXPECT_EQ(engine_.Init(0, 10, 0), 2);
