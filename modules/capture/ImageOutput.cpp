@@ -52,6 +52,16 @@ const Gdiplus::ImageCodecInfo* encoderFor(const std::vector<Gdiplus::ImageCodecI
   return nullptr;
 }
 
+// The most pixels a picture the import draws itself (a DIB or a metafile
+// picture) may have: 4096 by 4096, or any other shape of as many.
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 24;
+// The most work a metafile picture may ask for: its pixels times its
+// records, a polyline's points counted as records.  Every record may cost
+// up to the whole picture (a fill, a wide line across it), and a pixel of
+// such work about a nanosecond, so this keeps an import within about half
+// a second.
+constexpr std::uint64_t kMaxPictureWork = std::uint64_t{1} << 29;
+
 // A bitmap made here (and deleted with this object) or the clipboard's own.
 struct ClipboardPicture {
   UniqueBitmap made;
@@ -66,6 +76,10 @@ bool fromDib(HDC memory, ClipboardPicture* out) {
   // Top-down rows are refused here; the import then tries the metafile.
   if (header.biWidth <= 0 || header.biHeight <= 0 || header.biSize < sizeof header || header.biSize > block->size())
     return false;
+  if (std::uint64_t{static_cast<std::uint32_t>(header.biWidth)} * static_cast<std::uint32_t>(header.biHeight) >
+      kMaxPicturePixels) {
+    return false;
+  }
   std::size_t table = 0;
   if (header.biClrUsed != 0) {
     table = std::size_t{header.biClrUsed} * 4;
@@ -92,11 +106,31 @@ bool fromDib(HDC memory, ClipboardPicture* out) {
   return true;
 }
 
+// What playing the metafile may cost, in records: one a record, a
+// polyline one a point (each of its lines may cross the whole picture).
+std::uint64_t metafileRecords(HDC memory, HMETAFILE metafile) {
+  std::uint64_t records = 0;
+  EnumMetaFile(
+      memory, metafile,
+      [](HDC, HANDLETABLE*, METARECORD* record, int, LPARAM data) {
+        const bool polyline = record->rdFunction == 0x0325 && record->rdSize > 3;
+        *reinterpret_cast<std::uint64_t*>(data) += polyline ? std::max<WORD>(record->rdParm[0], 1) : 1;
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&records));
+  return records;
+}
+
+// A picture too large, or asking for too much drawing, is refused before
+// anything is drawn, as one that cannot be read.
 bool fromMetafile(HDC memory, ClipboardPicture* out) {
   const std::optional<METAFILEPICT> picture = GetClipboardMetafilePict();
   if (!picture) return false;
   const UniqueMetafile metafile(picture->hMF);
   if (picture->xExt <= 0 || picture->yExt <= 0 || picture->xExt > 1 << 15 || picture->yExt > 1 << 15) return false;
+  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(picture->xExt)} *
+                               static_cast<std::uint32_t>(picture->yExt);
+  if (pixels > kMaxPicturePixels || pixels * metafileRecords(memory, metafile.get()) > kMaxPictureWork) return false;
   const HDC screen = GetDC(0);
   out->made.reset(CreateCompatibleBitmap(screen, picture->xExt, picture->yExt));
   ReleaseDC(0, screen);

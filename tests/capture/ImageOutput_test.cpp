@@ -308,6 +308,60 @@ TEST_F(ClipboardImport, PictureWithAWidePenIsDrawnWhole) {
   }
 }
 
+// Pictures past the bounds are refused before anything is drawn, as ones
+// that cannot be read: more than 4096 by 4096 pixels' worth (a DIB or a
+// metafile picture), or more than 2^29 pixels times records (a polyline's
+// points counting as records).  On 1000 by 800 pixels that is 671 records.
+TEST_F(ClipboardImport, PicturesPastTheBoundsAreRefusedAsUnreadable) {
+  const auto records = [](int count) {
+    MetafileWriter metafile;
+    for (int i = 0; i < count; ++i) metafile.record(0x0201, {0x00FF, 0});  // SetBkColor: costs nothing to play
+    return metafile.bytes();
+  };
+  const auto polyline = [](int points) {
+    MetafileWriter metafile;
+    std::vector<WORD> parameters = {static_cast<WORD>(points)};
+    for (int i = 0; i < points; ++i) parameters.insert(parameters.end(), {static_cast<WORD>(i % 2 ? 999 : 0), 400});
+    metafile.record(0x0325, parameters);
+    return metafile.bytes();
+  };
+  const struct {
+    const char* what;
+    int width, height;
+    std::vector<BYTE> metafile;
+    bool imported;
+  } cases[] = {
+      {"the wide-pen picture declaring 8000x8000", 8000, 8000, qvtest::widePenMetafile(), false},
+      {"the wide-pen picture declaring 16384x16384", 16384, 16384, qvtest::widePenMetafile(), false},
+      {"one pixel more than 4096x4096", 4097, 4096, records(1), false},
+      {"671 records on 1000x800", 1000, 800, records(671), true},
+      {"672 records on 1000x800", 1000, 800, records(672), false},
+      {"a polyline of 671 points on 1000x800", 1000, 800, polyline(671), true},
+      {"a polyline of 672 points on 1000x800", 1000, 800, polyline(672), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clipboard::reset();
+    ClipboardImages::putMetafilePict(MM_ANISOTROPIC, c.width, c.height, c.metafile);
+    std::string path = "before", mime = "before/type";
+    EXPECT_EQ(ImportClipboardImage(path, mime), c.imported);
+    if (c.imported) {
+      EXPECT_EQ(CaptureTest::identify(path), std::to_string(c.width) + " " + std::to_string(c.height) + " JPEG");
+      std::filesystem::remove(path);
+    } else {
+      EXPECT_EQ(path, "before");
+      EXPECT_EQ(mime, "before/type");
+    }
+    EXPECT_TRUE(files().empty());
+  }
+  // A DIB that declares more pixels than the bound in a few bytes.
+  Clipboard::reset();
+  Clipboard::setBlock(CF_DIB, dib(30000, 30000, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, std::vector<BYTE>(16, 0x55)));
+  std::string path = "before", mime;
+  EXPECT_FALSE(ImportClipboardImage(path, mime));
+  EXPECT_EQ(path, "before");
+}
+
 TEST_F(ClipboardImport, PictureTheEncoderRefusesGivesFalseAndNoFile) {
   ClipboardImages::putBitmap(70000, 2, {});
   std::string path = "before", mime = "before/type";
