@@ -10,6 +10,13 @@
 // each size their medians give the ratio.  The target is under 2 at both,
 // and the program fails when a ratio misses it.
 //
+// Screens too small for the magnifier to keep clear of the cursor must
+// not lag either (it hopped between corners, pausing at every step, and a
+// 30-pixel drag in the corner took 13 to 17 seconds): the same page drags
+// 30 pixels from the top-left corner on screens 100 pixels high and 100
+// wide, each against the same drag on a screen 200 pixels high, taking
+// turns; the target for their ratio is under 2 as well.
+//
 // QV_BENCH_CAPTURE_ROUNDS sets the number of turns (default 7, 3 with
 // QV_BENCH_QUICK).
 
@@ -36,6 +43,11 @@ struct Screen {
 };
 
 constexpr Screen kScreens[] = {{1920, 1080}, {3840, 2160}};
+constexpr Screen kThinScreens[] = {{8192, 100}, {100, 8192}};
+constexpr Screen kTwoHundredHigh{8192, 200};
+constexpr const char* kCornerDrag = "10 10 40 40";
+
+std::string thinDrag(const Screen& s) { return "capture page " + s.name() + ", 30-pixel drag in the corner"; }
 
 // The page's images go to the benchmark's own folder.
 std::string page(const Screen& screen, const std::string& args) {
@@ -67,6 +79,14 @@ void DragAndFinishAgainstCancel(benchmark::State& state) {
   }
 }
 
+void ThinScreenAgainstTwoHundredPixels(benchmark::State& state) {
+  const Screen& thin = kThinScreens[state.range(0)];
+  for (auto _ : state) {
+    timedRun(state, thinDrag(kTwoHundredHigh), page(kTwoHundredHigh, kCornerDrag), false);
+    timedRun(state, thinDrag(thin), page(thin, kCornerDrag), true);
+  }
+}
+
 int rounds() {
   const char* text = std::getenv("QV_BENCH_CAPTURE_ROUNDS");
   if (text) return std::max(1, std::atoi(text));
@@ -75,6 +95,11 @@ int rounds() {
 
 BENCHMARK(DragAndFinishAgainstCancel)
     ->DenseRange(0, static_cast<int>(std::size(kScreens)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(rounds());
+BENCHMARK(ThinScreenAgainstTwoHundredPixels)
+    ->DenseRange(0, static_cast<int>(std::size(kThinScreens)) - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(rounds());
@@ -89,5 +114,8 @@ int main(int argc, char** argv) {
   // Every size gets its line, whatever the one before it gave.
   for (const Screen& s : kScreens)
     met = benchtimes::ratioUnder("capture page " + s.name(), s.finished(), s.cancelled(), kTarget) && met;
+  for (const Screen& s : kThinScreens)
+    met = benchtimes::ratioUnder("capture page " + s.name() + " against " + kTwoHundredHigh.name(), thinDrag(s),
+                                 thinDrag(kTwoHundredHigh), kTarget) && met;
   return met ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "bridges/ModuleDigest.h"
+
 namespace {
 
 constexpr char kSeparator = '/';
@@ -36,6 +38,8 @@ TWinExtPluginBase::TWinExtPluginBase(const std::string& pluginPath, const std::s
 TWinExtPluginBase::~TWinExtPluginBase() = default;
 
 void* TWinExtPluginBase::bindExport(const std::string& name) {
-  if (!module_ && !modulePath_.empty()) module_.reset(win::LoadLibraryA(modulePath_));
+  if (!module_ && !modulePath_.empty() && moduledigest::matches(modulePath_)) {
+    module_.reset(win::LoadLibraryA(modulePath_));
+  }
   return module_ ? win::GetProcAddress(module_.get(), name) : nullptr;
 }

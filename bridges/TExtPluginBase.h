@@ -5,9 +5,11 @@
 // interface, held weakly so a bridge never keeps the root object alive, and
 // turns a produced file into an upload item.  TWinExtPluginBase adds the
 // module library: it lies beside the plug-in file, is loaded by absolute
-// path by the first export bind, and is freed when the bridge goes.  A load
-// that failed is tried again by the next bind, so a module put in place
-// later is found without a new bridge.
+// path by the first export bind, and is freed when the bridge goes.  Only a
+// module whose bytes give the digest its build wrote beside it is loaded
+// (bridges/ModuleDigest.h); any other file is refused as a missing module
+// is.  A load that failed is tried again by the next bind, so a module put
+// in place later is found without a new bridge.
 
 #include <memory>
 #include <string>
@@ -41,7 +43,8 @@ class TWinExtPluginBase : public TExtPluginBase {
   ~TWinExtPluginBase() override;
 
   // The export's address, loading the module first when none is held;
-  // null when the module cannot be loaded or lacks the export.
+  // null when the module cannot be loaded (missing, damaged, not matching
+  // its digest) or lacks the export.
   void* bindExport(const std::string& name);
 
   const std::string& modulePath() const { return modulePath_; }

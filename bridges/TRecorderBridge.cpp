@@ -45,6 +45,7 @@ bool TRecorderBridge::bindRecorder() {
 std::int32_t TRecorderBridge::getState() { return bindRecorder() ? getRecorderState_(handle_) : 0; }
 
 std::u16string TRecorderBridge::getErrorInfo() {
+  if (!ownError_.empty()) return ownError_;
   TextBuffer<char> buffer;
   if (!bindRecorder() || !recorderGetLastErrorMsg_(handle_, buffer.data(), kTextUnits)) return u"";
   std::u16string wide;
@@ -54,15 +55,20 @@ std::u16string TRecorderBridge::getErrorInfo() {
 
 std::u16string TRecorderBridge::getFilename() {
   TextBuffer<char16_t> buffer;
-  if (!bindRecorder() || !recorderGetResult_(handle_, buffer.data(), kTextUnits)) return u"";
+  if (!bindRecorder() || !moduleAnswer(recorderGetResult_(handle_, buffer.data(), kTextUnits))) return u"";
   return buffer.text();
 }
 
-bool TRecorderBridge::start() { return bindRecorder() && recorderStart_(handle_); }
+bool TRecorderBridge::start() { return bindRecorder() && moduleAnswer(recorderStart_(handle_)); }
 
-bool TRecorderBridge::stop() { return bindRecorder() && recorderStop_(handle_); }
+bool TRecorderBridge::stop() { return bindRecorder() && moduleAnswer(recorderStop_(handle_)); }
 
-bool TRecorderBridge::closeAll() { return bindRecorder() && recorderCloseAll_(handle_); }
+bool TRecorderBridge::closeAll() { return bindRecorder() && moduleAnswer(recorderCloseAll_(handle_)); }
+
+bool TRecorderBridge::moduleAnswer(bool succeeded) {
+  if (!succeeded) ownError_.clear();
+  return succeeded;
+}
 
 FB::VariantList TRecorderBridge::upload() {
   if (!bindRecorder()) return {};
@@ -71,15 +77,20 @@ FB::VariantList TRecorderBridge::upload() {
 
 std::u16string TRecorderBridge::description(DescriptionFn* const& fn, std::int32_t index) {
   TextBuffer<char16_t> buffer;
-  if (!bindRecorder() || !fn(handle_, index, buffer.data(), kTextUnits)) return u"";
+  if (!bindRecorder() || !moduleAnswer(fn(handle_, index, buffer.data(), kTextUnits))) return u"";
   return buffer.text();
 }
 
-bool TRecorderBridge::readInit(const FB::JSObjectPtr& options, InitKeys& keys) {
-  if (!options || options->getMemberNames().empty()) return false;
-  pageoptions::KeyReaders readers;
-  for (auto& [name, key] : keys) readers.emplace(name, pageoptions::into(key.value));
-  pageoptions::readOptions(options, readers);
-  return std::none_of(keys.begin(), keys.end(),
-                      [](const auto& k) { return k.second.required && k.second.value == -1; });
+bool TRecorderBridge::readInit(const std::optional<FB::JSObjectPtr>& options, InitKeys& keys, const char* bridge) {
+  if (options && *options && !(*options)->getMemberNames().empty()) {
+    pageoptions::KeyReaders readers;
+    for (auto& [name, key] : keys) readers.emplace(name, pageoptions::into(key.value));
+    pageoptions::readOptions(*options, readers);
+  }
+  const auto missing =
+      std::find_if(keys.begin(), keys.end(), [](const auto& k) { return k.second.required && k.second.value == -1; });
+  if (missing == keys.end()) return true;
+  const std::string text = std::string(bridge) + "::init Missing Option " + missing->first;
+  ownError_.assign(text.begin(), text.end());
+  return false;
 }

@@ -10,10 +10,17 @@
 // calling the module, and the next call tries again.  Destroying the bridge
 // destroys the recorder (which deletes its result files) while the module
 // is still loaded.
+//
+// "errorInfo" is the module's last-error text, except after an "init" the
+// bridge refused itself (a required option missing): that gives a text of
+// the bridge's own in the modules' form ("TSoundRecorder::init Missing
+// Option wavidx"), which stays the last error until the module reports a
+// failure of its own.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "bridges/TExtPluginBase.h"
@@ -65,8 +72,14 @@ class TRecorderBridge : public TWinExtPluginBase {
   };
   using InitKeys = std::map<std::string, InitKey>;
   // Reads the keys the object lists.  False without an object, for an
-  // object with no properties, or when a required key is missing.
-  static bool readInit(const FB::JSObjectPtr& options, InitKeys& keys);
+  // object with no properties, or when a required key is missing: then the
+  // bridge's own error names the first missing key ("<bridge>::init
+  // Missing Option <key>").
+  bool readInit(const std::optional<FB::JSObjectPtr>& options, InitKeys& keys, const char* bridge);
+
+  // A module's answer to a call: a failure has set the module's own
+  // last-error text, which "errorInfo" gives from then on.
+  bool moduleAnswer(bool succeeded);
 
   Handle handle_ = nullptr;
 
@@ -79,4 +92,6 @@ class TRecorderBridge : public TWinExtPluginBase {
   bool (*recorderCloseAll_)(Handle) = nullptr;
   bool (*recorderGetLastErrorMsg_)(Handle, char* buffer, int length) = nullptr;
   bool (*recorderGetResult_)(Handle, char16_t* buffer, int length) = nullptr;
+  // The bridge's own last error, "" while the module's is the last.
+  std::u16string ownError_;
 };

@@ -25,14 +25,14 @@ std::int32_t TSoundRecorder::getWavDeviceNum() { return bindRecorder() ? recorde
 
 // The module answers 0 for success.
 bool TSoundRecorder::init(std::optional<FB::JSObjectPtr> options) {
-  if (!bindRecorder() || !options) return false;
+  if (!bindRecorder()) return false;
   InitKeys keys{{"size", {0}}, {"recordtime", {100}}, {"wavidx", {-1, true}}};
-  if (!readInit(*options, keys)) return false;
-  return initRecorder_(handle_, keys["size"].value, keys["recordtime"].value, keys["wavidx"].value) == 0;
+  if (!readInit(options, keys, "TSoundRecorder")) return false;
+  return moduleAnswer(initRecorder_(handle_, keys["size"].value, keys["recordtime"].value, keys["wavidx"].value) == 0);
 }
 
 std::u16string TSoundRecorder::wavDeviceDesc(std::int32_t index) {
   return description(recorderGetDeviceDescription_, index);
 }
 
-bool TSoundRecorder::pause() { return bindRecorder() && recorderPause_(handle_); }
+bool TSoundRecorder::pause() { return bindRecorder() && moduleAnswer(recorderPause_(handle_)); }

@@ -33,11 +33,11 @@ std::int32_t TVideoRecorder::getCapDeviceNum() { return bindRecorder() ? recorde
 
 // The module answers non-zero for success.
 bool TVideoRecorder::init(std::optional<FB::JSObjectPtr> options) {
-  if (!bindRecorder() || !options) return false;
+  if (!bindRecorder()) return false;
   InitKeys keys{{"recordtime", {40}}, {"size", {2}}, {"wavidx", {-1, true}}, {"capidx", {-1, true}}};
-  if (!readInit(*options, keys)) return false;
-  return initRecorder_(handle_, keys["recordtime"].value, keys["size"].value, keys["wavidx"].value,
-                       keys["capidx"].value) != 0;
+  if (!readInit(options, keys, "TVideoRecorder")) return false;
+  return moduleAnswer(initRecorder_(handle_, keys["recordtime"].value, keys["size"].value, keys["wavidx"].value,
+                                    keys["capidx"].value) != 0);
 }
 
 std::u16string TVideoRecorder::wavDeviceDesc(std::int32_t index) {
@@ -48,8 +48,8 @@ std::u16string TVideoRecorder::capDeviceDesc(std::int32_t index) {
   return description(recorderGetCapDeviceDescription_, index);
 }
 
-bool TVideoRecorder::enableAudio(bool enable) { return bindRecorder() && enableAudio_(handle_, enable); }
+bool TVideoRecorder::enableAudio(bool enable) { return bindRecorder() && moduleAnswer(enableAudio_(handle_, enable)); }
 
 bool TVideoRecorder::compress(bool withMethodSelect) {
-  return bindRecorder() && recorderCompress_(handle_, withMethodSelect);
+  return bindRecorder() && moduleAnswer(recorderCompress_(handle_, withMethodSelect));
 }

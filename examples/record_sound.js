@@ -7,8 +7,9 @@
 // device: here the page host's synthetic microphone, which hears a tone.
 // The recorder deletes its file when it goes (at the latest when the page
 // ends), so the page copies it to OUT.wav.  Exits 1 with one error line when
-// recording fails, also when the take fails on its way (a full temporary
-// folder): the recorder then goes back to state 1 and says why in errorInfo.
+// OUT.wav's folder is not there (before recording), or when recording
+// fails, also when the take fails on its way (a full temporary folder): the
+// recorder then goes back to state 1 and says why in errorInfo.
 
 // Sound recorder states: 0 closed, 1 ready, 2 recording, 3 paused, 4 done.
 const RECORDING = 2, DONE = 4;
@@ -32,6 +33,19 @@ async function main() {
     console.log('usage: record_sound.js SECONDS OUT.wav   (SECONDS from 1 to 600)');
     return host.exit(64);
   }
+  // OUT.wav's folder must be there, and OUT.wav no folder, before a take
+  // is recorded that could not be kept.
+  const isFolder = (path) => {
+    try {
+      host.fs.list(path);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  };
+  const folder = out.includes('/') ? out.slice(0, out.lastIndexOf('/')) || '/' : '.';
+  if (!isFolder(folder)) return fail(`cannot keep the recording in ${out}: no folder ${folder}`);
+  if (isFolder(out)) return fail(`cannot keep the recording in ${out}: it is a folder`);
   host.sound.tone(440);
   const recorder = plugin.soundRecord();
   if (recorder.wavDeviceNum < 1) return fail('no microphone');

@@ -6,7 +6,9 @@
 // label.  It keeps the current choices, which the overlay reads when the
 // user starts to draw, and hands every command to the overlay.
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/capture/CPickerComboCtrls.h"
@@ -61,9 +63,10 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
   win::RECT buttonRect(int id) const;
   // Whether a button shows pressed (the current tool, the style toggles).
   bool buttonChecked(int id) const;
-  // The two toolbar rows.
+  // The toolbar rows: two, unless the screen is too narrow for a row and
+  // it is cut into more.
   win::HWND rebar() const { return rebar_; }
-  win::HWND row(int index) const { return rows_[index]; }
+  const std::vector<win::HWND>& rows() const { return rows_; }
 
   const CColorPickerComboCtrl& colourPicker() const { return colours_; }
   const CLineThinPickerComboCtrl& widthPicker() const { return widths_; }
@@ -78,7 +81,12 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
   void OnInitDialog();
   void OnSelectTool(int id);
   void OnCommand(int id, int code);
-  win::HWND BuildRow(int bitmap, const std::vector<int>& buttons);
+  win::HWND BuildRow(int bitmap, const std::vector<int>& buttons, std::size_t begin, std::size_t end);
+  win::HWND MakeToolbar(bool visible);
+  static void AddButtons(win::HWND toolbar, const std::vector<int>& buttons, int firstImage);
+  std::vector<std::pair<std::size_t, std::size_t>> RowPieces(const std::vector<int>& buttons, int room);
+  int PlaceholderWidth(int id) const;
+  int SizeLabelWidth() const;
   void BuildPlaceholders(win::HWND toolbar, const std::vector<int>& buttons);
   win::HWND BuildPlaceholder(win::HWND toolbar, int id, win::RECT at);
   void FillFormatList(win::HWND list);
@@ -88,7 +96,9 @@ class CEditToolBarDlg : public win::DialogImpl, public win::MessageFilter {
 
   CWinCapture& overlay_;
   win::HWND rebar_ = 0;
-  win::HWND rows_[2] = {0, 0};
+  std::vector<win::HWND> rows_;
+  // How wide a row may be to keep the toolbar on the screen.
+  int rowRoom_ = 1 << 20;
   win::HWND sizeList_ = 0;
   win::HWND formatList_ = 0;
   win::HWND sizeLabel_ = 0;

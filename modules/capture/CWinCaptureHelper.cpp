@@ -1,6 +1,7 @@
 #include "modules/capture/CWinCaptureHelper.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "modules/capture/CDrawUtil.h"
 #include "modules/capture/CaptureTypes.h"
@@ -104,47 +105,58 @@ bool CWinCaptureHelper::processMessage(UINT message, WPARAM, LPARAM, LRESULT& re
 bool CWinCaptureHelper::MoveAwayFromCursor(HDC context, POINT point) {
   RECT r{};
   GetWindowRect(hwnd_, &r);
-  const int half = (r.bottom - r.top) / 2;
-  const int w = screenWidth;
-  const int h = screenHeight;
-  const bool top = r.top == 0;
-  const bool left = r.left == 0;
-  bool moved = false;
-  POINT to{};
-  auto go = [&](int x, int y) {
-    moved = true;
-    to = POINT{x, y};
-  };
-  if (top && left) {
-    if (point.x < r.right + 10) {
-      go(w - r.right, 0);
-    } else if (point.y < r.bottom - half) {
-      go(0, h - r.bottom);
-    }
-  } else if (top) {
-    if (point.x > r.left - 10) {
-      go(0, 0);
-    } else if (point.y < r.bottom - half) {
-      go(r.left, h - r.bottom);
-    }
-  } else if (left) {
-    if (point.x < r.right + 10) {
-      go(w - r.right, r.top);
-    } else if (point.y > r.top + half) {
-      go(0, 0);
-    }
-  } else {
-    if (point.x > r.left - 10) {
-      go(0, r.top);
-    } else if (point.y > r.top + half) {
-      go(r.left, 0);
-    }
-  }
-  if (moved) SetWindowPos(hwnd_, HWND_TOP, to.x, to.y, 0, 0, SWP_NOSIZE);
+  const std::optional<POINT> to = CornerAwayFrom(r, point);
+  if (to) SetWindowPos(hwnd_, HWND_TOP, to->x, to->y, 0, 0, SWP_NOSIZE);
   zoom.centre = point;
   InvalidateRect(zoom.hwnd(), nullptr, 1);
   if (context) ShowPixelColour(context, point);
-  return moved;
+  return to.has_value();
+}
+
+// Sideways: a magnifier in a left corner leaves for the right one when the
+// point comes within 10 pixels of its right edge, and the other way round.
+std::optional<POINT> CWinCaptureHelper::SidewaysMove(const RECT& r, POINT point) const {
+  if (r.left == 0) {
+    if (point.x < r.right + 10) return POINT{screenWidth - r.right, r.top};
+  } else if (point.x > r.left - 10) {
+    return POINT{0, r.top};
+  }
+  return std::nullopt;
+}
+
+// Up or down: a magnifier at the top leaves for the bottom when the point
+// is above the middle of its height, one at the bottom for the top when
+// the point is below it.
+std::optional<POINT> CWinCaptureHelper::UpDownMove(const RECT& r, POINT point) const {
+  const int half = (r.bottom - r.top) / 2;
+  if (r.top == 0) {
+    if (point.y < r.bottom - half) return POINT{r.left, screenHeight - r.bottom};
+  } else if (point.y > r.top + half) {
+    return POINT{r.left, 0};
+  }
+  return std::nullopt;
+}
+
+std::optional<POINT> CWinCaptureHelper::CornerMove(const RECT& r, POINT point) const {
+  const std::optional<POINT> sideways = SidewaysMove(r, point);
+  return sideways ? sideways : UpDownMove(r, point);
+}
+
+// A screen too small to hold the magnifier clear of the point makes a
+// corner send it straight back for the same point; such a move is never
+// made, so the magnifier does not hop between two corners at every step.
+// A sideways move that would come back gives way to the move up or down.
+std::optional<POINT> CWinCaptureHelper::CornerAwayFrom(const RECT& r, POINT point) const {
+  const auto comesBack = [&](POINT to) {
+    RECT there = r;
+    OffsetRect(&there, to.x - r.left, to.y - r.top);
+    const std::optional<POINT> back = CornerMove(there, point);
+    return back && back->x == r.left && back->y == r.top;
+  };
+  std::optional<POINT> to = SidewaysMove(r, point);
+  if (!to || comesBack(*to)) to = UpDownMove(r, point);
+  if (to && comesBack(*to)) to.reset();
+  return to;
 }
 
 void CWinCaptureHelper::ShowPixelColour(HDC context, POINT point) {

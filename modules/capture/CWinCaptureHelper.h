@@ -6,6 +6,8 @@
 // to another when the cursor comes near.  The magnification survives
 // between runs in the profile ("QVCapture", "ZoomFactor").
 
+#include <optional>
+
 #include "platform/gui/Dialog.h"
 #include "platform/gui/GdiTypes.h"
 
@@ -56,6 +58,8 @@ class CWinCaptureHelper : public win::DialogImpl {
 
   // Jumps to another corner when the point comes near; follows the point
   // with the zoom view and, with a context, shows the colour under it.
+  // True when it moved.  Where no corner keeps clear of the point (a screen
+  // smaller than the magnifier on a side) it stays where it is.
   bool MoveAwayFromCursor(win::HDC context, win::POINT point);
   void ShowPixelColour(win::HDC context, win::POINT point);
   void StepZoom(bool larger);
@@ -69,6 +73,11 @@ class CWinCaptureHelper : public win::DialogImpl {
                       win::LRESULT& result) override;
 
  private:
+  // The corner the magnifier at `r` goes to for the point, if any.
+  std::optional<win::POINT> CornerAwayFrom(const win::RECT& r, win::POINT point) const;
+  std::optional<win::POINT> CornerMove(const win::RECT& r, win::POINT point) const;
+  std::optional<win::POINT> SidewaysMove(const win::RECT& r, win::POINT point) const;
+  std::optional<win::POINT> UpDownMove(const win::RECT& r, win::POINT point) const;
   void SetRatioCaption();
   void InvalidateControl(int id);
 };

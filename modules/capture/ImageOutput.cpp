@@ -16,6 +16,7 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/FilesA.h"
+#include "platform/win/LastError.h"
 #include "platform/win/WindowTable.h"
 
 namespace snapdeck {
@@ -51,6 +52,16 @@ const Gdiplus::ImageCodecInfo* encoderFor(const std::vector<Gdiplus::ImageCodecI
   return nullptr;
 }
 
+// The most pixels a picture the import draws itself (a DIB or a metafile
+// picture) may have: 4096 by 4096, or any other shape of as many.
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 24;
+// The most work a metafile picture may ask for: its pixels times its
+// records, a polyline's points counted as records.  Every record may cost
+// up to the whole picture (a fill, a wide line across it), and a pixel of
+// such work about a nanosecond, so this keeps an import within about half
+// a second.
+constexpr std::uint64_t kMaxPictureWork = std::uint64_t{1} << 29;
+
 // A bitmap made here (and deleted with this object) or the clipboard's own.
 struct ClipboardPicture {
   UniqueBitmap made;
@@ -65,6 +76,10 @@ bool fromDib(HDC memory, ClipboardPicture* out) {
   // Top-down rows are refused here; the import then tries the metafile.
   if (header.biWidth <= 0 || header.biHeight <= 0 || header.biSize < sizeof header || header.biSize > block->size())
     return false;
+  if (std::uint64_t{static_cast<std::uint32_t>(header.biWidth)} * static_cast<std::uint32_t>(header.biHeight) >
+      kMaxPicturePixels) {
+    return false;
+  }
   std::size_t table = 0;
   if (header.biClrUsed != 0) {
     table = std::size_t{header.biClrUsed} * 4;
@@ -91,11 +106,31 @@ bool fromDib(HDC memory, ClipboardPicture* out) {
   return true;
 }
 
+// What playing the metafile may cost, in records: one a record, a
+// polyline one a point (each of its lines may cross the whole picture).
+std::uint64_t metafileRecords(HDC memory, HMETAFILE metafile) {
+  std::uint64_t records = 0;
+  EnumMetaFile(
+      memory, metafile,
+      [](HDC, HANDLETABLE*, METARECORD* record, int, LPARAM data) {
+        const bool polyline = record->rdFunction == 0x0325 && record->rdSize > 3;
+        *reinterpret_cast<std::uint64_t*>(data) += polyline ? std::max<WORD>(record->rdParm[0], 1) : 1;
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&records));
+  return records;
+}
+
+// A picture too large, or asking for too much drawing, is refused before
+// anything is drawn, as one that cannot be read.
 bool fromMetafile(HDC memory, ClipboardPicture* out) {
   const std::optional<METAFILEPICT> picture = GetClipboardMetafilePict();
   if (!picture) return false;
   const UniqueMetafile metafile(picture->hMF);
   if (picture->xExt <= 0 || picture->yExt <= 0 || picture->xExt > 1 << 15 || picture->yExt > 1 << 15) return false;
+  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(picture->xExt)} *
+                               static_cast<std::uint32_t>(picture->yExt);
+  if (pixels > kMaxPicturePixels || pixels * metafileRecords(memory, metafile.get()) > kMaxPictureWork) return false;
   const HDC screen = GetDC(0);
   out->made.reset(CreateCompatibleBitmap(screen, picture->xExt, picture->yExt));
   ReleaseDC(0, screen);
@@ -117,6 +152,27 @@ bool fromMetafile(HDC memory, ClipboardPicture* out) {
 
 }  // namespace
 
+// The temporary-name call's name for "QVCapture" reserves the name only
+// until the image's own file, created exclusively beside it, holds the
+// image name: then it goes, so no empty name file stays behind.  An image
+// of an earlier capture keeps its name after its name file went, and the
+// call may give that name again: the next one is tried.
+std::optional<std::u16string> NewImageName(const char* folder, const std::string& extension) {
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char name[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(folder, "QVCapture", 0, name)) return std::nullopt;
+    // A temporary folder whose name is not UTF-8 cannot be written.
+    const std::optional<std::u16string> image = base::tryUtf8ToWide(std::string(name) + extension);
+    const bool made = image && File::open(*image, File::Access::CreateNew).isOpen();
+    const DWORD reason = lastError();
+    DeleteFileA(name);
+    if (made) return image;
+    if (!image || reason != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::string EncoderExtension(const Gdiplus::ImageCodecInfo& encoder) {
   const std::string list = narrow(encoder.FilenameExtension);
   if (list.empty()) return {};
@@ -128,25 +184,17 @@ std::string EncoderMimeType(const Gdiplus::ImageCodecInfo& encoder) { return nar
 
 bool WriteImageFile(HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path) {
   char folder[MAX_PATH + 1] = {};
-  char name[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder || !GetTempFileNameA(folder, "QVCapture", 0, name)) return false;
-  const std::string image = std::string(name) + EncoderExtension(encoder);
-  // A temporary folder whose name is not UTF-8 cannot be written.
-  const std::u16string wideImage = base::tryUtf8ToWide(image).value_or(u"");
-  if (wideImage.empty() || !File::open(wideImage, File::Access::CreateNew).isOpen()) {
-    DeleteFileA(name);
-    return false;
-  }
+  if (length == 0 || length >= sizeof folder) return false;
+  const std::optional<std::u16string> image = NewImageName(folder, EncoderExtension(encoder));
+  if (!image) return false;
   const Gdiplus::Bitmap picture(bitmap, nullptr);
-  if (picture.Save(wideImage.c_str(), &encoder.Clsid, nullptr) != Gdiplus::Ok) {
-    // Nothing may stay behind that looks like a picture; the name file of
-    // a save that produced no image goes too.
-    removeFile(wideImage);
-    DeleteFileA(name);
+  if (picture.Save(image->c_str(), &encoder.Clsid, nullptr) != Gdiplus::Ok) {
+    // Nothing may stay behind that looks like a picture.
+    removeFile(*image);
     return false;
   }
-  *path = image;
+  *path = base::wideToUtf8(*image);
   return true;
 }
 

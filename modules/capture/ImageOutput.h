@@ -4,6 +4,7 @@
 // the toolbar, and the size query of the scriptable class.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/gui/GdiPlus.h"
@@ -18,13 +19,18 @@ std::string EncoderExtension(const Gdiplus::ImageCodecInfo& encoder);
 // The encoder's MIME type as narrow text.
 std::string EncoderMimeType(const Gdiplus::ImageCodecInfo& encoder);
 
-// The temporary folder, the temporary-name call's name for "QVCapture"
-// (its empty ".tmp" file stays), then the encoder's extension; the bitmap
-// is saved there with the encoder.  The image name itself is created
-// exclusively first, so a file or link someone placed under that name is
-// never written through.  False when no name can be had or the encoder
-// fails (JPEG refuses sides past 65,500 pixels): then neither the partial
-// image nor its name file is left, and `path` is untouched.
+// A new image file, empty, in `folder`: the temporary-name call's name for
+// "QVCapture" (QVC1A2B.tmp) followed by `extension`, created exclusively, so
+// a file or link someone placed under that name is never written through.
+// The empty ".tmp" name file the call makes is removed again.  Nothing when
+// no name can be had.
+std::optional<std::u16string> NewImageName(const char* folder, const std::string& extension);
+
+// The temporary folder, the temporary-name call's name for "QVCapture",
+// then the encoder's extension (NewImageName); the bitmap is saved there
+// with the encoder.  False when no name can be had or the encoder fails
+// (JPEG refuses sides past 65,500 pixels): then no file is left, and
+// `path` is untouched.
 bool WriteImageFile(win::HBITMAP bitmap, const Gdiplus::ImageCodecInfo& encoder, std::string* path);
 
 // The picture on the clipboard (a bitmap, else a DIB, else a metafile

@@ -156,6 +156,14 @@ std::uint32_t mix2(int rop2, std::uint32_t pen, std::uint32_t dst) {
   return out & 0xFFFFFF;
 }
 
+void mixRow(int rop2, std::uint32_t pen, std::uint32_t* pixels, std::size_t count) {
+  if (rop2 == R2_COPYPEN) {
+    std::fill_n(pixels, count, pen & 0xFFFFFF);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = mix2(rop2, pen, pixels[i]);
+}
+
 std::uint32_t mix3(DWORD rop, std::uint32_t pattern, std::uint32_t src, std::uint32_t dst) {
   const unsigned table = (rop >> 16) & 0xFF;
   if (table == 0xCC) return src;  // the common case, straight

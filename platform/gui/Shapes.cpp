@@ -59,10 +59,16 @@ RECT intersect(RECT a, RECT b) {
 void apply(Surface& s, const Mask& mask, int rop2, std::uint32_t colour) {
   const RECT& b = mask.box();
   if (b.right <= b.left) return;
+  const int width = b.right - b.left;
   for (int y = b.top; y < b.bottom; ++y) {
     const unsigned char* set = mask.row(y);
     std::uint32_t* pixel = &s.at(b.left, y);
-    for (int x = 0; x < b.right - b.left; ++x) {
+    if (rop2 == R2_COPYPEN) {
+      // A select the compiler turns into vector code.
+      for (int x = 0; x < width; ++x) pixel[x] = set[x] ? colour : pixel[x];
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
       if (set[x]) pixel[x] = gdi::mix2(rop2, colour, pixel[x]);
     }
   }
@@ -236,71 +242,148 @@ void drawPolyline(Drawing& d, const std::vector<POINT>& logical) {
 
 using InsideTest = std::function<bool(int x, int y)>;
 
+// The pixels [first, last] of a row; first > last when there are none.
+struct Span {
+  std::int64_t first = 1, last = 0;
+  bool empty() const { return first > last; }
+};
+
+// The row's pixels inside a shape of the box that is convex and symmetric
+// about the box's middle (an ellipse, a rounded rectangle): a row that
+// meets it meets it at the middle, and the inside runs on from there to
+// its two ends, which are found by halving.
+Span rowInside(const InsideTest& inside, RECT box, std::int64_t y) {
+  if (y < box.top || y >= box.bottom) return {};
+  const int row = static_cast<int>(y);
+  std::int64_t at = box.left + (std::int64_t{box.right} - box.left - 1) / 2;
+  if (!inside(static_cast<int>(at), row)) {
+    ++at;
+    if (at >= box.right || !inside(static_cast<int>(at), row)) return {};
+  }
+  std::int64_t low = box.left, high = at;  // the first inside pixel lies in [low, high]
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (inside(static_cast<int>(middle), row)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  Span span;
+  span.first = low;
+  low = at;
+  high = std::int64_t{box.right} - 1;  // the last one in [low, high]
+  while (low < high) {
+    const std::int64_t middle = low + (high - low + 1) / 2;
+    if (inside(static_cast<int>(middle), row)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  span.last = low;
+  return span;
+}
+
+// Mixes the pixels [from, to] of a row that lie in the area; `on` says
+// which of them (the dashes of a pen).
+template <class On>
+void mixSpan(Surface& surface, const RECT& area, int rop2, std::uint32_t colour, std::int64_t y, std::int64_t from,
+             std::int64_t to, bool solid, On on) {
+  from = std::max<std::int64_t>(from, area.left);
+  to = std::min<std::int64_t>(to, std::int64_t{area.right} - 1);
+  if (from > to) return;
+  std::uint32_t* row = &surface.at(0, static_cast<int>(y));
+  if (solid) {
+    gdi::mixRow(rop2, colour, row + from, static_cast<std::size_t>(to - from + 1));
+    return;
+  }
+  for (std::int64_t x = from; x <= to; ++x) {
+    if (on(x)) row[x] = gdi::mix2(rop2, colour, row[x]);
+  }
+}
+
 // A closed shape in the device box [l, r) x [t, b): the outline is every
 // inside pixel within the pen's width of the outside, kept inside the box
-// (the inside-frame rule for every pen); the interior is the rest.
+// (the inside-frame rule for every pen); the interior is the rest.  As the
+// shape is convex, both are runs of each row, found from the inside of the
+// row and of the rows the pen's width above and below it, and drawn
+// straight onto the surface, each pixel mixed once.
 void drawClosed(Drawing& d, RECT box, const InsideTest& inside) {
   const RECT area = intersect(box, d.clip);
   if (area.right <= area.left || area.bottom <= area.top) return;
   // A pen as wide as the box makes every inside pixel outline; wider ones
   // draw the same, and the bound keeps x ± w within an int.
   const int w = std::min(d.penWidth, static_cast<int>(std::max(box.right - box.left, box.bottom - box.top)));
-  const bool pen = d.penVisible();
-  Mask outline(area), interior(area);
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      if (!inside(x, y)) continue;
-      const bool edge = !inside(x - w, y) || !inside(x + w, y) || !inside(x, y - w) || !inside(x, y + w);
-      if (pen && edge) {
-        // Dashes run along the top and bottom by x, along the sides by y.
-        const bool horizontal = y < box.top + w || y >= box.bottom - w;
-        if (dashOn(d.pen->style, horizontal ? x - box.left : y - box.top)) outline.set(x, y);
-      } else if (!edge || !pen) {
-        interior.set(x, y);
-      }
+  const bool pen = d.penVisible(), brush = d.brushVisible();
+  const bool solid = !pen || !(d.pen->style >= PS_DASH && d.pen->style <= PS_DASHDOTDOT);
+  const int rop2 = d.dc->state.rop2;
+  const std::uint32_t penColour = pen ? gdi::toPixel(d.pen->colour) : 0;
+  const std::uint32_t brushColour = brush ? gdi::toPixel(d.brush->colour) : 0;
+  for (std::int64_t y = area.top; y < area.bottom; ++y) {
+    const Span row = rowInside(inside, box, y);
+    if (row.empty()) continue;
+    if (!pen) {
+      if (brush) mixSpan(*d.surface, area, rop2, brushColour, y, row.first, row.last, true, [](std::int64_t) { return true; });
+      continue;
+    }
+    // Inside at the pen's width in all four directions: the interior.
+    const Span up = rowInside(inside, box, y - w), down = rowInside(inside, box, y + w);
+    Span core;
+    core.first = std::max({row.first + w, up.first, down.first});
+    core.last = std::min({row.last - w, up.last, down.last});
+    if (up.empty() || down.empty()) core = Span{};
+    if (brush && !core.empty()) {
+      mixSpan(*d.surface, area, rop2, brushColour, y, core.first, core.last, true, [](std::int64_t) { return true; });
+    }
+    // Dashes run along the top and bottom by x, along the sides by y.
+    const bool horizontal = y < box.top + w || y >= box.bottom - w;
+    const auto on = [&](std::int64_t x) {
+      return dashOn(d.pen->style, horizontal ? x - box.left : y - box.top);
+    };
+    if (core.empty()) {
+      mixSpan(*d.surface, area, rop2, penColour, y, row.first, row.last, solid, on);
+    } else {
+      mixSpan(*d.surface, area, rop2, penColour, y, row.first, core.first - 1, solid, on);
+      mixSpan(*d.surface, area, rop2, penColour, y, core.last + 1, row.last, solid, on);
     }
   }
-  if (d.brushVisible()) apply(*d.surface, interior, d.dc->state.rop2, gdi::toPixel(d.brush->colour));
-  if (pen) apply(*d.surface, outline, d.dc->state.rop2, gdi::toPixel(d.pen->colour));
 }
 
 // A rectangle's outline is the bands within the pen's width of its sides
 // and its interior what is left (the inside-frame rule, as drawClosed
 // finds for any shape); both are spans of rows, so it is drawn row by row
 // straight onto the surface, each pixel mixed once, at the cost of what it
-// covers: a large rectangle's outline costs its outline.
+// covers: a large rectangle's outline costs its outline, and a plain copy
+// fills each span as one run.
 void drawBox(Drawing& d, RECT box) {
   const RECT area = intersect(box, d.clip);
   if (area.right <= area.left || area.bottom <= area.top) return;
   const int w = std::min(d.penWidth, static_cast<int>(std::max(box.right - box.left, box.bottom - box.top)));
   const bool pen = d.penVisible(), brush = d.brushVisible();
+  const bool solid = !pen || !(d.pen->style >= PS_DASH && d.pen->style <= PS_DASHDOTDOT);
   const int rop2 = d.dc->state.rop2;
   const std::uint32_t penColour = pen ? gdi::toPixel(d.pen->colour) : 0;
   const std::uint32_t brushColour = brush ? gdi::toPixel(d.brush->colour) : 0;
-  Surface& surface = *d.surface;
-  auto mix = [&](int y, LONG from, LONG to, std::uint32_t colour, auto&& on) {
-    for (int x = std::max(from, area.left); x < std::min(to, area.right); ++x) {
-      if (on(x)) surface.at(x, y) = gdi::mix2(rop2, colour, surface.at(x, y));
-    }
-  };
-  auto always = [](int) { return true; };
-  for (int y = area.top; y < area.bottom; ++y) {
+  const auto always = [](std::int64_t) { return true; };
+  for (std::int64_t y = area.top; y < area.bottom; ++y) {
     if (!pen) {
-      if (brush) mix(y, box.left, box.right, brushColour, always);
+      if (brush) mixSpan(*d.surface, area, rop2, brushColour, y, box.left, std::int64_t{box.right} - 1, true, always);
       continue;
     }
     // Dashes run along the top and bottom by x, along the sides by y.
     if (y < box.top + w || y >= box.bottom - w) {
-      mix(y, box.left, box.right, penColour, [&](int x) { return dashOn(d.pen->style, x - box.left); });
+      mixSpan(*d.surface, area, rop2, penColour, y, box.left, std::int64_t{box.right} - 1, solid,
+              [&](std::int64_t x) { return dashOn(d.pen->style, x - box.left); });
       continue;
     }
     const bool sideOn = dashOn(d.pen->style, y - box.top);
     const LONG leftEnd = std::min(box.left + w, box.right), rightStart = std::max(box.right - w, leftEnd);
     if (sideOn) {
-      mix(y, box.left, leftEnd, penColour, always);
-      mix(y, rightStart, box.right, penColour, always);
+      mixSpan(*d.surface, area, rop2, penColour, y, box.left, std::int64_t{leftEnd} - 1, true, always);
+      mixSpan(*d.surface, area, rop2, penColour, y, rightStart, std::int64_t{box.right} - 1, true, always);
     }
-    if (brush) mix(y, leftEnd, rightStart, brushColour, always);
+    if (brush) mixSpan(*d.surface, area, rop2, brushColour, y, leftEnd, std::int64_t{rightStart} - 1, true, always);
   }
 }
 

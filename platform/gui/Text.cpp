@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -143,34 +144,51 @@ bool glyphPixel(char32_t c, int col, int row) {
   return (row == 1 || row == 7) ? col <= right : (row > 1 && row < 7 && (col == 0 || col == right));
 }
 
-void plot(Surface& s, const RECT& clip, int x, int y, std::uint32_t colour) {
-  if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) s.at(x, y) = colour;
+// Fills the part of the box inside the clip, row by row.
+void fillBox(Surface& s, const RECT& clip, const RECT& box, std::uint32_t colour) {
+  const std::int64_t left = std::max<std::int64_t>(box.left, clip.left);
+  const std::int64_t right = std::min<std::int64_t>(box.right, clip.right);
+  const std::int64_t top = std::max<std::int64_t>(box.top, clip.top);
+  const std::int64_t bottom = std::min<std::int64_t>(box.bottom, clip.bottom);
+  if (left >= right) return;
+  for (std::int64_t y = top; y < bottom; ++y) {
+    std::fill_n(&s.at(static_cast<int>(left), static_cast<int>(y)), right - left, colour);
+  }
 }
 
-// Draws the glyphs with their top-left at the device point.
+// Draws the glyphs with their top-left at the device point.  Each lit
+// pixel of a glyph is a square of the face's scale, drawn as far as the
+// clip holds it; glyphs wholly left of the clip are passed over, and the
+// run ends at the first one wholly right of it, so a long text in a large
+// face costs what it shows.
 void drawRun(Surface& s, const RECT& clip, const Face& face, POINT at, const std::vector<char32_t>& text,
              std::uint32_t colour) {
-  const int k = face.scale;
-  int x0 = at.x;
+  const std::int64_t k = face.scale;
+  std::int64_t x0 = at.x;
   for (const char32_t c : text) {
+    if (x0 >= clip.right) break;
     const int cols = wide(c) ? 2 * kCellWidth : kCellWidth;
+    // The italic slant reaches at most 2 scales right of the cell.
+    if (x0 + (cols + 3) * k <= clip.left) {
+      x0 += advance(face, c);
+      continue;
+    }
     for (int row = 0; row < kCellHeight; ++row) {
-      const int slant = face.italic ? (7 - row) / 3 * k : 0;
+      const std::int64_t slant = face.italic ? (7 - row) / 3 * k : 0;
       for (int col = 0; col < cols; ++col) {
         bool lit = glyphPixel(c, col, row) || (face.bold && col > 0 && glyphPixel(c, col - 1, row));
         if (face.underline && row == 8) lit = true;
         if (!lit) continue;
-        for (int dy = 0; dy < k; ++dy)
-          for (int dx = 0; dx < k; ++dx) plot(s, clip, x0 + col * k + dx + slant, at.y + row * k + dy, colour);
+        const std::int64_t left = x0 + col * k + slant, top = at.y + row * k;
+        const RECT square{static_cast<LONG>(std::clamp<std::int64_t>(left, INT32_MIN, INT32_MAX)),
+                          static_cast<LONG>(std::clamp<std::int64_t>(top, INT32_MIN, INT32_MAX)),
+                          static_cast<LONG>(std::clamp<std::int64_t>(left + k, INT32_MIN, INT32_MAX)),
+                          static_cast<LONG>(std::clamp<std::int64_t>(top + k, INT32_MIN, INT32_MAX))};
+        fillBox(s, clip, square, colour);
       }
     }
     x0 += advance(face, c);
   }
-}
-
-void fillBox(Surface& s, const RECT& clip, const RECT& box, std::uint32_t colour) {
-  for (int y = box.top; y < box.bottom; ++y)
-    for (int x = box.left; x < box.right; ++x) plot(s, clip, x, y, colour);
 }
 
 std::string_view textOf(const char* text, int count) {

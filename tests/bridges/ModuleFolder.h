@@ -12,6 +12,15 @@
 
 #include "tests/support/ScratchFolder.h"
 
+// Copies a built module to `to`, with its digest beside it, replacing what
+// is there: a module is loaded only with its digest.
+inline void placeModule(const std::filesystem::path& builtModule, const std::filesystem::path& to) {
+  const auto replace = std::filesystem::copy_options::overwrite_existing;
+  std::filesystem::copy_file(builtModule, to, replace);
+  std::filesystem::copy_file(builtModule.string() + QV_MODULE_DIGEST_SUFFIX, to.string() + QV_MODULE_DIGEST_SUFFIX,
+                             replace);
+}
+
 class ModuleFolder {
  public:
   ModuleFolder() = default;
@@ -23,8 +32,9 @@ class ModuleFolder {
 
   std::string pluginPath() const { return folder_.native("npQVPlugin.so").string(); }
 
+  // The built module and the digest its build wrote beside it.
   void place(const char* builtModule, const std::string& fileName) {
-    std::filesystem::copy_file(builtModule, folder_.native(fileName));
+    placeModule(builtModule, folder_.native(fileName));
   }
 
   // An export of the placed module, for the test to drive or read it.

@@ -53,6 +53,8 @@ TEST_F(RecorderBridgeTest, InitReadsKeysWithDefaultsAndNeedsTheDevices) {
     EXPECT_EQ(v->invoke("init", args), FB::variant(false));
   }
   EXPECT_EQ(v->invoke("init", {options({{"wavidx", 0}})}), FB::variant(false)) << "capidx is required too";
+  EXPECT_EQ(s->getProperty("errorInfo"), FB::variant(std::u16string(u"TSoundRecorder::init Missing Option wavidx")));
+  EXPECT_EQ(v->getProperty("errorInfo"), FB::variant(std::u16string(u"TVideoRecorder::init Missing Option capidx")));
   EXPECT_STREQ(soundCalls(), "");
   EXPECT_STREQ(videoCalls(), "");
 

@@ -205,15 +205,11 @@ TEST_F(EditorTest, FormatChangeWritesANewImageAndDeletesTheOld) {
       tool(kCommandCancel),
   });
   EXPECT_EQ(run(), "");
+  // The PNG alone: the JPEG of the first save went, and no empty name
+  // file of either save stays.
   const auto names = files();
-  ASSERT_EQ(names.size(), 3u);  // the PNG and two empty names
-  int png = 0, tmp = 0;
-  for (const std::string& name : names) {
-    png += name.ends_with(".tmp.PNG");
-    tmp += name.ends_with(".tmp");
-  }
-  EXPECT_EQ(png, 1);
-  EXPECT_EQ(tmp, 2);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].ends_with(".tmp.PNG")) << names[0];
   // The label of the first save: the size and the Base64 bound of the file.
   ASSERT_TRUE(label.starts_with("    图片大小：(100,50) ~ ")) << label;
   EXPECT_TRUE(label.ends_with("K") || label.ends_with("B")) << label;
@@ -326,6 +322,54 @@ TEST_F(EditorTest, ToolbarIsOnTheScreenWithItsImagesAndChoices) {
   EXPECT_EQ(swatch, RGB(255, 0, 0));  // red, the colour chosen at start
   EXPECT_NE(undoMiddle, RGB(0x20, 0x50, 0xD0));  // greyed: its blue is gone
   EXPECT_GT(faceAt[0].first, faceAt[0].second / 3);
+}
+
+// A screen narrower than the toolbar's rows: the rows are cut into more,
+// and the toolbar with every button and control lies on the screen, where
+// the user reaches the format list and saves a PNG.
+TEST_F(EditorTest, OnANarrowScreenTheToolbarKeepsEveryControlOnIt) {
+  const std::vector<int> ids = {kToolSelect, kToolRect, kToolText, kCommandUndo, kCommandSaveAs, kCommandCopy,
+                                kCommandCancel, kCommandFinish, CEditToolBarDlg::kBold, CEditToolBarDlg::kUnderline};
+  const std::vector<int> controls = {CEditToolBarDlg::kWidthPicker, CEditToolBarDlg::kColourPicker,
+                                     CEditToolBarDlg::kFontPicker, CEditToolBarDlg::kFontSizeList,
+                                     CEditToolBarDlg::kFormatList, CEditToolBarDlg::kSizeLabel};
+  for (const int width : {1024, 400, 300, 200}) {
+    SCOPED_TRACE(width);
+    Screen::resize(width, testing::kHeight);
+    paintDesktop();
+    const RECT screen{0, 0, width, testing::kHeight};
+    auto onScreen = [&screen](RECT r) {
+      return r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom &&
+             r.right > r.left;
+    };
+    std::vector<std::string> off;
+    std::size_t rows = 0;
+    ScriptedInput::drag(POINT{width - 110, 200}, POINT{width - 10, 250});
+    ScriptedInput::then([&] {
+      RECT bar{};
+      GetWindowRect(toolbar(), &bar);
+      if (!onScreen(bar)) off.push_back("the toolbar");
+      for (const int id : ids)
+        if (!onScreen(button(id).second)) off.push_back("button " + std::to_string(id));
+      for (const int id : controls) {
+        RECT r{};
+        GetWindowRect(item(id), &r);
+        if (!onScreen(r)) off.push_back("control " + std::to_string(id));
+      }
+      EnumChildWindows(toolbar(), [](HWND child, LPARAM data) -> BOOL {
+        char16_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        if (std::u16string(name) == kToolbarClass) ++*reinterpret_cast<std::size_t*>(data);
+        return 1;
+      }, reinterpret_cast<LPARAM>(&rows));
+      choose(CEditToolBarDlg::kFormatList, 2)();  // PNG
+      tool(kCommandFinish)();
+    });
+    const std::string path = run();
+    EXPECT_EQ(off, std::vector<std::string>{});
+    EXPECT_EQ(rows > 2, width < 521) << rows << " rows";
+    EXPECT_EQ(identify(path), "100 50 PNG");
+  }
 }
 
 TEST_F(EditorTest, PickersStartAsTheToolbarSays) {

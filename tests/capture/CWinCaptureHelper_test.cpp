@@ -2,7 +2,12 @@
 // the colour under the cursor, and the zoom index kept in the profile.
 
 #include "modules/capture/CWinCaptureHelper.h"
+
+#include <algorithm>
+#include <string>
+
 #include "platform/gui/Profile.h"
+#include "platform/gui/Screen.h"
 #include "tests/capture/CaptureTestSupport.h"
 
 namespace snapdeck::testing {
@@ -57,6 +62,41 @@ TEST_F(MagnifierTest, JumpsToTheCornerAwayFromTheCursor) {
     EXPECT_EQ(moved, c.expected.x != c.at.x || c.expected.y != c.at.y);
     EXPECT_EQ(r.right - r.left, w);
   }
+}
+
+// A screen too small on a side to hold the magnifier clear of the cursor:
+// no corner is clear, and the magnifier stays where it is instead of
+// hopping between two corners at every step.  Wherever the cursor stands,
+// it settles after at most two moves, as on a large screen.
+TEST_F(MagnifierTest, WhereNoCornerIsClearItStaysPut) {
+  const SIZE screens[] = {{8192, 100}, {100, 8192}, {200, 200}, {8192, 160}, {kWidth, kHeight}};
+  for (const SIZE screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.cx) + "x" + std::to_string(screen.cy));
+    Screen::resize(screen.cx, screen.cy);
+    CWinCaptureHelper magnifier;
+    ASSERT_TRUE(magnifier.Create(0, screen_, screen.cx, screen.cy));
+    int unsettled = 0;
+    for (int x = 0; x < std::min<int>(screen.cx, 400); x += 7) {
+      for (int y = 0; y < std::min<int>(screen.cy, 400); y += 7) {
+        SetWindowPos(magnifier.hwnd(), 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        magnifier.MoveAwayFromCursor(nullptr, POINT{x, y});
+        magnifier.MoveAwayFromCursor(nullptr, POINT{x, y});
+        unsettled += magnifier.MoveAwayFromCursor(nullptr, POINT{x, y});
+      }
+    }
+    EXPECT_EQ(unsettled, 0);
+  }
+  // Level with its upper half far from its side: the bottom corner would
+  // cover the cursor as much, so it stays at the top.
+  Screen::resize(8192, 100);
+  CWinCaptureHelper magnifier;
+  ASSERT_TRUE(magnifier.Create(0, screen_, 8192, 100));
+  SetWindowPos(magnifier.hwnd(), 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_FALSE(magnifier.MoveAwayFromCursor(nullptr, POINT{4000, 50}));
+  RECT r{};
+  GetWindowRect(magnifier.hwnd(), &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
 }
 
 TEST_F(MagnifierTest, ZoomStepsStopAtBothEndsAndStillRewriteTheCaption) {

@@ -80,9 +80,9 @@ TEST_F(CaptureRunTest, ModuleExportsOnlyItsFunctionsAndGivesThePathOfTheClickedW
   EXPECT_TRUE(std::regex_match(path.substr(folder.size()), std::regex("QVC[0-9A-F]{4}\\.tmp\\.JPG"))) << path;
   // The application window whole, frame and caption included.
   EXPECT_EQ(identify(path), "160 120 JPEG");
-  // The image, and the empty name files of the save on entering the edit
-  // phase (whose image was replaced) and of the final save.
-  EXPECT_EQ(files().size(), 3u);
+  // The image alone: neither the image of the save on entering the edit
+  // phase, which the final save replaced, nor an empty name file stays.
+  EXPECT_EQ(files().size(), 1u);
   EXPECT_FALSE(ScriptedInput::ranDry());
 }
 

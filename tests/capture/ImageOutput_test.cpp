@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CaptureTestSupport.h"
 #include "modules/capture/CQVCaptureImp.h"
@@ -141,6 +144,39 @@ TEST_F(ImageOutputTest, SystemFolderIsRefusedUnlessItHoldsTheTemporaryFolder) {
   ::setenv("TMPDIR", temp_.c_str(), 1);
 }
 
+// The name files go once the images hold their names, so the
+// temporary-name call may give a name again whose image is still there:
+// that image is kept and another name is taken.  A quarter of the names
+// hold images of earlier captures here, so forty new names meet some.
+TEST_F(ImageOutputTest, AnImageNameStillTakenIsPassedOver) {
+  std::vector<std::string> planted;
+  for (int number = 1; number <= 0xFFFF; number += 4) {
+    char name[24];
+    std::snprintf(name, sizeof name, "QVC%04X.tmp.PNG", number);
+    planted.push_back(name);
+    std::ofstream((temp_ / name).string()) << "earlier";
+  }
+  std::set<std::string> made;
+  for (int i = 0; i < 40; ++i) {
+    const auto image = NewImageName(temp_.string().c_str(), ".PNG");
+    ASSERT_TRUE(image);
+    made.insert(std::filesystem::path(std::string(image->begin(), image->end())).filename().string());
+  }
+  EXPECT_EQ(made.size(), 40u);
+  for (const std::string& name : made) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("QVC[0-9A-F]{3}[0234678ABCEF]\\.tmp\\.PNG"))) << name;
+  }
+  int kept = 0;
+  for (const std::string& name : planted) {
+    std::ifstream in((temp_ / name).string());
+    std::string text;
+    in >> text;
+    kept += text == "earlier";
+  }
+  EXPECT_EQ(kept, static_cast<int>(planted.size()));
+  EXPECT_EQ(files().size(), planted.size() + made.size()) << "no name file stays";
+}
+
 // Imports the clipboard; the image's pixels come back through ImageMagick.
 class ClipboardImport : public ImageOutputTest {
  protected:
@@ -196,8 +232,8 @@ TEST_F(ClipboardImport, BitmapWinsOverADib) {
   ASSERT_TRUE(OpenClipboard(0));
   EXPECT_NE(GetClipboardBitmap(), nullptr);
   CloseClipboard();
-  // Both the empty ".tmp" name and the image stay.
-  EXPECT_EQ(files().size(), 2u);
+  // The image alone: its empty ".tmp" name file goes.
+  EXPECT_EQ(files().size(), 1u);
 }
 
 TEST_F(ClipboardImport, PalettedDibKeepsItsColours) {
@@ -270,6 +306,60 @@ TEST_F(ClipboardImport, PictureWithAWidePenIsDrawnWhole) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
     expectNear(CaptureTest::pixelOf(path, x, y), 255, 0, 0);
   }
+}
+
+// Pictures past the bounds are refused before anything is drawn, as ones
+// that cannot be read: more than 4096 by 4096 pixels' worth (a DIB or a
+// metafile picture), or more than 2^29 pixels times records (a polyline's
+// points counting as records).  On 1000 by 800 pixels that is 671 records.
+TEST_F(ClipboardImport, PicturesPastTheBoundsAreRefusedAsUnreadable) {
+  const auto records = [](int count) {
+    MetafileWriter metafile;
+    for (int i = 0; i < count; ++i) metafile.record(0x0201, {0x00FF, 0});  // SetBkColor: costs nothing to play
+    return metafile.bytes();
+  };
+  const auto polyline = [](int points) {
+    MetafileWriter metafile;
+    std::vector<WORD> parameters = {static_cast<WORD>(points)};
+    for (int i = 0; i < points; ++i) parameters.insert(parameters.end(), {static_cast<WORD>(i % 2 ? 999 : 0), 400});
+    metafile.record(0x0325, parameters);
+    return metafile.bytes();
+  };
+  const struct {
+    const char* what;
+    int width, height;
+    std::vector<BYTE> metafile;
+    bool imported;
+  } cases[] = {
+      {"the wide-pen picture declaring 8000x8000", 8000, 8000, qvtest::widePenMetafile(), false},
+      {"the wide-pen picture declaring 16384x16384", 16384, 16384, qvtest::widePenMetafile(), false},
+      {"one pixel more than 4096x4096", 4097, 4096, records(1), false},
+      {"671 records on 1000x800", 1000, 800, records(671), true},
+      {"672 records on 1000x800", 1000, 800, records(672), false},
+      {"a polyline of 671 points on 1000x800", 1000, 800, polyline(671), true},
+      {"a polyline of 672 points on 1000x800", 1000, 800, polyline(672), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clipboard::reset();
+    ClipboardImages::putMetafilePict(MM_ANISOTROPIC, c.width, c.height, c.metafile);
+    std::string path = "before", mime = "before/type";
+    EXPECT_EQ(ImportClipboardImage(path, mime), c.imported);
+    if (c.imported) {
+      EXPECT_EQ(CaptureTest::identify(path), std::to_string(c.width) + " " + std::to_string(c.height) + " JPEG");
+      std::filesystem::remove(path);
+    } else {
+      EXPECT_EQ(path, "before");
+      EXPECT_EQ(mime, "before/type");
+    }
+    EXPECT_TRUE(files().empty());
+  }
+  // A DIB that declares more pixels than the bound in a few bytes.
+  Clipboard::reset();
+  Clipboard::setBlock(CF_DIB, dib(30000, 30000, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, std::vector<BYTE>(16, 0x55)));
+  std::string path = "before", mime;
+  EXPECT_FALSE(ImportClipboardImage(path, mime));
+  EXPECT_EQ(path, "before");
 }
 
 TEST_F(ClipboardImport, PictureTheEncoderRefusesGivesFalseAndNoFile) {

@@ -3,14 +3,17 @@
 # refuses and the old file stays as it was, with no part file left beside
 # it; a link is written through, and a replaced file keeps its permissions.
 # The full disk is a small tmpfs, filled up, in a mount namespace of the
-# test's own (full_tmpfs.sh); where none can be had the test is skipped.
+# test's own (tests/support/mount_namespace.sh); where none can be had the
+# test is skipped.
 #   fs_write.sh QVHOST PLUGIN PAGE
 set -eu
-. "$(dirname "$0")/full_tmpfs.sh"
+. "$(dirname "$0")/../support/mount_namespace.sh"
+in_mount_namespace "$0" "$@"
+shift
 qvhost=$1 plugin=$2 page=$3
 write() { "$qvhost" --plugin "$plugin" --timeout "${QV_PAGE_TIMEOUT:-300}" "$page" "$@"; }
 
-mount_small_tmpfs
+scratch_tmpfs 64k
 printf 'the old contents\n' >"$full/w.txt"
 cp "$full/w.txt" "$work/old.txt"
 fill_up

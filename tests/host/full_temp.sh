@@ -6,9 +6,11 @@
 # one); where neither can be had the test is skipped (status 77).
 #   full_temp.sh QVHOST PLUGIN EXAMPLES
 set -eu
-. "$(dirname "$0")/full_tmpfs.sh"
+. "$(dirname "$0")/../support/mount_namespace.sh"
+in_mount_namespace "$0" "$@"
+shift
 qvhost=$1 plugin=$2 examples=$3
-mount_small_tmpfs
+scratch_tmpfs 64k
 fill_up
 
 check() {
@@ -24,5 +26,6 @@ check() {
 }
 check record_sound.js 1 "$work/voice.wav"
 check record_video.js 1 "$work/clip.avi"
-test ! -e "$work/voice.wav" && test ! -e "$work/clip.avi"
+test ! -e "$work/voice.wav"
+test ! -e "$work/clip.avi"
 echo "full temporary folder ok"

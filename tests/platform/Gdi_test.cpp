@@ -1,5 +1,6 @@
 #include "platform/gui/Gdi.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -133,6 +134,117 @@ TEST(GdiShapes, RectangleIsTheRoundedRectangleWithoutCorners) {
             drawn[round] = canvas.pixels();
           }
           EXPECT_EQ(drawn[0], drawn[1]);
+        }
+      }
+    }
+  }
+}
+
+// Ellipses and rounded rectangles are drawn by runs of rows; here they are
+// found pixel by pixel, as their definition says: a pixel is inside when
+// its centre is (the corners of a rounded rectangle are quarter ellipses),
+// the outline is every inside pixel within the pen's width of the outside
+// in one of the four directions, the interior the rest, and dashes run
+// along the top and bottom bands by x and along the sides by y.
+namespace reference {
+
+bool insideEllipse(double l, double t, double r, double b, int x, int y) {
+  const double a = (r - l) / 2, c = (b - t) / 2;
+  if (a <= 0 || c <= 0) return false;
+  const double nx = (x + 0.5 - (l + a)) / a, ny = (y + 0.5 - (t + c)) / c;
+  return nx * nx + ny * ny <= 1.0;
+}
+
+bool insideRounded(RECT box, int ew, int eh, int x, int y) {
+  if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return false;
+  const bool left = x < box.left + ew / 2, right = x >= box.right - ew / 2;
+  const bool top = y < box.top + eh / 2, bottom = y >= box.bottom - eh / 2;
+  if (!(left || right) || !(top || bottom)) return true;
+  const double cl = left ? box.left : box.right - ew;
+  const double ct = top ? box.top : box.bottom - eh;
+  return insideEllipse(cl, ct, cl + ew, ct + eh, x, y);
+}
+
+bool dashOn(int style, int position) {
+  const int p = position % 24, q = position % 6;
+  switch (style) {
+    case PS_DASH: return p < 18;
+    case PS_DOT: return q < 3;
+    default: return true;
+  }
+}
+
+COLORREF mix(int rop, COLORREF pen, COLORREF dst) { return rop == R2_COPYPEN ? pen : ~(pen ^ dst) & 0xFFFFFF; }
+
+void draw(qvtest::Canvas& canvas, RECT clip, RECT box, const std::function<bool(int, int)>& inside, int style, int width,
+          COLORREF penColour, bool filled, COLORREF brushColour, int rop) {
+  const bool dashed = style == PS_DASH || style == PS_DOT;
+  const bool pen = style != PS_NULL;
+  const int w = std::min(dashed ? 1 : width, static_cast<int>(std::max(box.right - box.left, box.bottom - box.top)));
+  for (int y = clip.top; y < clip.bottom; ++y) {
+    for (int x = clip.left; x < clip.right; ++x) {
+      if (!inside(x, y)) continue;
+      const bool edge = !inside(x - w, y) || !inside(x + w, y) || !inside(x, y - w) || !inside(x, y + w);
+      const COLORREF dst = GetPixel(canvas.dc(), x, y);
+      if (pen && edge) {
+        const bool horizontal = y < box.top + w || y >= box.bottom - w;
+        if (dashOn(style, horizontal ? x - box.left : y - box.top)) SetPixel(canvas.dc(), x, y, mix(rop, penColour, dst));
+      } else if (filled) {
+        SetPixel(canvas.dc(), x, y, mix(rop, brushColour, dst));
+      }
+    }
+  }
+}
+
+}  // namespace reference
+
+TEST(GdiShapes, EllipsesAndRoundedRectanglesAreWhatTheirPixelsSay) {
+  const RECT clip{1, 2, 38, 24};
+  const RECT boxes[] = {{5, 1, 33, 23}, {33, 23, 5, 1}, {2, 2, 35, 22},  {-10, -5, 25, 20}, {0, 0, 40, 25},
+                        {10, 3, 11, 20}, {3, 10, 30, 11}, {5, 5, 7, 6}, {12, 4, 27, 21}};
+  const SIZE corners[] = {{25, 25}, {8, 6}, {3, 40}, {1, 1}};
+  const struct {
+    int style, width;
+  } pens[] = {{PS_SOLID, 1}, {PS_INSIDEFRAME, 3}, {PS_INSIDEFRAME, 9}, {PS_INSIDEFRAME, 30}, {PS_DASH, 1},
+              {PS_DOT, 1}, {PS_NULL, 1}};
+  const COLORREF penColour = RGB(200, 30, 0), brushColour = RGB(0, 90, 250);
+  for (const RECT& given : boxes) {
+    const RECT box{std::min(given.left, given.right), std::min(given.top, given.bottom),
+                   std::max(given.left, given.right), std::max(given.top, given.bottom)};
+    std::vector<std::pair<std::string, std::function<bool(int, int)>>> shapes = {
+        {"ellipse", [box](int x, int y) { return reference::insideEllipse(box.left, box.top, box.right, box.bottom, x, y); }}};
+    for (const SIZE corner : corners) {
+      const int ew = std::min<int>(corner.cx, box.right - box.left), eh = std::min<int>(corner.cy, box.bottom - box.top);
+      shapes.emplace_back("rounded " + std::to_string(corner.cx) + "x" + std::to_string(corner.cy),
+                          [box, ew, eh](int x, int y) { return reference::insideRounded(box, ew, eh, x, y); });
+    }
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+      for (const auto& pen : pens) {
+        for (const bool filled : {false, true}) {
+          for (const int rop : {R2_COPYPEN, R2_NOTXORPEN}) {
+            SCOPED_TRACE(shapes[shape].first + " " + std::to_string(given.left) + "," + std::to_string(given.top) + "," +
+                         std::to_string(given.right) + "," + std::to_string(given.bottom) + " pen " +
+                         std::to_string(pen.style) + "/" + std::to_string(pen.width) + (filled ? " filled" : "") +
+                         " rop " + std::to_string(rop));
+            Canvas drawn(40, 25), expected(40, 25);
+            drawn.pattern();
+            expected.pattern();
+            IntersectClipRect(drawn.dc(), clip.left, clip.top, clip.right, clip.bottom);
+            UniquePen p(CreatePen(pen.style, pen.width, penColour));
+            UniqueBrush b(CreateSolidBrush(brushColour));
+            SelectGuard selectPen(drawn.dc(), p.get());
+            SelectGuard selectBrush(drawn.dc(), filled ? asObject(b.get()) : GetStockObject(NULL_BRUSH));
+            SetROP2(drawn.dc(), rop);
+            if (shape == 0) {
+              Ellipse(drawn.dc(), given.left, given.top, given.right, given.bottom);
+            } else {
+              const SIZE corner = corners[shape - 1];
+              RoundRect(drawn.dc(), given.left, given.top, given.right, given.bottom, corner.cx, corner.cy);
+            }
+            reference::draw(expected, clip, box, shapes[shape].second, pen.style, pen.width, penColour, filled,
+                            brushColour, rop);
+            EXPECT_EQ(drawn.pixels(), expected.pixels());
+          }
         }
       }
     }

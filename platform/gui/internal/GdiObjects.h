@@ -2,6 +2,7 @@
 // The drawing layer's object table, shared by its source files only.  Every
 // public call takes the table's lock once and works on these records.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -126,6 +127,8 @@ int scaleY(const Dc& dc, int length);
 
 // Mixes a pen colour into a destination pixel by a binary mix mode.
 std::uint32_t mix2(int rop2, std::uint32_t pen, std::uint32_t dst);
+// The same over `count` pixels of a row: a plain copy is a fill of the row.
+void mixRow(int rop2, std::uint32_t pen, std::uint32_t* pixels, std::size_t count);
 // Ternary raster operation over pattern, source and destination.
 std::uint32_t mix3(DWORD rop, std::uint32_t pattern, std::uint32_t src, std::uint32_t dst);
 

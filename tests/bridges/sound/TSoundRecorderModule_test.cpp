@@ -76,6 +76,52 @@ TEST_F(SoundBridgeTest, InitWithoutADeviceFailsAndSaysWhy) {
   EXPECT_EQ(bridge->getProperty("errorInfo"), FB::variant(std::u16string(u"TTonetrap::Init State Device Count,0")));
 }
 
+// Calls a page can get wrong: each gives false and an errorInfo that says
+// why, in the recorder's own form.
+TEST_F(SoundBridgeTest, WrongCallsSayWhatWentWrong) {
+  WaveInDevices::setDevices({u"Desk microphone"});
+  const std::u16string missing = u"TSoundRecorder::init Missing Option wavidx";
+  const struct {
+    const char* what;
+    const char* member;
+    std::vector<std::pair<std::string, FB::variant>> options;  // for init
+    bool withOptions;
+    std::u16string errorInfo;
+  } cases[] = {
+      {"init without options", "init", {}, false, missing},
+      {"init with an empty object", "init", {}, true, missing},
+      {"init without wavidx", "init", {{"size", 1}, {"recordtime", 5}}, true, missing},
+      {"init with wavidx -1", "init", {{"wavidx", -1}}, true, missing},
+      {"init with a microphone that is not there", "init", {{"wavidx", 99}}, true,
+       u"TTonetrap::Init waveInOpen Error,2"},
+      {"init one past the microphone after the wave mapper", "init", {{"wavidx", 2}}, true,
+       u"TTonetrap::Init waveInOpen Error,2"},
+      {"start before init", "start", {}, false, u"TTonetrap::Record State Error,0"},
+      {"stop before init", "stop", {}, false, u"TTonetrap::StopRecord Invalid State,0"},
+      {"pause before init", "pause", {}, false, u"TTonetrap::Pause Invalid State,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bridge = makeBridge();
+    const FB::VariantList args = c.withOptions ? FB::VariantList{options(c.options)} : FB::VariantList{};
+    EXPECT_EQ(bridge->invoke(c.member, args), FB::variant(false));
+    EXPECT_EQ(bridge->getProperty("errorInfo"), FB::variant(c.errorInfo));
+    EXPECT_EQ(state(*bridge), 0);
+  }
+
+  // The bridge's own error stays the last one across calls that succeed,
+  // until the module reports a failure of its own.
+  auto bridge = makeBridge();
+  EXPECT_EQ(bridge->invoke("init", {options({})}), FB::variant(false));
+  EXPECT_EQ(bridge->getProperty("wavDeviceNum"), FB::variant(1));
+  EXPECT_EQ(bridge->getProperty("errorInfo"), FB::variant(missing));
+  EXPECT_EQ(bridge->invoke("start", {}), FB::variant(false));
+  EXPECT_EQ(bridge->getProperty("errorInfo"), FB::variant(std::u16string(u"TTonetrap::Record State Error,0")));
+  // The device count itself still asks for the wave mapper.
+  EXPECT_EQ(bridge->invoke("init", {options({{"wavidx", 1}})}), FB::variant(true));
+  EXPECT_EQ(bridge->invoke("closeAll", {}), FB::variant(true));
+}
+
 TEST_F(SoundBridgeTest, TwoBridgesKeepTheirOwnResults) {
   auto first = makeBridge();
   auto second = makeBridge();

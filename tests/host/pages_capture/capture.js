@@ -13,6 +13,9 @@ host.input.key('Enter');
 var path = snapdeck.capture({ nodialog: true });
 check(/\.JPG$/.test(path) && host.fs.exists(path) && host.fs.size(path) > 0, 'an image file: ' + path);
 check(path.indexOf(host.args[0]) === 0, 'in the temporary folder: ' + path);
+// The image, and no empty name file of the saves of the capture.
+var names = host.fs.list(host.args[0]).filter(function (name) { return /^QVC/.test(name); });
+check(names.length === 1 && path.indexOf(names[0]) > 0, 'the image alone: ' + names.join(', '));
 var indices = snapdeck.upload();
 check(indices.length === 1 && plugin.upload().item(indices[0]).name === path, 'uploaded: ' + JSON.stringify(indices));
 

@@ -58,9 +58,15 @@ TEST_F(TonetrapTest, InitRefusesWhatItCannotRecordWith) {
   EXPECT_EQ(lastError(), "TTonetrap::Init Invalid EncodeType,4");
   EXPECT_EQ(engine_.GetState(), SndClosed);
 
-  EXPECT_EQ(engine_.Init(0, 10, -5), 3);
-  EXPECT_EQ(lastError(), "TTonetrap::Init waveInOpen Error,2");
-  EXPECT_EQ(engine_.GetState(), SndClosed);
+  // No such device: neither a negative number but -1 nor one past the
+  // count (the count itself is the wave mapper) records from another.
+  const int count = static_cast<int>(media::waveInGetNumDevs());
+  for (const int device : {-5, count + 1, 99}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(engine_.Init(0, 10, device), 3);
+    EXPECT_EQ(lastError(), "TTonetrap::Init waveInOpen Error,2");
+    EXPECT_EQ(engine_.GetState(), SndClosed);
+  }
 
   WaveInDevices::setDevices({});
   EXPECT_EQ(engine_.Init(0, 10, 0), 2);
@@ -401,9 +407,10 @@ TEST_F(TonetrapTest, AFailedTakeLeavesTheEngineReadyAndKeepsItsSound) {
 }
 
 // A disk that fills in the middle of a buffer takes part of it: the take
-// fails, the raw file goes back to its whole blocks, and the next take
-// goes on after them with every block where it belongs.
-TEST_F(TonetrapTest, AWriteCutShortIsTakenBackAndTheNextTakeGoesOn) {
+// fails, the raw file keeps every whole block that reached it (the cut
+// block goes), and the next take goes on after them with every block where
+// it belongs.
+TEST_F(TonetrapTest, AWriteCutShortKeepsItsWholeBlocksAndTheNextTakeGoesOn) {
   ASSERT_EQ(engine_.Init(0, 100, 0), 0);
   const std::string raw = folder_.path() + "/" + folder_.names().at(0);
   {
@@ -413,14 +420,15 @@ TEST_F(TonetrapTest, AWriteCutShortIsTakenBackAndTheNextTakeGoesOn) {
     ASSERT_TRUE(reaches(SndReady));
   }
   EXPECT_EQ(lastError(), "TTonetrap::HandleRecorder WriteFile Error," + std::to_string(EFBIG) + ",1000,1625");
-  EXPECT_EQ(std::filesystem::file_size(raw), 1625u);
+  const std::uint64_t kept = 1625 + 1000 / 65 * 65;  // 25 + 15 blocks
+  EXPECT_EQ(std::filesystem::file_size(raw), kept);
 
   recordTake(1);
   const std::string path = resultPath();
-  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(path), 56), 2u * 1625);
+  EXPECT_EQ(qvtest::dwordAt(qvtest::readFile(path), 56), kept + 1625);
   const auto sox = qvtest::soxView(path);
   ASSERT_TRUE(sox);
-  EXPECT_EQ(sox->samples, 2 * 8000);
+  EXPECT_EQ(sox->samples, static_cast<long>((kept + 1625) / 65 * 320));
   EXPECT_NEAR(sox->frequency, 440, 20);
 }
 
