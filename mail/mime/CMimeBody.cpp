@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "mail/mime/CMimeCodeBase.h"
 #include "mail/mime/CMimeCodeBase64.h"
@@ -12,6 +13,7 @@
 #include "mail/mime/DelimiterIndex.h"
 #include "mail/mime/LineEnds.h"
 #include "mail/mime/MimeChar.h"
+#include "platform/base/AsciiText.h"
 
 namespace {
 
@@ -46,6 +48,20 @@ std::unique_ptr<CMimeCodeBase> codecFor(const CMimeHeader& header) {
     uu->fileName = name.empty() ? header.GetNameParameter() : std::move(name);
   }
   return codec;
+}
+
+// Whether a part's line ends belong to what it says, so that mail saved with
+// LF line ends reads as its CR LF form: text (a part without Content-Type is
+// text), the preamble of a multipart, a message, and content in a coding
+// made of lines (quoted-printable, uuencode), whose soft breaks and lines
+// end in CR LF.  Base64 skips line breaks whatever they are, and any other
+// part sent 8bit, binary or uncoded (an image, a program) keeps its bytes.
+bool readsAsLines(const CMimeHeader& part, const CMimeCodeBase& codec) {
+  if (dynamic_cast<const CMimeCodeBase64*>(&codec)) return false;
+  if (typeid(codec) != typeid(CMimeCodeBase)) return true;
+  const std::string* type = part.GetContentType();
+  return !type || base::startsWithNoCase(*type, "text") || base::startsWithNoCase(*type, "multipart") ||
+         base::startsWithNoCase(*type, "message");
 }
 
 bool isSignedPart(const CMimeHeader& part) {
@@ -170,11 +186,10 @@ std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t partStart, std::i
   return pos;
 }
 
-std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, bool toCrLf) {
+std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, bool lfLines) {
   auto codec = codecFor(*this);
-  // Base64 skips line breaks whatever they are: its text needs no copy.
   std::string crlf;
-  if (toCrLf && !dynamic_cast<CMimeCodeBase64*>(codec.get()) &&
+  if (lfLines && readsAsLines(*this, *codec) &&
       mime::holdsBareLf(std::string_view(text, static_cast<std::size_t>(length)))) {
     crlf = mime::withCrLf(std::string_view(text, static_cast<std::size_t>(length)));
     if (crlf.size() > INT32_MAX) return mime::kFailed;
@@ -200,7 +215,7 @@ std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, boo
 // keeps the stack of the thread as it is.
 class CMimeBody::Loader {
  public:
-  Loader(const char* text, std::int64_t n) : text_(text), n_(n), bareLf_(mime::firstLineEndsInLf(text, n)) {}
+  Loader(const char* text, std::int64_t n) : text_(text), n_(n) {}
 
   std::int32_t Run(CMimeBody& message) {
     std::optional<std::int64_t> done = Begin(message, 0, n_, false);
@@ -252,12 +267,19 @@ class CMimeBody::Loader {
   // part's result when it is read whole, or nothing when its children are
   // to be read next (it is then on top of the stack).
   std::optional<std::int64_t> Begin(CMimeBody& part, std::int64_t start, std::int64_t end, bool keepBytes) {
-    const mime::LineMode mode{bareLf_, bareLf_ && !keepBytes};
+    // An LF alone ends a line wherever it stands; values get CR LF for it.
+    const mime::LineMode mode{true, !keepBytes};
     const std::int32_t header = part.LoadFields(text_ + start, static_cast<std::int32_t>(end - start), mode);
     if (header <= 0) return header;
     part.content_.reset();
     part.contentLength_ = 0;
     const std::int64_t bodyStart = start + header;
+    // A part whose own lines (its header, and the delimiter line before
+    // it) end in LF alone anywhere came through a Unix program: its text
+    // reads as its CR LF form.  One framed in CR LF throughout keeps a
+    // stray LF in its content, as every reader does.
+    const bool lfLines = (start > 0 && text_[start - 1] == '\n' && (start < 2 || text_[start - 2] != '\r')) ||
+                         mime::holdsBareLf(std::string_view(text_ + start, static_cast<std::size_t>(header)));
     std::int64_t contentEnd = end;
     std::optional<mime::DelimiterIndex::Line> first;
     std::string boundary = part.GetBoundary();
@@ -267,7 +289,8 @@ class CMimeBody::Loader {
       first = Index().Find(boundary, bodyStart, end);
       if (first) contentEnd = std::max(first->start, bodyStart);
     }
-    if (contentEnd > bodyStart && part.DecodeContent(text_ + bodyStart, contentEnd - bodyStart, mode.toCrLf) < 0)
+    if (contentEnd > bodyStart &&
+        part.DecodeContent(text_ + bodyStart, contentEnd - bodyStart, lfLines && !keepBytes) < 0)
       return mime::kFailed;
     if (!first) return end - start;
     open_.push_back({&part, start, end, std::move(boundary), first, keepBytes || isSignedPart(part)});
@@ -280,13 +303,12 @@ class CMimeBody::Loader {
   }
 
   const mime::DelimiterIndex& Index() {
-    if (!index_) index_.emplace(text_, static_cast<std::int32_t>(n_), bareLf_);
+    if (!index_) index_.emplace(text_, static_cast<std::int32_t>(n_));
     return *index_;
   }
 
   const char* text_;
   std::int64_t n_;
-  bool bareLf_;
   std::optional<mime::DelimiterIndex> index_;
   std::vector<Open> open_;
 };

@@ -13,10 +13,14 @@
 // close delimiter or boundary leaves the rest as content or as the last
 // child.
 //
-// A text whose first line ends in LF alone (mail saved by Unix programs) is
-// read as if its lines ended in CR LF: values and contents get CR LF line
-// breaks, except inside a multipart/signed part, whose bytes are kept as
-// they came so that its signature can be checked.
+// An LF alone ends a line wherever it stands, as CR LF does: mail saved by
+// Unix programs has LF line ends, and mail mended by one mixes the two.
+// Such lines read as their CR LF form: values get CR LF line breaks, and so
+// does the content of a part whose header ends in an LF alone, where its
+// line ends belong to it (text, a message, a preamble, quoted-printable);
+// a part sent 8bit or binary that is not text (an image) keeps its bytes,
+// and so does everything inside a multipart/signed part, so that its
+// signature can be checked.
 //
 // Nesting of any depth is read, walked, stored and deleted without
 // recursion, so the stack stays bounded whatever the text; and every part
@@ -91,9 +95,10 @@ class CMimeBody : public CMimeHeader {
  private:
   class Loader;
 
-  // Decodes `length` bytes of text as this part's content, with CR LF put
-  // before bare LFs first when `toCrLf`.
-  std::int32_t DecodeContent(const char* text, std::int64_t length, bool toCrLf);
+  // Decodes `length` bytes of text as this part's content.  With
+  // `lfLines` (the part's lines end in LF alone) CR LF is put before bare
+  // LFs first, where line ends belong to the content.
+  std::int32_t DecodeContent(const char* text, std::int64_t length, bool lfLines);
   // The header, the encoded content and, with children, the delimiter lines.
   std::int32_t OwnLength() const;
   // Writes this part's encoded content at out[pos..room); gives the new end or -1.

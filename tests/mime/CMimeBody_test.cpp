@@ -215,6 +215,83 @@ TEST(BodyLoad, BareLfMessagesKeepTheBytesOfSignedParts) {
   EXPECT_NE(stored.find("protocol=\"application/x-pkcs7-signature\"\r\n"), std::string::npos);
 }
 
+// An LF alone ends a line wherever it stands: mail whose first line ends in
+// CR LF and the rest in LF (as a Unix tool mends it), or whose line ends
+// alternate, reads as its CR LF form.
+TEST(BodyLoad, MixedLineEndsReadAsTheirCrLfForm) {
+  const std::string crlf = mimetest::readFile(kFixtures + "nested_multipart.eml");
+  std::string alternating;
+  bool keepCr = false;
+  for (const char c : crlf) {
+    if (c == '\r' && !(keepCr = !keepCr)) continue;
+    alternating += c;
+  }
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"first line CR LF, the rest LF", mimetest::readFile(kFixtures + "mixed_line_ends.eml")},
+      {"every other line LF", alternating},
+  };
+  CMimeMessage expected;
+  load(expected, crlf);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.text, crlf);
+    CMimeMessage message;
+    EXPECT_EQ(load(message, c.text), static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(leafContents(message), leafContents(expected));
+    ASSERT_EQ(message.fields.size(), expected.fields.size());
+    for (std::size_t i = 0; i < message.fields.size(); ++i)
+      EXPECT_EQ(message.fields[i].value, expected.fields[i].value);
+    EXPECT_EQ(store(message), crlf);
+  }
+}
+
+// In mail saved with LF line ends, a part sent 8bit, binary or uncoded
+// that is not text keeps its bytes, stray CR LF and LF alike, as Python
+// reads it; text and line-coded parts read as their CR LF form.
+TEST(BodyLoad, BareLfMessagesKeepTheBytesOfPartsThatAreNotText) {
+  const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n\n-\r\r\n\x0a\xff";
+  const struct {
+    const char* headers;
+    std::string sent, content;
+  } cases[] = {
+      {"Content-Type: image/png\nContent-Transfer-Encoding: binary", png, png},
+      {"Content-Type: image/png\nContent-Transfer-Encoding: 8bit", png, png},
+      {"Content-Type: image/png", png, png},
+      {"Content-Type: Application/Octet-Stream; name=a.bin\nContent-Transfer-Encoding: 7bit", png, png},
+      {"Content-Type: text/plain", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"Content-Type: message/rfc822", "Subject: inner\n\nbody\n", "Subject: inner\r\n\r\nbody\r\n"},
+      {"Content-Type: application/octet-stream\nContent-Transfer-Encoding: quoted-printable", "one=\n two\n",
+       "one two\r\n"},
+      {"", "no header\n", "no header\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const std::string header = *c.headers ? std::string(c.headers) + "\n" : "";
+    const std::string text = "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + header + "\n" + c.sent + "\n--b--\n";
+    CMimeMessage message;
+    load(message, text);
+    EXPECT_EQ(leafContents(message), std::vector<std::string>{c.content});
+  }
+  const std::string text = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png\n\n" + png +
+                           "\n--b\nContent-Type: text/plain\n\nline\nline\n--b--\n";
+  const auto python = mimetest::pythonMap(
+      "lambda x: b'|'.join(p.get_payload(decode=True) for p in "
+      "email.message_from_bytes(x, policy=email.policy.default).walk() if not p.is_multipart())",
+      {text});
+  ASSERT_EQ(python.size(), 1u);
+  CMimeMessage message;
+  load(message, text);
+  EXPECT_EQ(python[0], png + "|line\nline");
+  EXPECT_EQ(leafContents(message), (std::vector<std::string>{png, "line\r\nline"}));
+  // Stored, the part keeps its bytes, and the message reads back the same.
+  CMimeMessage again;
+  load(again, store(message));
+  EXPECT_EQ(leafContents(again), leafContents(message));
+}
+
 // A boundary that begins with its parent's ("X" and "XAA", as one mail
 // program makes them) is told apart by matching the whole delimiter line,
 // blanks at its end allowed.

@@ -1,0 +1,167 @@
+// Message shapes the readers disagreed on, read by the mail object and by
+// Python's email package (policy default) and GMime, which must agree:
+// lines ending in CR LF and LF alone in one message, and parts that are not
+// text in mail saved with LF line ends.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MailTestSupport.h"
+#include "mail/TMime.h"
+#include "platform/fb/testing/TestBrowserHost.h"
+#include "tests/support/LfText.h"
+#include "tests/support/Oracle.h"
+
+namespace {
+
+using FB::testing::TestBrowserHost;
+
+const std::string kFixtures = std::string(QV_FIXTURES_DIR) + "/mime/";
+
+// A part as GMime reads it (gmime_parts.cpp).
+struct GmimePart {
+  int depth = 0;
+  std::string type;
+  std::string content;            // a leaf's decoded bytes
+  std::string preamble, epilogue;  // a multipart's
+  bool multipart = false;
+};
+
+std::vector<GmimePart> gmimeParts(const std::string& message) {
+  const qvtest::TempInput file(message);
+  std::vector<GmimePart> parts;
+  const auto out = qvtest::commandOutput(std::string(QV_GMIME_PARTS) + " " + file.path());
+  if (!out) return parts;
+  std::istringstream lines(*out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto fields = split(line, '\t');
+    if (fields.size() < 3) continue;
+    GmimePart part;
+    part.depth = std::stoi(fields[0]);
+    part.type = fields[1];
+    part.multipart = fields.size() == 4;
+    (part.multipart ? part.preamble : part.content) = bytesOf(fields[2]);
+    if (part.multipart) part.epilogue = bytesOf(fields[3]);
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+std::vector<GmimePart> gmimeLeaves(const std::string& message) {
+  std::vector<GmimePart> leaves;
+  for (auto& part : gmimeParts(message))
+    if (!part.multipart) leaves.push_back(part);
+  return leaves;
+}
+
+// Python's reading of `message`: `expression` over m, the message, giving a
+// list of bytes, which come back in that order.
+std::vector<std::string> pythonReads(const std::string& expression, const std::string& message) {
+  const auto out = qvtest::python(
+      "from email import message_from_bytes, policy\n"
+      "m = message_from_bytes(data, policy=policy.default)\n"
+      "leaves = [p for p in m.walk() if not p.is_multipart()]\n"
+      "out = b'\\x00SPLIT\\x00'.join(" +
+          expression + ")",
+      message);
+  if (!out) return {};
+  std::vector<std::string> parts;
+  const std::string separator("\0SPLIT\0", 7);
+  std::size_t from = 0;
+  for (std::size_t at = out->find(separator); at != std::string::npos; at = out->find(separator, from)) {
+    parts.push_back(out->substr(from, at - from));
+    from = at + separator.size();
+  }
+  parts.push_back(out->substr(from));
+  return parts;
+}
+
+class MessageShapes : public ::testing::Test {
+ protected:
+  // The leaf part's bytes as saveAttachment writes them.
+  std::string saved(int index) {
+    const std::u16string path = mime->saveAttachment(index);
+    return path.empty() ? "<not saved>" : readNative(nativeOf(path));
+  }
+  std::vector<std::string> savedLeaves() {
+    std::vector<std::string> leaves;
+    for (int i = 0; i < mime->getAttachmentCount(); ++i) leaves.push_back(saved(i));
+    return leaves;
+  }
+
+  std::shared_ptr<TestBrowserHost> host = TestBrowserHost::create();
+  MailScratch scratch;
+  std::shared_ptr<TMime> mime = TMime::create({}, host);
+};
+
+// The first line ends in CR LF, every later one in LF alone: Python and
+// GMime read the parts, and so does the mail object, as the CR LF form.
+TEST_F(MessageShapes, MixedLineEndsReadAsPythonAndGmimeReadThem) {
+  const std::string text = readNative(kFixtures + "mixed_line_ends.eml");
+  ASSERT_TRUE(mime->parseMessage(text));
+  EXPECT_EQ(mime->getLastErrorNum(), 0);
+  EXPECT_EQ(mime->getSubject(), "Nested");
+  EXPECT_EQ(mime->getMailContent(), "<p>HTML body.</p>\r\n");
+  const auto ours = savedLeaves();
+  const auto python = pythonReads("[p.get_content_type().encode() for p in leaves] + "
+                                  "[p.get_payload(decode=True) for p in leaves]",
+                                  text);
+  const auto gmime = gmimeLeaves(text);
+  ASSERT_EQ(ours.size(), 3u);
+  ASSERT_EQ(python.size(), 6u);
+  ASSERT_EQ(gmime.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(gmime[i].type, python[i]);
+    // Text reads as CR LF text here; the other readers keep the LF.
+    EXPECT_EQ(qvtest::withLf(ours[i]), python[3 + i]);
+    EXPECT_EQ(qvtest::withLf(ours[i]), gmime[i].content);
+  }
+  std::string zip;
+  for (int i = 0; i < 40; ++i) zip += "zip bytes ";
+  EXPECT_EQ(ours[2], zip);
+}
+
+// In mail saved with LF line ends, a PNG image sent binary, 8bit or
+// uncoded keeps every byte (its CR LF and its lone LF alike), as Python and
+// GMime read it; the text beside it reads as CR LF text.
+TEST_F(MessageShapes, LfMessageKeepsTheBytesOfAPngPart) {
+  const auto png = qvtest::python(
+      "import struct, zlib\n"
+      "def chunk(kind, body):\n"
+      "    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))\n"
+      "rows = b''.join(b'\\x00' + bytes((x * 10 + y) % 256 for x in range(16)) for y in range(16))\n"
+      "out = (b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 16, 16, 8, 0, 0, 0, 0)) +\n"
+      "       chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))",
+      "");
+  ASSERT_TRUE(png);
+  ASSERT_NE(png->find('\n'), std::string::npos);
+  for (const char* encoding : {"binary", "8bit", ""}) {
+    SCOPED_TRACE(encoding);
+    const std::string coding = *encoding ? std::string("Content-Transfer-Encoding: ") + encoding + "\n" : "";
+    const std::string text = "From: a@example.com\nSubject: picture\nMIME-Version: 1.0\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+                             "--b\nContent-Type: text/plain\n\nSee\nthe picture.\n"
+                             "--b\nContent-Type: image/png; name=\"p.png\"\n" +
+                             coding + "\n" + *png + "\n--b--\n";
+    ASSERT_TRUE(mime->parseMessage(text));
+    const auto ours = savedLeaves();
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[1], *png);
+    EXPECT_EQ(ours[0], "See\r\nthe picture.");
+    const auto python = pythonReads("[p.get_payload(decode=True) for p in leaves]", text);
+    ASSERT_EQ(python.size(), 2u);
+    EXPECT_EQ(python[1], *png);
+    const auto gmime = gmimeLeaves(text);
+    ASSERT_EQ(gmime.size(), 2u);
+    EXPECT_EQ(gmime[1].content, *png);
+    // Stored, it still holds every byte.
+    ASSERT_TRUE(mime->parseMessage(mime->getMailMessage()));
+    EXPECT_EQ(saved(1), *png);
+  }
+}
+
+}  // namespace
