@@ -91,6 +91,7 @@ void CMimeBody::Clear() {
   DeleteAllChildren();
   content_.reset();
   contentLength_ = 0;
+  epilogue_.clear();
   CMimeHeader::Clear();
 }
 
@@ -103,7 +104,8 @@ std::int32_t CMimeBody::OwnLength() const {
   std::int64_t total = static_cast<std::int64_t>(header) + encoded;
   if (!children_.empty()) {
     const auto boundary = static_cast<std::int64_t>(GetBoundary().size());
-    total += static_cast<std::int64_t>(children_.size()) * (boundary + 6) + boundary + 8;
+    total += static_cast<std::int64_t>(children_.size()) * (boundary + 6) + boundary + 8 +
+             static_cast<std::int64_t>(epilogue_.size());
   }
   return mime::toLength(total);
 }
@@ -173,6 +175,7 @@ std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t partStart, std::i
     const std::string delimiter = "\r\n--" + top.boundary + (done ? "--\r\n" : "\r\n");
     if (!put(out, pos, room, delimiter)) return mime::kFailed;
     if (done) {
+      if (!put(out, pos, room, top.part->epilogue_)) return mime::kFailed;
       open.pop_back();
       continue;
     }
@@ -242,7 +245,8 @@ class CMimeBody::Loader {
       if (delimiter.next < 0) {
         done = End(top.end - top.start);
       } else if (delimiter.close) {
-        done = End(delimiter.next - top.start);  // the epilogue is not read
+        KeepEpilogue(top, delimiter.next);
+        done = End(delimiter.next - top.start);
       } else {
         const std::int64_t childStart = delimiter.next;
         top.delimiter = Index().Find(top.boundary, childStart, top.end);
@@ -261,6 +265,7 @@ class CMimeBody::Loader {
     std::string boundary;
     std::optional<mime::DelimiterIndex::Line> delimiter;  // before the next child; none: no child follows
     bool keepBytes;  // its children keep the bytes they came with
+    bool lfLines;    // its preamble and epilogue read as CR LF text
   };
 
   // Reads a part's header and content from text[start, end).  Gives the
@@ -293,8 +298,16 @@ class CMimeBody::Loader {
         part.DecodeContent(text_ + bodyStart, contentEnd - bodyStart, lfLines && !keepBytes) < 0)
       return mime::kFailed;
     if (!first) return end - start;
-    open_.push_back({&part, start, end, std::move(boundary), first, keepBytes || isSignedPart(part)});
+    open_.push_back(
+        {&part, start, end, std::move(boundary), first, keepBytes || isSignedPart(part), lfLines && !keepBytes});
     return std::nullopt;
+  }
+
+  // The text after the close delimiter's line, up to the end of the part.
+  void KeepEpilogue(Open& part, std::int64_t from) {
+    if (from >= part.end) return;
+    const std::string_view text(text_ + from, static_cast<std::size_t>(part.end - from));
+    part.part->epilogue_ = part.lfLines && mime::holdsBareLf(text) ? mime::withCrLf(text) : std::string(text);
   }
 
   std::int64_t End(std::int64_t result) {

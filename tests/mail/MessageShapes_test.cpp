@@ -1,7 +1,8 @@
 // Message shapes the readers disagreed on, read by the mail object and by
 // Python's email package (policy default) and GMime, which must agree:
-// lines ending in CR LF and LF alone in one message, and parts that are not
-// text in mail saved with LF line ends.
+// lines ending in CR LF and LF alone in one message, the text around the
+// delimiters when a message is stored, and parts that are not text in mail
+// saved with LF line ends.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,36 @@ TEST_F(MessageShapes, MixedLineEndsReadAsPythonAndGmimeReadThem) {
   std::string zip;
   for (int i = 0; i < 40; ++i) zip += "zip bytes ";
   EXPECT_EQ(ours[2], zip);
+}
+
+// Stored, a message gives back its preamble and its epilogue, and those of
+// its nested parts, blank lines included, where they were: byte for byte
+// here, and Python and GMime read the same text around the delimiters.
+TEST_F(MessageShapes, StoredMessageKeepsTheTextAroundItsDelimiters) {
+  const std::string text = readNative(kFixtures + "preamble_epilogue.eml");
+  ASSERT_TRUE(mime->parseMessage(text));
+  const std::string stored = mime->getMailMessage();
+  EXPECT_EQ(stored, text);
+  EXPECT_EQ(readNative(nativeOf(mime->saveBody())), text);
+  const std::string around = "[m.preamble.encode(), m.epilogue.encode(), leaves[0].get_payload(decode=True), "
+                             "m.get_payload(0).preamble.encode(), m.get_payload(0).epilogue.encode()]";
+  const auto python = pythonReads(around, stored);
+  ASSERT_EQ(python.size(), 5u);
+  EXPECT_EQ(python[1], "Text after the close delimiter.\r\n\r\n");
+  EXPECT_EQ(python[4], "The inner epilogue.\r\n");
+  EXPECT_EQ(python, pythonReads(around, text));
+  const auto gmime = gmimeParts(stored);
+  ASSERT_EQ(gmime.size(), 5u);
+  EXPECT_EQ(gmime[0].epilogue, "Text after the close delimiter.\n\n");
+  EXPECT_EQ(gmime[1].preamble, "The inner preamble.");
+  const auto original = gmimeParts(text);
+  ASSERT_EQ(original.size(), gmime.size());
+  for (std::size_t i = 0; i < gmime.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(gmime[i].preamble, original[i].preamble);
+    EXPECT_EQ(gmime[i].epilogue, original[i].epilogue);
+    EXPECT_EQ(gmime[i].content, original[i].content);
+  }
 }
 
 // In mail saved with LF line ends, a PNG image sent binary, 8bit or

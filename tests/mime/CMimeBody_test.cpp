@@ -37,16 +37,18 @@ TEST(BodyRoundTrip, PythonGeneratedMessagesStoreBackByteForByte) {
   struct Case {
     const char* file;
     std::size_t leaves;
+    std::size_t epilogue = 0;  // bytes after the close delimiter's line, which Load does not count
   } cases[] = {
       {"single_part.eml", 1},           {"base64_single.eml", 1},      {"quoted_printable.eml", 1},
       {"multipart_no_preamble.eml", 2}, {"multipart_preamble.eml", 2}, {"nested_multipart.eml", 3},
+      {"preamble_epilogue.eml", 3, 35},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string text = mimetest::readFile(kFixtures + c.file);
     ASSERT_FALSE(text.empty());
     CMimeMessage message;
-    EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
+    EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size() - c.epilogue));
     std::vector<CMimeBody*> leaves;
     EXPECT_EQ(collectLeafParts(&message, leaves), static_cast<std::int32_t>(c.leaves));
     EXPECT_EQ(leaves.size(), c.leaves);
@@ -290,6 +292,44 @@ TEST(BodyLoad, BareLfMessagesKeepTheBytesOfPartsThatAreNotText) {
   CMimeMessage again;
   load(again, store(message));
   EXPECT_EQ(leafContents(again), leafContents(message));
+}
+
+// What lies around the delimiters is kept: the preamble and the epilogue
+// of each multipart part, blank lines included, and storing gives them back
+// where they were.
+TEST(BodyStore, PreamblesAndEpiloguesAreStoredWhereTheyWere) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string epilogue;  // of the message
+  } cases[] = {
+      {"text after the close", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\nafter\r\n",
+       "after\r\n"},
+      {"blank lines after the close",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\n\r\n\r\n", "\r\n\r\n"},
+      {"epilogue without a line end", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\nend",
+       "end"},
+      {"nested epilogues",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\npre\r\n--b\r\n"
+       "Content-Type: multipart/alternative; boundary=c\r\n\r\ninner pre\r\n--c\r\n\r\none\r\n--c--\r\n"
+       "inner after\r\n\r\n--b\r\n\r\ntwo\r\n--b--\r\nouter after\r\n",
+       "outer after\r\n"},
+      {"nested close right before the parent's delimiter",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+       "Content-Type: multipart/alternative; boundary=c\r\n\r\n--c\r\n\r\none\r\n--c--\r\n\r\n--b--\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMimeMessage message;
+    load(message, c.text);
+    EXPECT_EQ(message.epilogue(), c.epilogue);
+    EXPECT_EQ(store(message), c.text);
+  }
+  // With LF line ends the epilogue, as the preamble, reads as CR LF text.
+  CMimeMessage lf;
+  load(lf, qvtest::withLf(cases[3].text));
+  EXPECT_EQ(store(lf), cases[3].text);
 }
 
 // A boundary that begins with its parent's ("X" and "XAA", as one mail
