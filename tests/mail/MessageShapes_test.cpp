@@ -1,8 +1,9 @@
 // Message shapes the readers disagreed on, read by the mail object and by
 // Python's email package (policy default) and GMime, which must agree:
 // lines ending in CR LF and LF alone in one message, the text around the
-// delimiters when a message is stored, and parts that are not text in mail
-// saved with LF line ends.
+// delimiters when a message is stored, a forwarded message's text, a part
+// without header fields, and parts that are not text in mail saved with LF
+// line ends.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,48 @@ TEST_F(MessageShapes, StoredMessageKeepsTheTextAroundItsDelimiters) {
     EXPECT_EQ(gmime[i].preamble, original[i].preamble);
     EXPECT_EQ(gmime[i].epilogue, original[i].epilogue);
     EXPECT_EQ(gmime[i].content, original[i].content);
+  }
+}
+
+// The main text of a forwarded message (a multipart/mixed whose first part
+// is a multipart/mixed holding the note and the forwarded mail), and of a
+// message whose text part has no header fields (text/plain by default), is
+// the text Python's get_body finds; GMime reads that part as text/plain
+// with the same bytes.
+TEST_F(MessageShapes, ForwardedAndUntypedTextIsTheMainText) {
+  const std::string forwarded =
+      "From: a@example.com\r\nSubject: Fwd: report\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+      "--outer\r\nContent-Type: multipart/mixed; boundary=\"inner\"\r\n\r\n"
+      "--inner\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the message below.\r\n"
+      "--inner\r\nContent-Type: message/rfc822\r\n\r\n"
+      "From: b@example.com\r\nSubject: report\r\nContent-Type: text/plain\r\n\r\nThe figures.\r\n"
+      "--inner--\r\n"
+      "--outer\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "JVBERi0xLjQK\r\n--outer--\r\n";
+  const std::string untyped =
+      "From: a@example.com\r\nSubject: untyped\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\n\r\nText without header fields.\r\n"
+      "--b\r\nContent-Type: image/gif; name=\"a.gif\"\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n"
+      "--b--\r\n";
+  const struct {
+    const char* what;
+    std::string text, main;
+  } cases[] = {
+      {"forwarded", forwarded, "See the message below."},
+      {"no header fields", untyped, "Text without header fields."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(mime->parseMessage(c.text));
+    EXPECT_EQ(mime->getMailContent(), c.main);
+    const auto python = pythonReads("[m.get_body(preferencelist=('html', 'plain')).get_content().encode()]", c.text);
+    ASSERT_EQ(python.size(), 1u);
+    EXPECT_EQ(python[0], c.main);
+    bool found = false;
+    for (const auto& part : gmimeLeaves(c.text)) found = found || (part.type == "text/plain" && part.content == c.main);
+    EXPECT_TRUE(found);
   }
 }
 
