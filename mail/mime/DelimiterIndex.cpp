@@ -1,8 +1,8 @@
 #include "mail/mime/DelimiterIndex.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "mail/mime/DelimiterScan.h"
 #include "mail/mime/LineEnds.h"
 #include "platform/base/AsciiText.h"
 
@@ -20,10 +20,9 @@ std::int64_t withoutTrailingBlanks(const char* text, std::int64_t from, std::int
 
 DelimiterIndex::DelimiterIndex(const char* text, std::int32_t n) : text_(text), n_(n) {
   if (!text || n < 3) return;
-  for (std::int64_t from = 0; from + 3 <= n;) {
-    const void* hit = memmem(text + from, static_cast<std::size_t>(n - from), "\n--", 3);
-    if (!hit) break;
-    const std::int64_t lf = static_cast<const char*>(hit) - text;
+  for (std::int64_t from = 0;;) {
+    const std::int64_t lf = findDashLine(text, from, n);
+    if (lf < 0) break;
     from = lf + 1;
     const std::int64_t start = lf + 1;
     const LineBreak ending = findLineBreak(text, start + 2, n, true);
