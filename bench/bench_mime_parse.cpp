@@ -2,6 +2,7 @@
 // interleaved rounds (Paired.h):
 //  - bulk: one generated message of 1 KB to 10 MB, a text body with a
 //    quoted-printable and a Base64 attachment;
+//  - attachments: a 10 MB letter with its HTML form and six attachments;
 //  - real shapes: many small messages of the shapes mail programs send
 //    (plain, alternative, attachments, related HTML), deeply nested
 //    multiparts, and header-heavy messages (long Received chains, folded
@@ -101,6 +102,41 @@ std::string bulkMessage(std::size_t size) {
   CMimeBody& file = addPart(message, "application/octet-stream; name=\"data.bin\"", "base64",
                             binaryBytes(random, share * 3 / 4));
   file.SetFieldValue("Content-Disposition", "attachment; filename=\"data.bin\"");
+  return stored(message);
+}
+
+// A letter of about `size` bytes as mail programs send one with several
+// attachments: its text and HTML forms in quoted-printable, then a PDF, a
+// photo, a table of figures, an archive, a chart and a data file, each in
+// Base64 but the table.
+std::string attachmentsMessage(std::size_t size) {
+  std::mt19937 random(static_cast<unsigned>(size) + 7);
+  CMimeMessage message;
+  envelope(message, random, 6);
+  message.SetBoundary("----=_Part_4711_1234567.1709600823000");
+  CMimeBody& letter = *message.CreateChild();
+  letter.SetFieldValue("Content-Type", "multipart/alternative");
+  letter.SetBoundary("----=_Part_4712_7654321.1709600823000");
+  addPart(letter, "text/plain; charset=\"utf-8\"", "quoted-printable", letterText(random, 6000));
+  addPart(letter, "text/html; charset=\"utf-8\"", "quoted-printable", "<p>" + letterText(random, 20000) + "</p>");
+  const struct {
+    const char* type;
+    const char* name;
+    std::size_t tenths;  // of the size
+    bool text;
+  } files[] = {
+      {"application/pdf", "report.pdf", 3, false},  {"image/jpeg", "photo.jpg", 2, false},
+      {"text/csv; charset=\"iso-8859-1\"", "figures.csv", 1, true}, {"application/zip", "sources.zip", 2, false},
+      {"image/png", "chart.png", 1, false},         {"application/octet-stream", "data.bin", 1, false},
+  };
+  for (const auto& file : files) {
+    // Base64 takes four bytes for three.
+    const std::size_t bytes = size / 10 * file.tenths * (file.text ? 4 : 3) / 4;
+    CMimeBody& part = addPart(message, std::string(file.type) + "; name=\"" + file.name + "\"",
+                              file.text ? "quoted-printable" : "base64",
+                              file.text ? letterText(random, bytes) : binaryBytes(random, bytes));
+    part.SetFieldValue("Content-Disposition", std::string("attachment; filename=\"") + file.name + "\"");
+  }
   return stored(message);
 }
 
@@ -341,27 +377,36 @@ std::string sizeName(std::size_t size) {
 
 void registerParsing(std::vector<std::unique_ptr<Messages>>& held) {
   const benchpair::Target asFast{1.0, "at least GMime's rate"};
+  // What the parser reached before its delimiter index, and must keep.
+  const benchpair::Target large{1 / 0.15, "at most 0.15 of GMime's time"};
+  const benchpair::Target realShaped{1 / 0.3, "at most 0.3 of GMime's time"};
   std::vector<std::size_t> sizes = {1 << 10, 100 << 10, 1 << 20};
   if (!quick()) sizes.push_back(10 << 20);
   struct Set {
     std::string name;
     std::unique_ptr<Messages> messages;
+    benchpair::Target target;
   };
   std::vector<Set> sets;
   for (const std::size_t size : sizes)
-    sets.push_back({"bulk " + sizeName(size), std::make_unique<Messages>(std::vector{bulkMessage(size)})});
+    sets.push_back({"bulk " + sizeName(size), std::make_unique<Messages>(std::vector{bulkMessage(size)}),
+                    size == 10 << 20 ? large : asFast});
+  const std::size_t attached = quick() ? 1 << 20 : 10 << 20;
+  sets.push_back({"attachments " + sizeName(attached),
+                  std::make_unique<Messages>(std::vector{attachmentsMessage(attached)}),
+                  attached == 10 << 20 ? large : asFast});
   const std::size_t scale = quick() ? 1 : 5;
   sets.push_back({"small messages x" + std::to_string(400 * scale),
-                  std::make_unique<Messages>(corpus(400 * scale, smallMessage, 1))});
+                  std::make_unique<Messages>(corpus(400 * scale, smallMessage, 1)), quick() ? asFast : realShaped});
   sets.push_back({"nested multiparts x" + std::to_string(40 * scale),
-                  std::make_unique<Messages>(corpus(40 * scale, nestedMessage, 2))});
+                  std::make_unique<Messages>(corpus(40 * scale, nestedMessage, 2)), asFast});
   sets.push_back({"header-heavy x" + std::to_string(200 * scale),
-                  std::make_unique<Messages>(corpus(200 * scale, headerHeavyMessage, 3))});
+                  std::make_unique<Messages>(corpus(200 * scale, headerHeavyMessage, 3)), asFast});
   for (auto& set : sets) {
     benchpair::requireEqual(sameParts(*set.messages), "leaf parts of " + set.name);
     const Messages* m = set.messages.get();
     const auto ours = [m] { return benchpair::timed([m] { return ourParse(*m); }); };
-    addPair("parse/" + set.name, "parse " + set.name, "GMime parse + decode", m->bytes, asFast, ours,
+    addPair("parse/" + set.name, "parse " + set.name, "GMime parse + decode", m->bytes, set.target, ours,
             [m] { return benchpair::timed([m] { return gmimeParse(*m, true); }); });
     if (set.name.rfind("bulk", 0) == 0)
       addPair("parse-lazy/" + set.name, "parse " + set.name, "GMime parse only", m->bytes, {}, ours,

@@ -77,8 +77,8 @@ CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative) {
 
 namespace {
 
-// How deep the search for the main text looks through signed, related and
-// alternative parts; real mail nests a few of them, crafted mail no deeper.
+// How deep the search for the main text looks through nested multipart
+// parts; real mail nests a few of them, crafted mail no deeper.
 constexpr int kMainTextDepth = 32;
 
 enum class Walk { Go, Stop };
@@ -88,26 +88,28 @@ bool isMultipartOf(const CMimeBody& part, std::string_view subtype) {
 }
 
 // The search for the main text over one part met on the walk: text/html
-// ends it; the first text/plain is remembered; a multipart/alternative is
-// searched and ends the walk; the signed content of a multipart/signed and
-// the first part (the root) of a multipart/related are searched in their
-// place; other multipart parts are passed over.
+// ends it; the first text/plain is remembered (a part without Content-Type
+// is text/plain, but in a multipart/digest, where it is a message of its
+// own); a multipart/alternative is searched and ends the walk; the signed
+// content of a multipart/signed and the first part of any other multipart
+// (the root of a multipart/related, the text of a forwarded message in a
+// nested multipart/mixed) are searched in their place.  A digest holds
+// messages of their own, not this one's text, and is passed over.
 class MainTextSearch {
  public:
   const CMimeBody* html = nullptr;
   const CMimeBody* plain = nullptr;
 
-  Walk Visit(const CMimeBody& part, int depth) {
+  Walk Visit(const CMimeBody& part, int depth, bool inDigest = false) {
     if (part.IsMultipart()) {
       if (depth >= kMainTextDepth) return Walk::Go;
       if (isMultipartOf(part, "alternative")) {
         Children(part, depth + 1);
         return Walk::Stop;
       }
-      if (part.children().empty()) return Walk::Go;
+      if (part.children().empty() || isMultipartOf(part, "digest")) return Walk::Go;
       const CMimeBody& first = *part.children().front();
-      if (isMultipartOf(part, "related")) return Visit(first, depth + 1);
-      if (!isMultipartOf(part, "signed")) return Walk::Go;
+      if (!isMultipartOf(part, "signed")) return Visit(first, depth + 1);
       // Signed mail with attachments signs a multipart/mixed: its children
       // are searched as the message's own would be.
       const bool container = first.IsMultipart() && !isMultipartOf(first, "alternative") &&
@@ -119,13 +121,14 @@ class MainTextSearch {
       html = &part;
       return Walk::Stop;
     }
-    if (contains(type, "text/plain") && !plain) plain = &part;
+    if ((type ? contains(type, "text/plain") : !inDigest) && !plain) plain = &part;
     return Walk::Go;
   }
 
   Walk Children(const CMimeBody& part, int depth) {
+    const bool digest = isMultipartOf(part, "digest");
     for (const auto& child : part.children()) {
-      if (Visit(*child, depth) == Walk::Stop) return Walk::Stop;
+      if (Visit(*child, depth, digest) == Walk::Stop) return Walk::Stop;
     }
     return Walk::Go;
   }

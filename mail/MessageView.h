@@ -32,10 +32,12 @@ CMimeBody* bodyAt(CMimeBody& message, std::int64_t index, bool allowNegative);
 
 // The main text: among the message's children (the signed content's, for a
 // message signed whole) the first text/html part, else the first
-// text/plain one.  The first multipart/alternative met is searched and ends
-// the search; a multipart/related counts as its first part (its root), a
-// multipart/signed as the content it signs; other nested parts are not
-// searched.  A message that is not multipart is its own main text.
+// text/plain one; a part without Content-Type is text/plain (RFC 2045
+// 5.2), except in a multipart/digest.  The first multipart/alternative met
+// is searched and ends the search; a multipart/signed counts as the content
+// it signs, any other nested multipart (related, mixed) as its first part;
+// the rest of a nested part and a nested digest are not searched.  A
+// message that is not multipart is its own main text.
 const CMimeBody* findMainTextPart(const CMimeBody& message);
 
 // A field's value unfolded (the line breaks of folded lines removed, the

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "mail/mime/CMimeCodeBase.h"
 #include "mail/mime/CMimeCodeBase64.h"
@@ -12,6 +13,7 @@
 #include "mail/mime/DelimiterIndex.h"
 #include "mail/mime/LineEnds.h"
 #include "mail/mime/MimeChar.h"
+#include "platform/base/AsciiText.h"
 
 namespace {
 
@@ -48,6 +50,20 @@ std::unique_ptr<CMimeCodeBase> codecFor(const CMimeHeader& header) {
   return codec;
 }
 
+// Whether a part's line ends belong to what it says, so that mail saved with
+// LF line ends reads as its CR LF form: text (a part without Content-Type is
+// text), the preamble of a multipart, a message, and content in a coding
+// made of lines (quoted-printable, uuencode), whose soft breaks and lines
+// end in CR LF.  Base64 skips line breaks whatever they are, and any other
+// part sent 8bit, binary or uncoded (an image, a program) keeps its bytes.
+bool readsAsLines(const CMimeHeader& part, const CMimeCodeBase& codec) {
+  if (dynamic_cast<const CMimeCodeBase64*>(&codec)) return false;
+  if (typeid(codec) != typeid(CMimeCodeBase)) return true;
+  const std::string* type = part.GetContentType();
+  return !type || base::startsWithNoCase(*type, "text") || base::startsWithNoCase(*type, "multipart") ||
+         base::startsWithNoCase(*type, "message");
+}
+
 bool isSignedPart(const CMimeHeader& part) {
   return part.IsMultipart() && mime::equalsNoCase(part.GetSubType(), "signed");
 }
@@ -75,6 +91,7 @@ void CMimeBody::Clear() {
   DeleteAllChildren();
   content_.reset();
   contentLength_ = 0;
+  epilogue_.clear();
   CMimeHeader::Clear();
 }
 
@@ -87,7 +104,8 @@ std::int32_t CMimeBody::OwnLength() const {
   std::int64_t total = static_cast<std::int64_t>(header) + encoded;
   if (!children_.empty()) {
     const auto boundary = static_cast<std::int64_t>(GetBoundary().size());
-    total += static_cast<std::int64_t>(children_.size()) * (boundary + 6) + boundary + 8;
+    total += static_cast<std::int64_t>(children_.size()) * (boundary + 6) + boundary + 8 +
+             static_cast<std::int64_t>(epilogue_.size());
   }
   return mime::toLength(total);
 }
@@ -157,6 +175,7 @@ std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t partStart, std::i
     const std::string delimiter = "\r\n--" + top.boundary + (done ? "--\r\n" : "\r\n");
     if (!put(out, pos, room, delimiter)) return mime::kFailed;
     if (done) {
+      if (!put(out, pos, room, top.part->epilogue_)) return mime::kFailed;
       open.pop_back();
       continue;
     }
@@ -170,11 +189,10 @@ std::int64_t CMimeBody::StoreContentAt(char* out, std::int64_t partStart, std::i
   return pos;
 }
 
-std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, bool toCrLf) {
+std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, bool lfLines) {
   auto codec = codecFor(*this);
-  // Base64 skips line breaks whatever they are: its text needs no copy.
   std::string crlf;
-  if (toCrLf && !dynamic_cast<CMimeCodeBase64*>(codec.get()) &&
+  if (lfLines && readsAsLines(*this, *codec) &&
       mime::holdsBareLf(std::string_view(text, static_cast<std::size_t>(length)))) {
     crlf = mime::withCrLf(std::string_view(text, static_cast<std::size_t>(length)));
     if (crlf.size() > INT32_MAX) return mime::kFailed;
@@ -200,7 +218,7 @@ std::int32_t CMimeBody::DecodeContent(const char* text, std::int64_t length, boo
 // keeps the stack of the thread as it is.
 class CMimeBody::Loader {
  public:
-  Loader(const char* text, std::int64_t n) : text_(text), n_(n), bareLf_(mime::firstLineEndsInLf(text, n)) {}
+  Loader(const char* text, std::int64_t n) : text_(text), n_(n) {}
 
   std::int32_t Run(CMimeBody& message) {
     std::optional<std::int64_t> done = Begin(message, 0, n_, false);
@@ -227,7 +245,8 @@ class CMimeBody::Loader {
       if (delimiter.next < 0) {
         done = End(top.end - top.start);
       } else if (delimiter.close) {
-        done = End(delimiter.next - top.start);  // the epilogue is not read
+        KeepEpilogue(top, delimiter.next);
+        done = End(delimiter.next - top.start);
       } else {
         const std::int64_t childStart = delimiter.next;
         top.delimiter = Index().Find(top.boundary, childStart, top.end);
@@ -246,18 +265,26 @@ class CMimeBody::Loader {
     std::string boundary;
     std::optional<mime::DelimiterIndex::Line> delimiter;  // before the next child; none: no child follows
     bool keepBytes;  // its children keep the bytes they came with
+    bool lfLines;    // its preamble and epilogue read as CR LF text
   };
 
   // Reads a part's header and content from text[start, end).  Gives the
   // part's result when it is read whole, or nothing when its children are
   // to be read next (it is then on top of the stack).
   std::optional<std::int64_t> Begin(CMimeBody& part, std::int64_t start, std::int64_t end, bool keepBytes) {
-    const mime::LineMode mode{bareLf_, bareLf_ && !keepBytes};
+    // An LF alone ends a line wherever it stands; values get CR LF for it.
+    const mime::LineMode mode{true, !keepBytes};
     const std::int32_t header = part.LoadFields(text_ + start, static_cast<std::int32_t>(end - start), mode);
     if (header <= 0) return header;
     part.content_.reset();
     part.contentLength_ = 0;
     const std::int64_t bodyStart = start + header;
+    // A part whose own lines (its header, and the delimiter line before
+    // it) end in LF alone anywhere came through a Unix program: its text
+    // reads as its CR LF form.  One framed in CR LF throughout keeps a
+    // stray LF in its content, as every reader does.
+    const bool lfLines = (start > 0 && text_[start - 1] == '\n' && (start < 2 || text_[start - 2] != '\r')) ||
+                         mime::holdsBareLf(std::string_view(text_ + start, static_cast<std::size_t>(header)));
     std::int64_t contentEnd = end;
     std::optional<mime::DelimiterIndex::Line> first;
     std::string boundary = part.GetBoundary();
@@ -267,11 +294,20 @@ class CMimeBody::Loader {
       first = Index().Find(boundary, bodyStart, end);
       if (first) contentEnd = std::max(first->start, bodyStart);
     }
-    if (contentEnd > bodyStart && part.DecodeContent(text_ + bodyStart, contentEnd - bodyStart, mode.toCrLf) < 0)
+    if (contentEnd > bodyStart &&
+        part.DecodeContent(text_ + bodyStart, contentEnd - bodyStart, lfLines && !keepBytes) < 0)
       return mime::kFailed;
     if (!first) return end - start;
-    open_.push_back({&part, start, end, std::move(boundary), first, keepBytes || isSignedPart(part)});
+    open_.push_back(
+        {&part, start, end, std::move(boundary), first, keepBytes || isSignedPart(part), lfLines && !keepBytes});
     return std::nullopt;
+  }
+
+  // The text after the close delimiter's line, up to the end of the part.
+  void KeepEpilogue(Open& part, std::int64_t from) {
+    if (from >= part.end) return;
+    const std::string_view text(text_ + from, static_cast<std::size_t>(part.end - from));
+    part.part->epilogue_ = part.lfLines && mime::holdsBareLf(text) ? mime::withCrLf(text) : std::string(text);
   }
 
   std::int64_t End(std::int64_t result) {
@@ -280,13 +316,12 @@ class CMimeBody::Loader {
   }
 
   const mime::DelimiterIndex& Index() {
-    if (!index_) index_.emplace(text_, static_cast<std::int32_t>(n_), bareLf_);
+    if (!index_) index_.emplace(text_, static_cast<std::int32_t>(n_));
     return *index_;
   }
 
   const char* text_;
   std::int64_t n_;
-  bool bareLf_;
   std::optional<mime::DelimiterIndex> index_;
   std::vector<Open> open_;
 };

@@ -13,25 +13,31 @@
 // close delimiter or boundary leaves the rest as content or as the last
 // child.
 //
-// A text whose first line ends in LF alone (mail saved by Unix programs) is
-// read as if its lines ended in CR LF: values and contents get CR LF line
-// breaks, except inside a multipart/signed part, whose bytes are kept as
-// they came so that its signature can be checked.
+// An LF alone ends a line wherever it stands, as CR LF does: mail saved by
+// Unix programs has LF line ends, and mail mended by one mixes the two.
+// Such lines read as their CR LF form: values get CR LF line breaks, and so
+// does the content of a part whose header ends in an LF alone, where its
+// line ends belong to it (text, a message, a preamble, quoted-printable);
+// a part sent 8bit or binary that is not text (an image) keeps its bytes,
+// and so does everything inside a multipart/signed part, so that its
+// signature can be checked.
 //
 // Nesting of any depth is read, walked, stored and deleted without
 // recursion, so the stack stays bounded whatever the text; and every part
 // finds its delimiters in one index of the text, so deep nesting costs no
 // second reading of it.
 //
-// Store writes the part back: header, encoded content, then each child
-// between "\r\n--boundary\r\n" lines and the close delimiter.  Callers size
-// the buffer with GetLength (an upper bound, not the exact size); a store
-// into less room fails instead of truncating.
+// Store writes the part back: header, encoded content (for a multipart part,
+// its preamble), then each child between "\r\n--boundary\r\n" lines, the
+// close delimiter and the epilogue that followed it.  Callers size the
+// buffer with GetLength (an upper bound, not the exact size); a store into
+// less room fails instead of truncating.
 //
 // Lengths are signed 32-bit; sizes that would not fit fail as -1.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,14 +54,16 @@ class CMimeBody : public CMimeHeader {
   // Deletes every child and the content and removes every field.
   void Clear() override;
   // An upper bound of what Store writes: header + encoded content, and with
-  // children each child + boundary + 6, and boundary + 8 for the close.
+  // children each child + boundary + 6, and boundary + 8 for the close and
+  // the epilogue after it.
   std::int32_t GetLength() const override;
   // The whole part.  Bytes written; 0 when the header does not fit; -1 for a
   // multipart part with children and no boundary, for too little room, or
   // passed up from a child.
   std::int32_t Store(char* out, std::int32_t room) const override;
   // Reads the part from `text`; gives the bytes consumed (up to the close
-  // delimiter's line for a multipart part, else all), 0 when the header is
+  // delimiter's line for a multipart part, whose epilogue is kept apart;
+  // else all), 0 when the header is
   // incomplete, -1 when no memory could be had for decoded content (the
   // child of this part that holds the failure is removed; children read
   // before it stay).  Adds to what the part holds: Clear first to reload.
@@ -72,6 +80,11 @@ class CMimeBody : public CMimeHeader {
   // The decoded content followed by one NUL, or null when there is none.
   const char* content() const { return content_.get(); }
   std::int32_t contentLength() const { return contentLength_; }
+  // The text that followed the close delimiter's line of a loaded multipart
+  // part, up to the end of its text (with an LF alone read as CR LF, as its
+  // preamble is); Store writes it after the close delimiter.  Kept until
+  // Clear.
+  const std::string& epilogue() const { return epilogue_; }
 
   // A new empty part appended to the children.  Every part is a plain
   // CMimeBody whatever its media type, so the type is not looked at.
@@ -91,9 +104,10 @@ class CMimeBody : public CMimeHeader {
  private:
   class Loader;
 
-  // Decodes `length` bytes of text as this part's content, with CR LF put
-  // before bare LFs first when `toCrLf`.
-  std::int32_t DecodeContent(const char* text, std::int64_t length, bool toCrLf);
+  // Decodes `length` bytes of text as this part's content.  With
+  // `lfLines` (the part's lines end in LF alone) CR LF is put before bare
+  // LFs first, where line ends belong to the content.
+  std::int32_t DecodeContent(const char* text, std::int64_t length, bool lfLines);
   // The header, the encoded content and, with children, the delimiter lines.
   std::int32_t OwnLength() const;
   // Writes this part's encoded content at out[pos..room); gives the new end or -1.
@@ -104,6 +118,7 @@ class CMimeBody : public CMimeHeader {
 
   std::unique_ptr<char[]> content_;
   std::int32_t contentLength_ = 0;
+  std::string epilogue_;
   std::vector<std::unique_ptr<CMimeBody>> children_;
   std::size_t childIterator_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "mail/mime/CMimeHeader.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,21 +29,41 @@ std::unique_ptr<CFieldCodeBase> coderFor(const CMimeHeaderField& field) {
   return coder;
 }
 
+// Whether any of the eight bytes at `p` is a control byte (below 0x20, or
+// 0x7F), tested as one word: a byte below 0x20 borrows into its top bit
+// when 0x20 is taken from it, and 0x7F is the byte that turns to zero
+// under an exclusive or with 0x7F.  A borrow carried on from a lower byte
+// only follows a byte that matched.
+bool wordHoldsControl(const char* p) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, p, sizeof x);
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const std::uint64_t del = x ^ (kOnes * 0x7F);
+  return ((((x - kOnes * 0x20) & ~x) | ((del - kOnes) & ~del)) & kHighs) != 0;
+}
+
 // A control byte other than a tab or a fold (CR LF, or an LF alone as mail
-// saved by Unix programs has it, and a blank).
+// saved by Unix programs has it, and a blank).  Every field loaded is
+// tested, most of them long runs without any control byte: those go by
+// eight bytes at a time.
 bool holdsStrayControl(std::string_view raw) {
   const auto blankAt = [&](std::size_t i) { return i < raw.size() && base::isSpaceOrTab(raw[i]); };
-  for (std::size_t i = 0; i < raw.size(); ++i) {
+  for (std::size_t i = 0; i < raw.size();) {
+    if (raw.size() - i >= 8 && !wordHoldsControl(raw.data() + i)) {
+      i += 8;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(raw[i]);
     if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' && blankAt(i + 2)) {
-      i += 2;
+      i += 3;
       continue;
     }
     if (c == '\n' && blankAt(i + 1)) {
-      ++i;
+      i += 2;
       continue;
     }
     if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+    ++i;
   }
   return false;
 }

@@ -1,8 +1,8 @@
 #include "mail/mime/DelimiterIndex.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "mail/mime/DelimiterScan.h"
 #include "mail/mime/LineEnds.h"
 #include "platform/base/AsciiText.h"
 
@@ -18,17 +18,14 @@ std::int64_t withoutTrailingBlanks(const char* text, std::int64_t from, std::int
 
 }  // namespace
 
-DelimiterIndex::DelimiterIndex(const char* text, std::int32_t n, bool bareLf)
-    : text_(text), n_(n), bareLf_(bareLf) {
+DelimiterIndex::DelimiterIndex(const char* text, std::int32_t n) : text_(text), n_(n) {
   if (!text || n < 3) return;
-  for (std::int64_t from = 0; from + 3 <= n;) {
-    const void* hit = memmem(text + from, static_cast<std::size_t>(n - from), "\n--", 3);
-    if (!hit) break;
-    const std::int64_t lf = static_cast<const char*>(hit) - text;
+  for (std::int64_t from = 0;;) {
+    const std::int64_t lf = findDashLine(text, from, n);
+    if (lf < 0) break;
     from = lf + 1;
-    if (!bareLf && (lf == 0 || text[lf - 1] != '\r')) continue;
     const std::int64_t start = lf + 1;
-    const LineBreak ending = findLineBreak(text, start + 2, n, bareLf);
+    const LineBreak ending = findLineBreak(text, start + 2, n, true);
     const std::int64_t end = ending.found() ? ending.at : n;
     const std::int64_t tokenEnd = withoutTrailingBlanks(text, start + 2, end);
     const auto length = static_cast<std::int32_t>(tokenEnd - start - 2);
@@ -59,7 +56,7 @@ std::optional<DelimiterIndex::Line> DelimiterIndex::Find(std::string_view bounda
   if (it == last || it->end > end) return std::nullopt;
   const std::int64_t start = it->start;
   const bool afterCr = start >= 2 && text_[start - 2] == '\r';
-  const LineBreak ending = it->end < n_ ? findLineBreak(text_, it->end, n_, bareLf_) : LineBreak{};
+  const LineBreak ending = it->end < n_ ? findLineBreak(text_, it->end, n_, true) : LineBreak{};
   return Line{afterCr ? start - 2 : start - 1, start, it->end, ending.found() ? ending.at + ending.size : -1,
               it->close};
 }

@@ -5,8 +5,9 @@
 // nested, then finds its own delimiters by looking them up instead of
 // reading the rest of the text again, so loading stays linear in the text.
 //
-// A delimiter line follows a line break (CR LF; or, for a text whose lines
-// end in LF alone, an LF too) and is, as a whole, "--" and the boundary
+// A delimiter line follows a line break (CR LF, or an LF alone wherever it
+// stands: mail saved by Unix programs, or mended by one, mixes the two) and
+// is, as a whole, "--" and the boundary
 // (an open delimiter) or "--", the boundary and "--" (the close delimiter),
 // blanks at its end allowed.  Matching the whole line keeps apart
 // boundaries of which one begins with the other ("X" and "XAA"): a line of
@@ -32,7 +33,7 @@ class DelimiterIndex {
   };
 
   // Lengths are the library's 32-bit ones.
-  DelimiterIndex(const char* text, std::int32_t n, bool bareLf);
+  DelimiterIndex(const char* text, std::int32_t n);
 
   // The first delimiter line of `boundary` that starts at or after `from`
   // and ends by `end`; nothing when there is none.
@@ -53,7 +54,6 @@ class DelimiterIndex {
 
   const char* text_;
   std::int32_t n_;
-  bool bareLf_;
   std::vector<Entry> entries_;  // by boundary, then by position
 };
 

@@ -21,14 +21,6 @@ LineBreak findLineBreak(const char* text, std::int64_t from, std::int64_t n, boo
   return {at, 1};
 }
 
-bool firstLineEndsInLf(const char* text, std::int64_t n) {
-  if (!text || n <= 0) return false;
-  const void* lf = std::memchr(text, '\n', static_cast<std::size_t>(n));
-  if (!lf) return false;
-  const std::int64_t at = static_cast<const char*>(lf) - text;
-  return at == 0 || text[at - 1] != '\r';
-}
-
 bool holdsBareLf(std::string_view bytes) {
   for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
     if (at == 0 || bytes[at - 1] != '\r') return true;

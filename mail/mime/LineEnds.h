@@ -1,10 +1,11 @@
 #pragma once
 
 // Line ends of mail text.  Mail travels with CR LF; a message saved by a
-// Unix program ends its lines in LF alone.  The loader reads such a message
-// as if its lines ended in CR LF: a bare LF ends a line, and the values and
-// contents of its parts become CR LF text, except inside signed parts,
-// whose bytes are kept as they came for the signature's check.
+// Unix program ends its lines in LF alone, and one mended by such a program
+// mixes the two.  The loader reads a bare LF as a line end wherever it
+// stands, and the values and text contents of such lines become CR LF
+// text, except inside signed parts, whose bytes are kept as they came for
+// the signature's check.
 
 #include <cstdint>
 #include <string>
@@ -29,10 +30,6 @@ struct LineBreak {
 // `bareLf` also an LF alone (with the CR before it, when that stands at or
 // after `from`).
 LineBreak findLineBreak(const char* text, std::int64_t from, std::int64_t n, bool bareLf);
-
-// Whether the text's first line ends in an LF alone: a message saved with
-// Unix line ends.
-bool firstLineEndsInLf(const char* text, std::int64_t n);
 
 // Whether `bytes` holds an LF that no CR precedes.
 bool holdsBareLf(std::string_view bytes);

@@ -38,18 +38,6 @@ std::string base64(const std::string& bytes) {
   return text;
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> out(1);
-  for (const char c : text) {
-    if (c == separator) {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 // Python's reading of each message (policy default): the subject, the
 // first text part's text, then each leaf part's file name ("" for none).
 std::vector<std::vector<std::string>> pythonReads(const std::vector<std::string>& messages) {

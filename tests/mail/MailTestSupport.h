@@ -51,3 +51,24 @@ inline std::string readNative(const std::filesystem::path& path) {
 }
 
 using qvtest::runCommand;
+
+// The pieces of `text` between the separators (one piece when there is none).
+inline std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> out(1);
+  for (const char c : text) {
+    if (c == separator) {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+// The bytes that hexadecimal text (two digits a byte) stands for.
+inline std::string bytesOf(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}

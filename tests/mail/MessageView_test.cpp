@@ -33,9 +33,10 @@ std::string mainText(const std::string& text) {
   return part ? mailview::contentOf(*part) : "<none>";
 }
 
-// The signed content and the root of related parts are searched; html is
-// preferred over plain; only the first alternative is entered, and other
-// nested parts are not searched.
+// The signed content and the first part of other nested multiparts (the
+// root of related parts, a forwarded message's text in a nested mixed) are
+// searched; html is preferred over plain; only the first alternative is
+// entered; a part without Content-Type is plain text, but in a digest.
 TEST(MainTextPart, SignedRelatedAndAlternativeShapes) {
   const std::string alternative = multipart("multipart/alternative", {kPlain, kHtml});
   const struct {
@@ -64,8 +65,20 @@ TEST(MainTextPart, SignedRelatedAndAlternativeShapes) {
       {"html over plain", multipart("multipart/mixed", {kPlain, kHtml}), "<p>html</p>"},
       {"the first alternative ends the search",
        multipart("multipart/mixed", {multipart("multipart/alternative", {kPlain}), kHtml}), "plain text"},
-      {"nested mixed is not searched", multipart("multipart/mixed", {multipart("multipart/mixed", {kPlain}), kPdf}),
-       "<none>"},
+      {"a forwarded message's text in a nested mixed",
+       multipart("multipart/mixed", {multipart("multipart/mixed", {kPlain, kImage}), kPdf}), "plain text"},
+      {"a nested mixed counts as its first part",
+       multipart("multipart/mixed", {multipart("multipart/mixed", {kImage, kPlain}), kPdf}), "<none>"},
+      {"alternative inside a nested mixed",
+       multipart("multipart/mixed", {multipart("multipart/mixed", {alternative, kImage}), kPdf}), "<p>html</p>"},
+      {"a part without header fields", multipart("multipart/mixed", {"\r\nbare text", kPdf}), "bare text"},
+      {"a part without Content-Type",
+       multipart("multipart/mixed", {kImage, "Content-Disposition: inline\r\n\r\ninline text"}), "inline text"},
+      {"html over a part without Content-Type", multipart("multipart/mixed", {"\r\nbare text", kHtml}),
+       "<p>html</p>"},
+      {"a digest's parts are messages", multipart("multipart/digest", {"\r\nSubject: x\r\n\r\nbody"}), "<none>"},
+      {"a nested digest is not searched",
+       multipart("multipart/mixed", {multipart("multipart/digest", {kPlain}), kPdf}), "<none>"},
       {"no text at all", multipart(kSigned, {kPdf, kSignature}), "<none>"},
   };
   for (const auto& c : cases) {

@@ -37,16 +37,18 @@ TEST(BodyRoundTrip, PythonGeneratedMessagesStoreBackByteForByte) {
   struct Case {
     const char* file;
     std::size_t leaves;
+    std::size_t epilogue = 0;  // bytes after the close delimiter's line, which Load does not count
   } cases[] = {
       {"single_part.eml", 1},           {"base64_single.eml", 1},      {"quoted_printable.eml", 1},
       {"multipart_no_preamble.eml", 2}, {"multipart_preamble.eml", 2}, {"nested_multipart.eml", 3},
+      {"preamble_epilogue.eml", 3, 35},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string text = mimetest::readFile(kFixtures + c.file);
     ASSERT_FALSE(text.empty());
     CMimeMessage message;
-    EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size()));
+    EXPECT_EQ(load(message, text), static_cast<std::int32_t>(text.size() - c.epilogue));
     std::vector<CMimeBody*> leaves;
     EXPECT_EQ(collectLeafParts(&message, leaves), static_cast<std::int32_t>(c.leaves));
     EXPECT_EQ(leaves.size(), c.leaves);
@@ -213,6 +215,121 @@ TEST(BodyLoad, BareLfMessagesKeepTheBytesOfSignedParts) {
   const std::string stored = store(message);
   EXPECT_NE(stored.find("Content-Type: text/plain;\n charset=us-ascii\r\n\r\nsigned\ntext"), std::string::npos);
   EXPECT_NE(stored.find("protocol=\"application/x-pkcs7-signature\"\r\n"), std::string::npos);
+}
+
+// An LF alone ends a line wherever it stands: mail whose first line ends in
+// CR LF and the rest in LF (as a Unix tool mends it), or whose line ends
+// alternate, reads as its CR LF form.
+TEST(BodyLoad, MixedLineEndsReadAsTheirCrLfForm) {
+  const std::string crlf = mimetest::readFile(kFixtures + "nested_multipart.eml");
+  std::string alternating;
+  bool keepCr = false;
+  for (const char c : crlf) {
+    if (c == '\r' && !(keepCr = !keepCr)) continue;
+    alternating += c;
+  }
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"first line CR LF, the rest LF", mimetest::readFile(kFixtures + "mixed_line_ends.eml")},
+      {"every other line LF", alternating},
+  };
+  CMimeMessage expected;
+  load(expected, crlf);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.text, crlf);
+    CMimeMessage message;
+    EXPECT_EQ(load(message, c.text), static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(leafContents(message), leafContents(expected));
+    ASSERT_EQ(message.fields.size(), expected.fields.size());
+    for (std::size_t i = 0; i < message.fields.size(); ++i)
+      EXPECT_EQ(message.fields[i].value, expected.fields[i].value);
+    EXPECT_EQ(store(message), crlf);
+  }
+}
+
+// In mail saved with LF line ends, a part sent 8bit, binary or uncoded
+// that is not text keeps its bytes, stray CR LF and LF alike, as Python
+// reads it; text and line-coded parts read as their CR LF form.
+TEST(BodyLoad, BareLfMessagesKeepTheBytesOfPartsThatAreNotText) {
+  const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n\n-\r\r\n\x0a\xff";
+  const struct {
+    const char* headers;
+    std::string sent, content;
+  } cases[] = {
+      {"Content-Type: image/png\nContent-Transfer-Encoding: binary", png, png},
+      {"Content-Type: image/png\nContent-Transfer-Encoding: 8bit", png, png},
+      {"Content-Type: image/png", png, png},
+      {"Content-Type: Application/Octet-Stream; name=a.bin\nContent-Transfer-Encoding: 7bit", png, png},
+      {"Content-Type: text/plain", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"Content-Type: message/rfc822", "Subject: inner\n\nbody\n", "Subject: inner\r\n\r\nbody\r\n"},
+      {"Content-Type: application/octet-stream\nContent-Transfer-Encoding: quoted-printable", "one=\n two\n",
+       "one two\r\n"},
+      {"", "no header\n", "no header\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const std::string header = *c.headers ? std::string(c.headers) + "\n" : "";
+    const std::string text = "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + header + "\n" + c.sent + "\n--b--\n";
+    CMimeMessage message;
+    load(message, text);
+    EXPECT_EQ(leafContents(message), std::vector<std::string>{c.content});
+  }
+  const std::string text = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png\n\n" + png +
+                           "\n--b\nContent-Type: text/plain\n\nline\nline\n--b--\n";
+  const auto python = mimetest::pythonMap(
+      "lambda x: b'|'.join(p.get_payload(decode=True) for p in "
+      "email.message_from_bytes(x, policy=email.policy.default).walk() if not p.is_multipart())",
+      {text});
+  ASSERT_EQ(python.size(), 1u);
+  CMimeMessage message;
+  load(message, text);
+  EXPECT_EQ(python[0], png + "|line\nline");
+  EXPECT_EQ(leafContents(message), (std::vector<std::string>{png, "line\r\nline"}));
+  // Stored, the part keeps its bytes, and the message reads back the same.
+  CMimeMessage again;
+  load(again, store(message));
+  EXPECT_EQ(leafContents(again), leafContents(message));
+}
+
+// What lies around the delimiters is kept: the preamble and the epilogue
+// of each multipart part, blank lines included, and storing gives them back
+// where they were.
+TEST(BodyStore, PreamblesAndEpiloguesAreStoredWhereTheyWere) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string epilogue;  // of the message
+  } cases[] = {
+      {"text after the close", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\nafter\r\n",
+       "after\r\n"},
+      {"blank lines after the close",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\n\r\n\r\n", "\r\n\r\n"},
+      {"epilogue without a line end", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\nend",
+       "end"},
+      {"nested epilogues",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\npre\r\n--b\r\n"
+       "Content-Type: multipart/alternative; boundary=c\r\n\r\ninner pre\r\n--c\r\n\r\none\r\n--c--\r\n"
+       "inner after\r\n\r\n--b\r\n\r\ntwo\r\n--b--\r\nouter after\r\n",
+       "outer after\r\n"},
+      {"nested close right before the parent's delimiter",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+       "Content-Type: multipart/alternative; boundary=c\r\n\r\n--c\r\n\r\none\r\n--c--\r\n\r\n--b--\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMimeMessage message;
+    load(message, c.text);
+    EXPECT_EQ(message.epilogue(), c.epilogue);
+    EXPECT_EQ(store(message), c.text);
+  }
+  // With LF line ends the epilogue, as the preamble, reads as CR LF text.
+  CMimeMessage lf;
+  load(lf, qvtest::withLf(cases[3].text));
+  EXPECT_EQ(store(lf), cases[3].text);
 }
 
 // A boundary that begins with its parent's ("X" and "XAA", as one mail

@@ -363,4 +363,28 @@ TEST(HeaderField, LoadedTextIsStoredAsItCameUntilChanged) {
   }
 }
 
+// Every control byte of a loaded value is seen wherever it stands, also in
+// the long runs tested eight bytes at a time: the value is encoded afresh
+// and the byte never comes back raw.  Tabs and folds alone keep the text
+// as it came.
+TEST(HeaderField, ControlBytesAreSeenAtEveryPosition) {
+  const std::string words = "A subject of plain words, long enough for a few runs";
+  for (const char control : {'\x01', '\x1b', '\x1f', '\x7f', '\t'}) {
+    for (std::size_t at = 1; at + 1 < words.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(control) << " at " << at);
+      std::string value = words;
+      value[at] = control;
+      const std::string line = "Subject: " + value + "\r\n";
+      CMimeHeaderField field;
+      ASSERT_EQ(field.Load(line.data(), static_cast<std::int32_t>(line.size())), static_cast<std::int32_t>(line.size()));
+      const std::string stored = storeField(field);
+      if (control == '\t') {
+        EXPECT_EQ(stored, line);
+      } else {
+        EXPECT_EQ(stored.find(control), std::string::npos) << stored;
+      }
+    }
+  }
+}
+
 }  // namespace
