@@ -6,6 +6,7 @@
 // are exactly that long, so a sanitizer sees a byte beyond); encoding and
 // decoding round-trip; an incremental coder fed in two pieces gives what it
 // gives for the whole; the page's quoted-printable reading is the library's;
+// uuencoded text decodes into exactly the room its lines' counts give;
 // a header value is never stored with a raw control byte outside a fold,
 // and a stored field reads back as that one field; text read from a charset
 // is valid UTF-8, and what the codec object gives the page is text that
@@ -28,6 +29,7 @@
 #include "mail/mime/CMimeHeader.h"
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
+#include "mail/mime/CMimeCodeUU.h"
 #include "mail/mime/CMimeEncodedWord.h"
 
 namespace {
@@ -114,6 +116,31 @@ void base64(std::string_view payload, std::size_t cut, std::int32_t smallRoom, b
   b += reader.Step(bytesOf(payload) + textCut, static_cast<std::int64_t>(payload.size() - textCut),
                    back.data() + b, room - b);
   FUZZ_CHECK(std::string_view(back.data(), static_cast<std::size_t>(b)) == whole);
+}
+
+// Uuencoded text decodes into exactly the room the lines' counts give;
+// data encoded and read back comes back whole, also when the encoder wrote
+// zero bits as blanks and a transport dropped those at the ends of lines.
+void uuencoded(std::string_view payload, std::int32_t smallRoom) {
+  CMimeCodeUU decoder;
+  decoder.isEncoding = false;
+  const std::string decoded = runChecked(decoder, payload, smallRoom);
+  decoder.SetInput(payload.data(), static_cast<std::int32_t>(payload.size()));
+  FUZZ_CHECK(static_cast<std::int32_t>(decoded.size()) == decoder.GetDecodedLength());
+
+  CMimeCodeUU encoder;
+  const std::string encoded = runChecked(encoder, payload, smallRoom);
+  FUZZ_CHECK(runChecked(decoder, encoded, INT32_MAX) == payload);
+  std::string blanksDropped;
+  std::size_t lineStart = 0;
+  for (char c : encoded) {
+    if (c == '\r') {
+      while (blanksDropped.size() > lineStart && blanksDropped.back() == ' ') blanksDropped.pop_back();
+    }
+    blanksDropped += c == '`' ? ' ' : c;
+    if (c == '\n') lineStart = blanksDropped.size();
+  }
+  FUZZ_CHECK(runChecked(decoder, blanksDropped, INT32_MAX) == payload);
 }
 
 void encodedWords(std::string_view payload, std::string_view charset, char letter, std::int32_t smallRoom) {
@@ -233,6 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quotedPrintable(payload, cut, smallRoom);
   base64(payload, cut, smallRoom, options & 1);
+  uuencoded(payload, smallRoom);
   encodedWords(payload, charset, options & 2 ? 'Q' : 'B', smallRoom);
   fieldValue(payload, fieldName, charset, smallRoom);
   pageCodecs(payload, cut, options >> 2);
