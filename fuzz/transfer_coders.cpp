@@ -6,7 +6,8 @@
 // are exactly that long, so a sanitizer sees a byte beyond); encoding and
 // decoding round-trip; an incremental coder fed in two pieces gives what it
 // gives for the whole; the page's quoted-printable reading is the library's;
-// uuencoded text decodes into exactly the room its lines' counts give;
+// uuencoded text decodes into exactly the room its lines' counts give; the
+// page's quoted-printable for binary data writes no lone CR or LF;
 // a header value is never stored with a raw control byte outside a fold,
 // and a stored field reads back as that one field; text read from a charset
 // is valid UTF-8, and what the codec object gives the page is text that
@@ -195,6 +196,17 @@ void fieldValue(std::string_view payload, std::string_view name, std::string_vie
 
 void pageCodecs(std::string_view payload, std::size_t cut, std::size_t lineLength) {
   FUZZ_CHECK(encode::decodeQP(encode::encodeQP(payload)) == payload);
+  // Binary data: no line end but a CR LF pair, lines of at most 76.
+  const std::string binaryQp = encode::encodeQPBinary(payload);
+  FUZZ_CHECK(encode::decodeQP(binaryQp) == payload);
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < binaryQp.size(); ++i) {
+    const char c = binaryQp[i];
+    if (c == '\r') FUZZ_CHECK(i + 1 < binaryQp.size() && binaryQp[i + 1] == '\n');
+    if (c == '\n') FUZZ_CHECK(i > 0 && binaryQp[i - 1] == '\r');
+    column = (c == '\r' || c == '\n') ? 0 : column + 1;
+    FUZZ_CHECK(column <= 76);
+  }
   encode::decodeQP(payload);
   FUZZ_CHECK(encode::decodeBase64(encode::encodeBase64Lines(payload, lineLength)) == payload);
 

@@ -20,6 +20,11 @@ namespace encode {
 // line.  Blanks stay blanks, also at the end of a line.
 std::string encodeQP(std::string_view bytes);
 
+// encodeQP for binary data: a CR or LF that is not part of a CR LF pair is
+// written "=0D" or "=0A", so that no transport that mends line ends can
+// change the bytes.  Lines hold at most 75 characters, as encodeQP's do.
+std::string encodeQPBinary(std::string_view bytes);
+
 // Turns "=XX" (hex digits in either case) into its byte and drops soft
 // breaks ("=" before CR LF or LF, also with blanks between); any other "="
 // stays as it is, with what follows it.  A last "=" of the text is a soft

@@ -46,7 +46,7 @@ std::string TEncode::encodeQP(const FB::variant& text) { return encode::encodeQP
 FB::variant TEncode::decodeQP(const std::string& text) { return pagetext::fromBytes(encode::decodeQP(text)); }
 
 std::string TEncode::encodeQPFromBin(const std::u16string& binary) {
-  return encode::encodeQP(encode::binaryStringToBytes(binary));
+  return encode::encodeQPBinary(encode::binaryStringToBytes(binary));
 }
 
 std::u16string TEncode::decodeQPToBin(const std::string& text) {

@@ -61,6 +61,7 @@ TEST_F(TEncodeTest, PageCalls) {
       {"encodeQP", {"caf\xC3\xA9="}, "caf=C3=A9=3D"},
       {"decodeQP", {"caf=C3=A9"}, "caf\xC3\xA9"},
       {"encodeQPFromBin", {u"\u00E9\u0141"}, "=E9A"},
+      {"encodeQPFromBin", {u"a\rb\nc\r\n"}, "a=0Db=0Ac\r\n"},
       {"decodeQPToBin", {"=FF=00a"}, std::u16string(u"\u00FF\0a", 3)},
       {"encodeBase64", {"Ann"}, "QW5u"},
       {"decodeBase64", {"QW5u"}, "Ann"},
