@@ -342,6 +342,10 @@ std::string binaryStringToBytes(std::u16string_view binary) {
   return bytes;
 }
 
+bool isBinaryString(std::u16string_view binary) {
+  return std::all_of(binary.begin(), binary.end(), [](char16_t unit) { return unit <= 0xFF; });
+}
+
 std::u16string bytesToBinaryString(std::string_view bytes) {
   std::u16string binary;
   binary.reserve(bytes.size());

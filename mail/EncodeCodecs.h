@@ -96,6 +96,8 @@ std::string decodeEncodedWords(std::string_view text);
 // Binary strings: one UTF-16 unit per byte (the high byte of a unit is
 // ignored when read).
 std::string binaryStringToBytes(std::u16string_view binary);
+// Whether every unit is a byte (at most 255).
+bool isBinaryString(std::u16string_view binary);
 std::u16string bytesToBinaryString(std::string_view bytes);
 
 // Packed byte strings: two bytes per unit, low byte first; an odd count

@@ -120,6 +120,9 @@ std::string TEncode::encodeSubject(const std::string& text) { return encode::enc
 std::string TEncode::decodeSubject(const std::string& text) { return encode::decodeEncodedWords(text); }
 
 std::u16string TEncode::stringToBinary(const std::u16string& binary) {
+  // A unit above 255 is no byte: packing its low byte alone would lose the
+  // character without a word.
+  if (!encode::isBinaryString(binary)) return u"";
   return encode::packBinaryString(binary);
 }
 

@@ -78,6 +78,9 @@ TEST_F(TEncodeTest, PageCalls) {
       {"encodeSubject", {""}, "=?UTF-8?B?" "?="},
       {"decodeSubject", {"=?ISO-8859-1?Q?caf=E9?="}, "caf\xC3\xA9"},
       {"stringToBinary", {u"abc"}, std::u16string{0x6261, 0x0063}},
+      // A unit above 255 is no byte: nothing, rather than its low byte.
+      {"stringToBinary", {u"\u00E9\u4E2D"}, std::u16string()},
+      {"stringToBinary", {u"\u00E9"}, std::u16string{0x00E9}},
       {"binaryToString", {std::u16string{0x80FF}}, std::u16string{0x00FF, 0x0080}},
   };
   for (const auto& c : cases) {
