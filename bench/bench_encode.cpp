@@ -2,10 +2,14 @@
 // side by side: Base64 against OpenSSL's coder, producing the same text
 // (76-character lines ended by CRLF, or one unbroken line) into an output
 // sized once per call, as ours is, and decoding it back; charset conversion
-// against one bare iconv call into a buffer sized in advance.  Each pair's
-// outputs are compared before it is timed; rates count input bytes.
+// against one bare iconv call into a buffer sized in advance;
+// quoted-printable of binary data against GMime's encoder, whose text
+// differs from ours (its literals, its line ends) and decodes to the same
+// bytes, except that GMime makes each CR LF pair a LF.  Each pair's outputs are compared before it is timed; rates count
+// input bytes.
 
 #include <benchmark/benchmark.h>
+#include <gmime/gmime.h>
 #include <iconv.h>
 #include <openssl/evp.h>
 
@@ -110,6 +114,22 @@ std::string iconvLatin1ToUtf8(const std::string& in) {
   return out;
 }
 
+// GMime's encoder writes the line break of a CR LF pair as LF alone.
+std::string withLfLineEnds(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') out += bytes[i];
+  return out;
+}
+
+std::string gmimeQuotedPrintable(const std::string& in) {
+  std::string out(GMIME_QP_ENCODE_LEN(in.size()), '\0');
+  int state = -1;
+  guint32 save = 0;
+  out.resize(g_mime_encoding_quoted_encode_close(bytesOf(in), in.size(), bytesOf(out), &state, &save));
+  return out;
+}
+
 // ---- the pairs
 
 template <class Ours, class Peer>
@@ -148,6 +168,14 @@ void registerAll() {
         s, "base64 decode, one line", "OpenSSL DecodeBlock", asFast, [] { return encode::decodeBase64(unbroken()); },
         [] { return opensslDecode(unbroken()); });
   });
+  add("qp/encode_binary", [](benchmark::State& s) {
+    const auto ours = [] { return encode::encodeQPBinary(input()); };
+    const auto peer = [] { return gmimeQuotedPrintable(input()); };
+    benchpair::requireEqual(encode::decodeQP(ours()) == input() && encode::decodeQP(peer()) == withLfLineEnds(input()),
+                            "quoted-printable of binary data against GMime");
+    benchpair::compare(s, "quoted-printable, binary data", "GMime quoted encoder", static_cast<double>(input().size()),
+                       {}, benchpair::timing(ours), benchpair::timing(peer));
+  });
   add("charset/latin1_to_utf8", [](benchmark::State& s) {
     pair(
         s, "charset latin1 to utf-8", "bare iconv", {},
@@ -158,6 +186,7 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_mime_init();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   input();

@@ -6,6 +6,8 @@
 // are exactly that long, so a sanitizer sees a byte beyond); encoding and
 // decoding round-trip; an incremental coder fed in two pieces gives what it
 // gives for the whole; the page's quoted-printable reading is the library's;
+// uuencoded text decodes into exactly the room its lines' counts give; the
+// page's quoted-printable for binary data writes no lone CR or LF;
 // a header value is never stored with a raw control byte outside a fold,
 // and a stored field reads back as that one field; text read from a charset
 // is valid UTF-8, and what the codec object gives the page is text that
@@ -28,6 +30,7 @@
 #include "mail/mime/CMimeHeader.h"
 #include "mail/mime/CMimeCodeBase64.h"
 #include "mail/mime/CMimeCodeQP.h"
+#include "mail/mime/CMimeCodeUU.h"
 #include "mail/mime/CMimeEncodedWord.h"
 
 namespace {
@@ -116,6 +119,31 @@ void base64(std::string_view payload, std::size_t cut, std::int32_t smallRoom, b
   FUZZ_CHECK(std::string_view(back.data(), static_cast<std::size_t>(b)) == whole);
 }
 
+// Uuencoded text decodes into exactly the room the lines' counts give;
+// data encoded and read back comes back whole, also when the encoder wrote
+// zero bits as blanks and a transport dropped those at the ends of lines.
+void uuencoded(std::string_view payload, std::int32_t smallRoom) {
+  CMimeCodeUU decoder;
+  decoder.isEncoding = false;
+  const std::string decoded = runChecked(decoder, payload, smallRoom);
+  decoder.SetInput(payload.data(), static_cast<std::int32_t>(payload.size()));
+  FUZZ_CHECK(static_cast<std::int32_t>(decoded.size()) == decoder.GetDecodedLength());
+
+  CMimeCodeUU encoder;
+  const std::string encoded = runChecked(encoder, payload, smallRoom);
+  FUZZ_CHECK(runChecked(decoder, encoded, INT32_MAX) == payload);
+  std::string blanksDropped;
+  std::size_t lineStart = 0;
+  for (char c : encoded) {
+    if (c == '\r') {
+      while (blanksDropped.size() > lineStart && blanksDropped.back() == ' ') blanksDropped.pop_back();
+    }
+    blanksDropped += c == '`' ? ' ' : c;
+    if (c == '\n') lineStart = blanksDropped.size();
+  }
+  FUZZ_CHECK(runChecked(decoder, blanksDropped, INT32_MAX) == payload);
+}
+
 void encodedWords(std::string_view payload, std::string_view charset, char letter, std::int32_t smallRoom) {
   CMimeEncodedWord encoder{std::string(charset), letter};
   const std::string encoded = runChecked(encoder, payload, smallRoom);
@@ -168,6 +196,17 @@ void fieldValue(std::string_view payload, std::string_view name, std::string_vie
 
 void pageCodecs(std::string_view payload, std::size_t cut, std::size_t lineLength) {
   FUZZ_CHECK(encode::decodeQP(encode::encodeQP(payload)) == payload);
+  // Binary data: no line end but a CR LF pair, lines of at most 76.
+  const std::string binaryQp = encode::encodeQPBinary(payload);
+  FUZZ_CHECK(encode::decodeQP(binaryQp) == payload);
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < binaryQp.size(); ++i) {
+    const char c = binaryQp[i];
+    if (c == '\r') FUZZ_CHECK(i + 1 < binaryQp.size() && binaryQp[i + 1] == '\n');
+    if (c == '\n') FUZZ_CHECK(i > 0 && binaryQp[i - 1] == '\r');
+    column = (c == '\r' || c == '\n') ? 0 : column + 1;
+    FUZZ_CHECK(column <= 76);
+  }
   encode::decodeQP(payload);
   FUZZ_CHECK(encode::decodeBase64(encode::encodeBase64Lines(payload, lineLength)) == payload);
 
@@ -233,6 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quotedPrintable(payload, cut, smallRoom);
   base64(payload, cut, smallRoom, options & 1);
+  uuencoded(payload, smallRoom);
   encodedWords(payload, charset, options & 2 ? 'Q' : 'B', smallRoom);
   fieldValue(payload, fieldName, charset, smallRoom);
   pageCodecs(payload, cut, options >> 2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "mail/mime/Base64Groups.h"
@@ -56,29 +57,54 @@ std::string utf8Word(std::string_view bytes) {
 
 }  // namespace
 
-std::string encodeQP(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 10);
+namespace {
+
+// Whether byte i is a CR or LF that, written as it is, ends a line: in
+// text every one does; in binary data only the two of a CR LF pair, since
+// a transport that mends line ends would change a lone one.
+template <bool kBinary>
+bool isLineEnd(std::string_view bytes, std::size_t i) {
+  if (!kBinary) return true;
+  if (bytes[i] == '\r') return i + 1 < bytes.size() && bytes[i + 1] == '\n';
+  return i > 0 && bytes[i - 1] == '\r';
+}
+
+template <bool kBinary>
+std::string encodeQPAs(std::string_view bytes) {
+  // Room for the longest text (every byte escaped, and a soft break before
+  // each run of kQpLineLimit / 3 of them), left unwritten: the pages the
+  // text does not reach are never touched.
+  const std::size_t n = bytes.size();
+  const auto room = std::make_unique_for_overwrite<char[]>(3 * n + 3 * (n / (kQpLineLimit / 3) + 1));
+  char* next = room.get();
   std::size_t line = 0;
-  for (const char c : bytes) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = bytes[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') line = 0;
+    const bool literal = kQpLiteral[byte] && ((byte != '\r' && byte != '\n') || isLineEnd<kBinary>(bytes, i));
+    if (byte == '\n' && literal) line = 0;
     if (line >= kQpLineLimit) {
-      out += "=\r\n";
+      next = std::copy_n("=\r\n", 3, next);
       line = 0;
     }
-    if (kQpLiteral[byte]) {
-      out += c;
+    if (literal) {
+      *next++ = c;
       line += 1;
     } else {
-      out += '=';
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0x0F];
+      *next++ = '=';
+      *next++ = kHexDigits[byte >> 4];
+      *next++ = kHexDigits[byte & 0x0F];
       line += 3;
     }
   }
-  return out;
+  return std::string(room.get(), static_cast<std::size_t>(next - room.get()));
 }
+
+}  // namespace
+
+std::string encodeQP(std::string_view bytes) { return encodeQPAs<false>(bytes); }
+
+std::string encodeQPBinary(std::string_view bytes) { return encodeQPAs<true>(bytes); }
 
 std::string decodeQP(std::string_view text) {
   std::string out(text.size(), '\0');
@@ -314,6 +340,10 @@ std::string binaryStringToBytes(std::u16string_view binary) {
   bytes.reserve(binary.size());
   for (const char16_t unit : binary) bytes += static_cast<char>(unit & 0xFF);
   return bytes;
+}
+
+bool isBinaryString(std::u16string_view binary) {
+  return std::all_of(binary.begin(), binary.end(), [](char16_t unit) { return unit <= 0xFF; });
 }
 
 std::u16string bytesToBinaryString(std::string_view bytes) {

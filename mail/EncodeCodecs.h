@@ -20,6 +20,11 @@ namespace encode {
 // line.  Blanks stay blanks, also at the end of a line.
 std::string encodeQP(std::string_view bytes);
 
+// encodeQP for binary data: a CR or LF that is not part of a CR LF pair is
+// written "=0D" or "=0A", so that no transport that mends line ends can
+// change the bytes.  Lines hold at most 75 characters, as encodeQP's do.
+std::string encodeQPBinary(std::string_view bytes);
+
 // Turns "=XX" (hex digits in either case) into its byte and drops soft
 // breaks ("=" before CR LF or LF, also with blanks between); any other "="
 // stays as it is, with what follows it.  A last "=" of the text is a soft
@@ -91,6 +96,8 @@ std::string decodeEncodedWords(std::string_view text);
 // Binary strings: one UTF-16 unit per byte (the high byte of a unit is
 // ignored when read).
 std::string binaryStringToBytes(std::u16string_view binary);
+// Whether every unit is a byte (at most 255).
+bool isBinaryString(std::u16string_view binary);
 std::u16string bytesToBinaryString(std::string_view bytes);
 
 // Packed byte strings: two bytes per unit, low byte first; an odd count

@@ -46,7 +46,7 @@ std::string TEncode::encodeQP(const FB::variant& text) { return encode::encodeQP
 FB::variant TEncode::decodeQP(const std::string& text) { return pagetext::fromBytes(encode::decodeQP(text)); }
 
 std::string TEncode::encodeQPFromBin(const std::u16string& binary) {
-  return encode::encodeQP(encode::binaryStringToBytes(binary));
+  return encode::encodeQPBinary(encode::binaryStringToBytes(binary));
 }
 
 std::u16string TEncode::decodeQPToBin(const std::string& text) {
@@ -120,6 +120,9 @@ std::string TEncode::encodeSubject(const std::string& text) { return encode::enc
 std::string TEncode::decodeSubject(const std::string& text) { return encode::decodeEncodedWords(text); }
 
 std::u16string TEncode::stringToBinary(const std::u16string& binary) {
+  // A unit above 255 is no byte: packing its low byte alone would lose the
+  // character without a word.
+  if (!encode::isBinaryString(binary)) return u"";
   return encode::packBinaryString(binary);
 }
 

@@ -539,10 +539,8 @@ std::u16string TMime::stringToBinary(std::u16string text) {
 
 std::u16string TMime::binaryToString(std::u16string data) {
   parse_.clearError();
-  // What stringToBinary gives (every unit a byte) is packed byte for byte,
-  // so the two undo each other; other text packs its UTF-8 bytes.
-  const bool binary = std::all_of(data.begin(), data.end(), [](char16_t unit) { return unit < 0x100; });
-  if (binary) return encode::packBinaryString(data);
+  // Always the UTF-8 bytes, so that a character packs the same whatever
+  // the rest of the text holds.
   return encode::packBinaryString(encode::bytesToBinaryString(base::wideToUtf8(data)));
 }
 

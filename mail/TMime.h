@@ -39,10 +39,9 @@ class TMime : public FB::JSAPIAuto {
   void setSendMailCallback(FB::JSObjectPtr callback);
   // One page unit per byte of the text's UTF-16LE form (low byte first).
   std::u16string stringToBinary(std::u16string text);
-  // Two bytes per unit, the first as the low byte; an odd last byte gives a
-  // unit whose high byte is 0.  The bytes are the argument's units when each
-  // is below 256 (a binary string, such as stringToBinary gives, so that the
-  // two undo each other), else the argument's UTF-8 form.
+  // The argument's UTF-8 bytes, two per unit, the first as the low byte; an
+  // odd last byte gives a unit whose high byte is 0.  It does not undo
+  // stringToBinary: a unit from 0x80 up is a character of two UTF-8 bytes.
   std::u16string binaryToString(std::u16string data);
 
   // Reading.

@@ -51,6 +51,27 @@ bool isEndLine(std::string_view line) {
   return line == "end";
 }
 
+// The bytes a data line stands for: its first character's count, whatever
+// the characters after it (missing ones are zero bits).
+std::int64_t countOf(std::string_view line) { return valueOf(static_cast<unsigned char>(line[0])); }
+
+// Calls `onLine` with each data line: the lines after the first "begin"
+// line, up to the "end" line, an empty line or the end of the text.  An
+// `onLine` that answers false ends the walk.  False when there is no
+// "begin" line.
+template <class OnLine>
+bool forEachDataLine(std::string_view text, OnLine onLine) {
+  Lines lines{text.data(), text.data() + text.size()};
+  std::string_view line;
+  bool begun = false;
+  while (!begun && lines.Next(line)) begun = isBeginLine(line);
+  if (!begun) return false;
+  while (lines.Next(line) && !line.empty() && !isEndLine(line)) {
+    if (!onLine(line)) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int32_t CMimeCodeUU::GetEncodedLength() const {
@@ -85,17 +106,24 @@ std::int32_t CMimeCodeUU::Encode(char* out, std::int32_t room) {
   return static_cast<std::int32_t>(at - out);
 }
 
+std::string_view CMimeCodeUU::Text() const {
+  return std::string_view(input ? input : "", static_cast<std::size_t>(InputSize()));
+}
+
+std::int32_t CMimeCodeUU::GetDecodedLength() const {
+  std::int64_t total = 0;
+  const bool uuencoded = forEachDataLine(Text(), [&](std::string_view line) {
+    total += countOf(line);
+    return true;
+  });
+  return uuencoded ? mime::toLength(total) : InputSize();
+}
+
 std::int32_t CMimeCodeUU::Decode(char* out, std::int32_t room) {
   if (!out || room <= 0) return 0;
-  const char* text = input ? input : "";
-  Lines lines{text, text + InputSize()};
-  std::string_view line;
-  bool begun = false;
-  while (!begun && lines.Next(line)) begun = isBeginLine(line);
-  if (!begun) return CMimeCodeBase::Decode(out, room);
   std::int64_t o = 0;
-  while (lines.Next(line) && !line.empty() && !isEndLine(line)) {
-    const auto count = static_cast<std::int64_t>(valueOf(static_cast<unsigned char>(line[0])));
+  const bool uuencoded = forEachDataLine(Text(), [&](std::string_view line) {
+    const std::int64_t count = countOf(line);
     const auto digit = [&](std::size_t k) {
       return k < line.size() ? valueOf(static_cast<unsigned char>(line[k])) : 0u;
     };
@@ -103,10 +131,12 @@ std::int32_t CMimeCodeUU::Decode(char* out, std::int32_t room) {
       const std::size_t k = 1 + static_cast<std::size_t>(i / 3 * 4);
       const unsigned group = digit(k) << 18 | digit(k + 1) << 12 | digit(k + 2) << 6 | digit(k + 3);
       for (std::int64_t b = 0; b < 3 && i + b < count; ++b) {
-        if (o == room) return static_cast<std::int32_t>(o);
+        if (o == room) return false;
         out[o++] = static_cast<char>(group >> (16 - 8 * b) & 0xFF);
       }
     }
-  }
+    return true;
+  });
+  if (!uuencoded) return CMimeCodeBase::Decode(out, room);
   return static_cast<std::int32_t>(o);
 }

@@ -17,14 +17,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "mail/mime/CMimeCodeBase.h"
 
 class CMimeCodeUU : public CMimeCodeBase {
  public:
-  // The exact length Encode writes.  (GetDecodedLength stays the input
-  // length: decoded data is never longer than its text.)
+  // The exact length Encode writes.
   std::int32_t GetEncodedLength() const override;
+  // The exact length Decode writes: the sum of the data lines' counts (a
+  // line cut short still stands for all of its count, so the data can be
+  // far longer than its text), or the input length without a "begin" line.
+  std::int32_t GetDecodedLength() const override;
   // Writes nothing into less room than GetEncodedLength: cut data would
   // decode to other bytes.
   std::int32_t Encode(char* out, std::int32_t room) override;
@@ -32,4 +36,7 @@ class CMimeCodeUU : public CMimeCodeBase {
 
   // The name the "begin" line gives the data when encoding.
   std::string fileName = "attachment";
+
+ private:
+  std::string_view Text() const;
 };

@@ -122,6 +122,29 @@ std::string resolveName(std::string_view name) {
   return win::codePageCharset(static_cast<std::uint32_t>(std::stoul(std::string(name))));
 }
 
+// Bytes per code unit: 2 for UTF-16 and UCS-2, 4 for UTF-32 and UCS-4,
+// under whatever name; 1 for every other charset.  Measured rather than
+// looked up, as the names vary: a second "A" adds one unit (a byte-order
+// mark, if any, comes with the first).
+std::size_t measureUnit(const std::string& name) {
+  const iconv_t cd = iconv_open(name.c_str(), "UTF-32LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 1;
+  const IconvHandle handle(cd);
+  const auto bytesFor = [cd] {
+    char a[4] = {'A', 0, 0, 0};
+    char* in = a;
+    std::size_t left = sizeof a;
+    char written[16];
+    char* out = written;
+    std::size_t room = sizeof written;
+    if (iconv(cd, &in, &left, &out, &room) == static_cast<std::size_t>(-1)) return std::size_t{0};
+    return sizeof written - room;
+  };
+  bytesFor();
+  const std::size_t unit = bytesFor();
+  return unit == 2 || unit == 4 ? unit : 1;
+}
+
 // One converter to UTF-32LE, read from in pieces that may end anywhere
 // between characters.
 class Utf32Reader {
@@ -129,30 +152,49 @@ class Utf32Reader {
   static std::optional<Utf32Reader> open(const std::string& name) {
     const iconv_t cd = iconv_open("UTF-32LE", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    return Utf32Reader(IconvHandle(cd));
+    return Utf32Reader(IconvHandle(cd), name);
   }
 
   void read(std::string_view bytes, ReadText& out, Rejected rejected) {
     auto* cd = static_cast<iconv_t>(cd_.get());
     char* in = const_cast<char*>(bytes.data());
     std::size_t left = bytes.size();
+    // Where a call that stopped at a rejected sequence began, while it is
+    // not known whether the converter stopped before the sequence or took
+    // it first (glibc's CP949 takes an unassigned pair such as A2 E8, its
+    // ISO-2022-CN-EXT a lone SO).  The next call tells: it is stuck at once
+    // when a sequence is still ahead, and then the converter, shown that
+    // call's bytes again, tells whether it took one before as well.
+    const char* unsureFrom = nullptr;
     while (left > 0) {
-      const std::size_t before = left;
+      char* const start = in;
       char* outPtr = reinterpret_cast<char*>(chunk_.get());
       std::size_t room = kChunk * sizeof(char32_t);
       const std::size_t result = iconv(cd, &in, &left, &outPtr, &room);
-      const int error = errno;
-      flush(reinterpret_cast<char*>(chunk_.get()), outPtr, before - left, out);
-      if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-      if (error == EILSEQ) {
-        reject(out, std::string_view(in, 1), rejected);
-        ++in;
-        --left;
-        continue;
+      const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+      const bool stuck = error == EILSEQ && in == start;
+      if (unsureFrom && (!stuck || endsInTakenSequence(unsureFrom, static_cast<std::size_t>(start - unsureFrom))))
+        rejectTaken(unsureFrom, start, out, rejected);
+      unsureFrom = nullptr;
+      flush(reinterpret_cast<char*>(chunk_.get()), outPtr, static_cast<std::size_t>(in - start), out);
+      if (error == 0 || error == E2BIG) continue;
+      if (error != EILSEQ) {
+        // Cut off inside a character at the end (EINVAL).
+        reject(out, std::string_view(in, left), rejected);
+        break;
       }
-      // Cut off inside a character at the end (EINVAL).
-      reject(out, std::string_view(in, left), rejected);
-      break;
+      if (stuck) {
+        // Fixed-width charsets lose a whole unit, so the units after it
+        // stay in step.
+        const std::size_t n = std::min(unitBytes(), left);
+        reject(out, std::string_view(in, n), rejected);
+        in += n;
+        left -= n;
+      } else if (left == 0) {
+        rejectTaken(start, in, out, rejected);
+      } else {
+        unsureFrom = start;
+      }
     }
   }
 
@@ -166,7 +208,48 @@ class Utf32Reader {
   }
 
  private:
-  explicit Utf32Reader(IconvHandle cd) : cd_(std::move(cd)) {}
+  Utf32Reader(IconvHandle cd, std::string name) : cd_(std::move(cd)), name_(std::move(name)) {}
+
+  std::size_t unitBytes() {
+    if (unit_ == 0) unit_ = measureUnit(name_);
+    return unit_;
+  }
+
+  // A rejected sequence the converter took before it stopped: the end of
+  // [from, at), already counted as read.  Its bytes are the shortest such
+  // end that the converter rejects whole on its own.  When none is found,
+  // the sequence is replaced even where bytes are kept: nothing tells them.
+  void rejectTaken(const char* from, const char* at, ReadText& out, Rejected rejected) {
+    constexpr std::size_t kLongest = 4;
+    std::size_t n = 1;
+    while (n <= kLongest && n <= static_cast<std::size_t>(at - from) && !endsInTakenSequence(at - n, n)) ++n;
+    if (n > kLongest || n > static_cast<std::size_t>(at - from)) n = 0;
+    out.evidence -= std::min(out.evidence, n);
+    reject(out, std::string_view(at - n, n), n == 0 ? Rejected::Replace : rejected);
+  }
+
+  // Whether the converter, from its initial state, reads all of
+  // [first, first + n) and then rejects a sequence it took.  The state the
+  // reader was in is not known here; the charsets that take sequences keep
+  // none between characters, or only a shift that the bytes themselves set.
+  bool endsInTakenSequence(const char* first, std::size_t n) {
+    if (!probe_) {
+      const iconv_t cd = iconv_open("UTF-32LE", name_.c_str());
+      if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+      probe_.reset(cd);
+    }
+    auto* cd = static_cast<iconv_t>(probe_.get());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(first);
+    std::size_t left = n;
+    for (;;) {
+      char32_t scratch[64];
+      char* outPtr = reinterpret_cast<char*>(scratch);
+      std::size_t room = sizeof scratch;
+      if (iconv(cd, &in, &left, &outPtr, &room) != static_cast<std::size_t>(-1)) return false;
+      if (errno != E2BIG) return errno == EILSEQ && left == 0;
+    }
+  }
 
   // The code points from first to last as UTF-8; `consumed` input bytes
   // made them.  A code point with no UTF-8 form counts as rejected.
@@ -193,6 +276,9 @@ class Utf32Reader {
   }
 
   IconvHandle cd_;
+  IconvHandle probe_;  // a second converter, opened when first needed
+  std::string name_;
+  std::size_t unit_ = 0;  // measured when first needed
   // Written by each call before they are read: left uninitialised.
   std::unique_ptr<char32_t[]> chunk_ = std::make_unique_for_overwrite<char32_t[]>(kChunk);
   std::unique_ptr<char[]> utf8_ = std::make_unique_for_overwrite<char[]>(kChunk * 4);  // a chunk as UTF-8

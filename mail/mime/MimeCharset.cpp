@@ -163,6 +163,8 @@ std::string readingName(std::string_view label) {
   return std::string(label);
 }
 
+std::span<const std::pair<std::string_view, std::string_view>> readingAliases() { return kReadingNames; }
+
 std::optional<std::string> fromUtf8(std::string_view utf8, std::string_view label) {
   auto converter = win::CharsetConverter::open(label, "UTF-8");
   if (!converter) converter = win::CharsetConverter::open(readingName(label), "UTF-8");

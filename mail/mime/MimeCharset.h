@@ -22,8 +22,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mime {
@@ -61,6 +63,10 @@ std::string readingName(std::string_view label);
 // writes U+0088 as the byte windows-1252 reads as "ˆ"): such text must go
 // in another charset.  Stateful charsets end in their initial state.
 std::optional<std::string> fromUtf8(std::string_view utf8, std::string_view label);
+
+// The labels readingName maps (lower case), each with the converter's name
+// it gives.
+std::span<const std::pair<std::string_view, std::string_view>> readingAliases();
 
 // Whether two labels name the same charset as readingName sees them.
 bool sameCharset(std::string_view a, std::string_view b);

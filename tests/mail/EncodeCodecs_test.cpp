@@ -88,6 +88,42 @@ TEST(QuotedPrintable, RoundTripsAndPythonReadsIt) {
   }
 }
 
+// Binary data keeps its bytes through a transport that mends line ends:
+// a CR or LF outside a CR LF pair is escaped, lines stay within 76
+// characters, and Python reads every byte back.
+TEST(EncodeQPBinary, LoneLineEndsAreEscaped) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"a\rb", "a=0Db"},         {"a\nb", "a=0Ab"},   {"a\r\nb", "a\r\nb"}, {"\n\r", "=0A=0D"},
+      {"\r\r\n\n", "=0D\r\n=0A"}, {"x\r", "x=0D"}, {"", ""},
+      // An escaped LF does not start a new line: the count goes on.
+      {std::string(70, 'x') + "\n" + "yz", std::string(70, 'x') + "=0A" + "=\r\nyz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(encodeQPBinary(c.in), c.out);
+  }
+}
+
+TEST(EncodeQPBinary, PythonReadsEveryByteBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (const std::string& bytes : {all, all + all, randomBytes(100000, 7), std::string("\r\n\r\r\n\n\n\r", 8)}) {
+    SCOPED_TRACE(bytes.size());
+    const std::string encoded = encodeQPBinary(bytes);
+    for (std::size_t start = 0; start <= encoded.size();) {
+      const std::size_t end = std::min(encoded.find("\r\n", start), encoded.size());
+      const std::string_view line = std::string_view(encoded).substr(start, end - start);
+      EXPECT_LE(line.size(), 76u);
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string_view::npos);
+      start = end + 2;
+    }
+    EXPECT_EQ(decodeQP(encoded), bytes);
+    EXPECT_EQ(qvtest::python("import binascii\nout=binascii.a2b_qp(data)", encoded), bytes);
+  }
+}
+
 TEST(EncodeBase64, LinesOfSeventySixEndedByCrlf) {
   EXPECT_EQ(encodeBase64Lines("", 76), "");
   const std::string line57 = encodeBase64Lines(std::string(57, 'a'), 76);

@@ -183,6 +183,33 @@ TEST_F(MailBytes, OneBadByteCostsOneCharacter) {
   }
 }
 
+// Korean text whose last pair CP949 takes in before it rejects it (A2 E8;
+// euc-kr and ks_c_5601-1987 are read as CP949): one U+FFFD at the end of a
+// value and before a line end, nothing read past the text (the sanitizer
+// build sees it), and in the codec object's result the pair's bytes kept.
+TEST_F(MailBytes, KoreanPairTheConverterTakesCostsOneCharacter) {
+  const std::string korean = "\xC7\xD1\xB1\xB9\xBE\xEE\xC7\xD1\xB1\xB9\xBE\xEE";  // 한국어한국어
+  const std::string read = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";
+  const std::string mark = "\xEF\xBF\xBD";
+  const std::string message = "From: a@example.com\r\nSubject: =?euc-kr?B?" +
+                              encode::encodeBase64Lines(korean + "\xA2\xE8", 0) +
+                              "?=\r\nTo: =?euc-kr?B?oug=?= <b@example.com>\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: text/plain; charset=ks_c_5601-1987\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                              base64(korean + "\xA2\xE8\r\nA" + korean + "\xA2\xE8");
+  ASSERT_TRUE(mime->parseMessage(message));
+  EXPECT_EQ(mailtest::pageTextFaults(mailtest::readAsPage(*mime)), std::vector<std::string>{});
+  EXPECT_EQ(mime->getSubject(), read + mark);
+  EXPECT_EQ(mime->getMailContent(), read + mark + "\r\nA" + read + mark);
+
+  for (const char* label : {"ks_c_5601-1987", "cp949", "uhc"}) {
+    SCOPED_TRACE(label);
+    const FB::variant bytes(encode::bytesToBinaryString(korean + "\xA2\xE8"));
+    const FB::variant text = codec->invoke("encodeCharsetFromBin", {bytes, std::string(label)});
+    EXPECT_EQ(pagetext::toBytes(text, 1), read + "\xA2\xE8");
+  }
+}
+
 // Code points beyond U+10FFFF (and the 5-byte forms of the first UTF-8)
 // in an encoded word, a text part and an RFC 2231 name give valid UTF-8
 // text, as Python reads them, and a name rather than a script error.

@@ -61,6 +61,7 @@ TEST_F(TEncodeTest, PageCalls) {
       {"encodeQP", {"caf\xC3\xA9="}, "caf=C3=A9=3D"},
       {"decodeQP", {"caf=C3=A9"}, "caf\xC3\xA9"},
       {"encodeQPFromBin", {u"\u00E9\u0141"}, "=E9A"},
+      {"encodeQPFromBin", {u"a\rb\nc\r\n"}, "a=0Db=0Ac\r\n"},
       {"decodeQPToBin", {"=FF=00a"}, std::u16string(u"\u00FF\0a", 3)},
       {"encodeBase64", {"Ann"}, "QW5u"},
       {"decodeBase64", {"QW5u"}, "Ann"},
@@ -77,6 +78,9 @@ TEST_F(TEncodeTest, PageCalls) {
       {"encodeSubject", {""}, "=?UTF-8?B?" "?="},
       {"decodeSubject", {"=?ISO-8859-1?Q?caf=E9?="}, "caf\xC3\xA9"},
       {"stringToBinary", {u"abc"}, std::u16string{0x6261, 0x0063}},
+      // A unit above 255 is no byte: nothing, rather than its low byte.
+      {"stringToBinary", {u"\u00E9\u4E2D"}, std::u16string()},
+      {"stringToBinary", {u"\u00E9"}, std::u16string{0x00E9}},
       {"binaryToString", {std::u16string{0x80FF}}, std::u16string{0x00FF, 0x0080}},
   };
   for (const auto& c : cases) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "mail/mime/CMimeBody.h"
 #include "tests/mime/MimeTestSupport.h"
 
 namespace {
@@ -65,6 +67,41 @@ TEST(UuDecode, IrregularTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(decode(c.text), c.bytes);
+  }
+}
+
+// A data line shorter than its count (encoders and transports drop the
+// trailing blanks that stand for zero bits) still stands for its whole
+// count: the room comes from the counts, and a part loaded from such text
+// holds every byte, as Python reads it.
+TEST(UuDecode, LinesCutShortStandForTheirWholeCount) {
+  std::string mixed = mimetest::randomBytes(300, 9);
+  std::fill(mixed.begin() + 100, mixed.begin() + 250, '\0');
+  const std::vector<std::string> data = {std::string(100, '\0'), mixed, std::string(45, '\0') + "x"};
+  const auto stripped = mimetest::pythonMap(
+      "lambda x: b'begin 644 z.bin\\r\\n' + b''.join(binascii.b2a_uu(x[i:i+45]).rstrip(b' \\n') + b'\\r\\n'"
+      " for i in range(0, len(x), 45)) + b'end\\r\\n'",
+      data);
+  ASSERT_EQ(stripped.size(), data.size());
+  const auto python = mimetest::pythonMap(
+      "lambda x: b''.join(binascii.a2b_uu(line) for line in x.split(b'\\r\\n')[1:-2])", stripped);
+  ASSERT_EQ(python.size(), data.size());
+  // The 100 zero bytes take less text than they are long.
+  EXPECT_LT(stripped[0].size(), data[0].size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(python[i], data[i]);
+    CMimeCodeUU coder;
+    bool within = false;
+    EXPECT_EQ(mimetest::runCoder(coder, stripped[i], false, &within), data[i]);
+    EXPECT_TRUE(within);
+    EXPECT_EQ(coder.GetDecodedLength(), static_cast<std::int32_t>(data[i].size()));
+
+    const std::string text = "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
+                             stripped[i];
+    CMimeMessage message;
+    ASSERT_GT(message.Load(text.data(), static_cast<std::int32_t>(text.size())), 0);
+    EXPECT_EQ(std::string(message.content(), static_cast<std::size_t>(message.contentLength())), data[i]);
   }
 }
 

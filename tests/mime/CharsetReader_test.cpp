@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ std::vector<std::string> pythonReplaced(const std::vector<std::pair<std::string,
   for (const auto& [codec, bytes] : cases) inputs.push_back(codec + '\0' + bytes);
   return mimetest::pythonMap(
       "lambda x: x.split(b'\\0', 1)[1].decode(x.split(b'\\0', 1)[0].decode(), 'replace').encode('utf-8')", inputs);
+}
+
+// The same for a table of cases, each with its `codec` and `bytes`.
+template <class Case, std::size_t N>
+std::vector<std::string> pythonReplaced(const Case (&cases)[N]) {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& c : cases) inputs.emplace_back(c.codec, c.bytes);
+  return pythonReplaced(inputs);
 }
 
 // A text with one bad byte loses that one character, as Python and GMime
@@ -50,9 +60,7 @@ TEST(CharsetReader, OneBadByteCostsOneCharacterInEachMultibyteCharset) {
       {"utf-8", "utf-8", "\xE4\xB8\xAD\xE6\x96\x87\xFF\xE6\x96\x87"},
       {"utf-8", "utf-8", "\xE4\xB8\xAD\xE6\x96 \xE6\x96\x87"},
   };
-  std::vector<std::pair<std::string, std::string>> inputs;
-  for (const auto& c : cases) inputs.emplace_back(c.codec, c.bytes);
-  const auto expected = pythonReplaced(inputs);
+  const auto expected = pythonReplaced(cases);
   ASSERT_EQ(expected.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].label + " case " + std::to_string(i));
@@ -60,6 +68,122 @@ TEST(CharsetReader, OneBadByteCostsOneCharacterInEachMultibyteCharset) {
     EXPECT_EQ(text, expected[i]);
     EXPECT_NE(text.find(kReplacement), std::string::npos);
     EXPECT_TRUE(mime::isUtf8(text));
+  }
+}
+
+// The bytes in a buffer exactly their size, where a sanitizer sees any
+// read past their end.
+class ExactBytes {
+ public:
+  explicit ExactBytes(std::string_view bytes) : size_(bytes.size()), data_(new char[bytes.size()]) {
+    std::copy(bytes.begin(), bytes.end(), data_.get());
+  }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> data_;
+};
+
+// Some converters take a sequence in before they reject it (glibc's CP949
+// an unassigned pair such as A2 E8, its ISO-2022-CN-EXT a lone SO): it
+// costs one character at the end of the text and before a line end, no
+// byte after it is lost and none past the end is read.  Kept, its bytes
+// stay where they were.
+TEST(CharsetReader, ASequenceTheConverterTookCostsOneCharacter) {
+  const std::string korean = "\xC7\xD1\xB1\xB9";    // 한국
+  const std::string read = "\xED\x95\x9C\xEA\xB5\xAD";
+  const std::string bad = "\xA2\xE8";
+  const struct {
+    const char* name;
+    std::string bytes, replaced, kept;
+    std::size_t rejected;
+  } cases[] = {
+      {"CP949", korean + bad, read + kReplacement, read + bad, 1},
+      {"CP949", bad, kReplacement, bad, 1},
+      {"CP949", bad + "\r\nA", std::string(kReplacement) + "\r\nA", bad + "\r\nA", 1},
+      {"CP949", bad + bad + korean, std::string(kReplacement) + kReplacement + read, bad + bad + read, 2},
+      {"UHC", "x" + bad, std::string("x") + kReplacement, "x" + bad, 1},
+      // A pair taken, then a byte the converter stops at.
+      {"CP949", bad + "\xFF" "A", std::string(kReplacement) + kReplacement + "A", bad + "\xFF" "A", 2},
+      {"CP949", korean + bad + "\xFF", read + kReplacement + kReplacement, read + bad + "\xFF", 2},
+      {"ISO-2022-CN-EXT", "x\x0E", std::string("x") + kReplacement, "x\x0E", 1},
+      {"ISO-2022-CN-EXT", "x\x0E\r\ny", std::string("x") + kReplacement + "\r\ny", "x\x0E\r\ny", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bytes.size()));
+    const ExactBytes bytes(c.bytes);
+    const auto replaced = readCharset(bytes.view(), c.name, Rejected::Replace);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->text, c.replaced);
+    EXPECT_EQ(replaced->rejected, c.rejected);
+    const auto kept = readCharset(bytes.view(), c.name, Rejected::Keep);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->text, c.kept);
+  }
+  // The labels Korean mail is read under.
+  for (const char* label : {"euc-kr", "ks_c_5601-1987", "korean", "windows-949", "cp949"}) {
+    SCOPED_TRACE(label);
+    const ExactBytes bytes(korean + bad + "\r\n" + korean + bad);
+    EXPECT_EQ(toUtf8(bytes.view(), label), read + kReplacement + "\r\n" + read + kReplacement);
+  }
+}
+
+// In the fixed-width charsets a bad unit costs that unit, 2 or 4 bytes,
+// as Python reads it: the units after it stay in step.
+TEST(CharsetReader, OneBadUnitCostsOneCharacterInFixedWidthCharsets) {
+  const auto le16 = [](std::u16string_view units) {
+    std::string bytes;
+    for (const char16_t u : units) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return bytes;
+  };
+  const auto be16 = [](std::u16string_view units) {
+    std::string bytes;
+    for (const char16_t u : units) bytes += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+    return bytes;
+  };
+  const auto le32 = [](const std::u32string& units) {
+    std::string bytes;
+    for (const char32_t u : units)
+      for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(u >> shift & 0xFF);
+    return bytes;
+  };
+  const auto be32 = [](const std::u32string& units) {
+    std::string bytes;
+    for (const char32_t u : units)
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(u >> shift & 0xFF);
+    return bytes;
+  };
+  const std::u16string letter = u"Dear Bob, \xD800the meeting is at noon.";
+  struct Case {
+    std::string name, codec, bytes;
+  } const cases[] = {
+      {"UTF-16LE", "utf-16-le", le16(letter)},
+      {"UTF-16BE", "utf-16-be", be16(u"a\xDC00" "b")},
+      {"UTF-16LE", "utf-16-le", le16(u"a\xD800\xD800\xDC00" "b")},
+      {"UTF-16LE", "utf-16-le", le16(u"ab") + "c"},
+      {"UTF-16BE", "utf-16-be", be16(u"a\xD800")},
+      {"UTF-16", "utf-16", "\xFF\xFE" + le16(u"a\xDC00" "b")},
+      {"UTF-16", "utf-16", "\xFE\xFF" + be16(u"a\xDC00" "b")},
+      {"UCS-2LE", "utf-16-le", le16(u"a\xDC00" "b")},
+      {"UCS-2BE", "utf-16-be", be16(u"a\xD800" "b")},
+      {"UTF-32LE", "utf-32-le", le32(U"a\x110000" "b")},
+      {"UTF-32BE", "utf-32-be", be32({U'a', 0xD800, U'b'})},
+      {"UTF-32", "utf-32", "\xFF\xFE" + std::string(2, '\0') + le32(U"a\x110000" "b")},
+      {"UTF-32", "utf-32", std::string(2, '\0') + "\xFE\xFF" + be32({U'a', 0xDC00, U'b'})},
+      {"UCS-4LE", "utf-32-le", le32({U'a', 0x7FFFFFFF, U'b'})},
+      {"UCS-4", "utf-32-be", be32({U'a', 0xD800, U'b'})},
+      {"UTF-32LE", "utf-32-le", le32(U"ab") + "cd"},
+  };
+  const auto expected = pythonReplaced(cases);
+  ASSERT_EQ(expected.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name + " case " + std::to_string(i));
+    const ExactBytes bytes(cases[i].bytes);
+    const auto read = readCharset(bytes.view(), cases[i].name, Rejected::Replace);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, expected[i]);
+    EXPECT_GT(read->rejected, 0u);
   }
 }
 
