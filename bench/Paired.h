@@ -67,7 +67,7 @@ Run timing(F f) {
 // What ours must reach: a ratio of rates at least `atLeast` (0: no target).
 struct Target {
   double atLeast = 0;
-  std::string text;  // how the issue words it
+  std::string text;  // the target in words, as the report prints it
 };
 
 struct Pair {

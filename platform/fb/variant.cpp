@@ -270,12 +270,13 @@ std::string variant::toString() const {
     case Kind::UInt64: return std::to_string(std::get<std::uint64_t>(value_));
     case Kind::Double: return doubleToText(std::get<double>(value_));
     case Kind::String: return std::get<std::string>(value_);
-    case Kind::WString:
+    case Kind::WString: {
       try {
         return base::wideToUtf8(std::get<std::u16string>(value_));
       } catch (const base::utf_error& e) {
         throw bad_variant_cast(e.what());
       }
+    }
     default: throw bad_variant_cast("object is not text");
   }
 }

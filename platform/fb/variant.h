@@ -52,8 +52,8 @@ class variant {
   variant(null_type) : value_(null_type{}) {}
   variant(bool b) : value_(b) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char> && !std::same_as<I, char16_t>)
-  variant(I i) : value_(fromIntegral(i)) {}
+  variant(I i) requires(!std::same_as<I, bool> && !std::same_as<I, char> && !std::same_as<I, char16_t>)
+      : value_(fromIntegral(i)) {}
   variant(double d) : value_(d) {}
   variant(float f) : value_(double(f)) {}
   variant(const char* s) : value_(std::string(s)) {}
@@ -63,8 +63,7 @@ class variant {
   variant(VariantList l) : value_(std::move(l)) {}
   variant(JSObjectPtr o);
   // A null object reaches the page as null.
-  template <class T>
-    requires std::derived_from<T, JSAPI>
+  template <std::derived_from<JSAPI> T>
   variant(std::shared_ptr<T> api) : variant(JSAPIPtr(std::move(api)), 0) {}
 
   Kind kind() const { return Kind(value_.index()); }

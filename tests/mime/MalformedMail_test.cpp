@@ -30,10 +30,12 @@ void exercise(const std::string& text) {
   const std::int32_t n = message.Store(out.data(), bound);
   ASSERT_LE(n, bound);
   ASSERT_EQ(out.back(), '\x5a');
-  // What we store must load again.
+  // What we store loads again, within the same bounds as the first load.
   if (n > 0) {
     CMimeMessage again;
-    again.Load(out.data(), n);
+    const std::int32_t reread = again.Load(out.data(), n);
+    ASSERT_LE(reread, n);
+    ASSERT_GE(reread, -1);
   }
 }
 

@@ -1,15 +1,14 @@
 #pragma once
-// The constants of carry-less CRC-32 folding, derived rather than typed in.
-// Shared by the 128-bit and the 512-bit forms.
+// The constants of carry-less CRC-32 folding, derived rather than typed in,
+// and the steps the 128-bit and the 512-bit forms share.  x86 only: the two
+// kernels include it inside their own x86 guard.
+
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-
 #include "transfer/checksum/ChecksumKernels.h"
-#endif
 
 namespace crc32fold {
 
@@ -40,8 +39,6 @@ constexpr long long constant(unsigned n) {
 
 static_assert(constant(128 + 32) == 0x1751997d0 && constant(128 - 32) == 0x0ccaa009e);
 
-#if defined(__x86_64__) || defined(__i386__)
-
 #define QV_PCLMUL_TARGET __attribute__((target("pclmul,sse2")))
 
 QV_PCLMUL_TARGET inline __m128i load128(const std::uint8_t* p) {
@@ -64,7 +61,5 @@ QV_PCLMUL_TARGET inline std::uint32_t finish128(__m128i lane, const std::uint8_t
   _mm_store_si128(reinterpret_cast<__m128i*>(bytes), lane);
   return checksum_kernels::crc32Portable(checksum_kernels::crc32Portable(0, bytes, sizeof bytes), data, size);
 }
-
-#endif
 
 }  // namespace crc32fold
